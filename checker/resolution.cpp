@@ -1,0 +1,92 @@
+#include "resolution.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "../platform/doscalls.h"
+#include "../platform/runtime.h"
+#include "messages.h"
+#include "run_hold.h"
+
+namespace {
+
+bool isPattern(const char* argument)
+{
+    return std::strpbrk(argument, "*?") != nullptr;
+}
+
+// Searches for the one regular file that the pattern in sourceName matches.
+// Returns false after printing when the pattern matches several files or the
+// search fails midway; true otherwise, with match->achName empty when the
+// search found nothing at all.
+bool findSingleMatch(const char* sourceName, FILEFINDBUF3* match)
+{
+    HDIR search = HDIR_CREATE;
+    ULONG count = 1;
+    if (DosFindFirst(sourceName, &search, FILE_NORMAL, match, sizeof *match, &count, FIL_STANDARD) !=
+        NO_ERROR) {
+        match->achName[0] = '\0';
+        return true;
+    }
+    FILEFINDBUF3 second = {};
+    count = 1;
+    const APIRET rc = DosFindNext(search, &second, sizeof second, &count);
+    DosFindClose(search);
+    if (rc == ERROR_NO_MORE_FILES) return true;
+    if (rc == NO_ERROR) {
+        messagePrint(msgSeveralMatches, sourceName);
+        return false;
+    }
+    messagePrint(msgNotFoundCode, sourceName, rc);
+    return false;
+}
+
+// Puts the matched name behind the pattern's directory prefix. Linux
+// separates directories with "/": the prefix runs up to and including the
+// last one. Prints the length message and returns false when the composed
+// name would not fit; sourceName then holds the pattern's name part.
+bool composeMatchedName(char* sourceName, const char* matchedName)
+{
+    char dirPrefix[sourceNameSize] = {};
+    const char* slash = std::strrchr(sourceName, '/');
+    const std::size_t prefixLength = slash == nullptr ? 0 : static_cast<std::size_t>(slash - sourceName) + 1;
+    std::memcpy(dirPrefix, sourceName, prefixLength);
+    std::memmove(sourceName, sourceName + prefixLength, std::strlen(sourceName + prefixLength) + 1);
+
+    const ULONG composedLength = static_cast<ULONG>(prefixLength + std::strlen(matchedName));
+    if (composedLength >= sourceNameSize) {
+        messagePrint(msgBadLength, composedLength, sourceName);
+        return false;
+    }
+    std::snprintf(sourceName, sourceNameSize, "%s%s", dirPrefix, matchedName);
+    return true;
+}
+
+}  // namespace
+
+bool resolveSourceName(const char* argument, char* sourceName)
+{
+    const std::size_t argumentLength = std::strlen(argument);
+    // A longer argument cannot be held, let alone opened: refuse it whole.
+    if (argumentLength >= sourceNameSize) {
+        messagePrint(msgBadLength, static_cast<ULONG>(argumentLength), argument);
+        return false;
+    }
+    std::memcpy(sourceName, argument, argumentLength + 1);
+
+    if (isPattern(sourceName)) {
+        FILEFINDBUF3 match = {};
+        if (!findSingleMatch(sourceName, &match)) return false;
+        if (match.achName[0] == '\0') {
+            sourceName[0] = '\0';  // nothing matched: the existence test below fails
+        } else if (!composeMatchedName(sourceName, match.achName)) {
+            return false;
+        }
+    }
+
+    FILESTATUS3 status = {};
+    if (DosQueryPathInfo(sourceName, FIL_STANDARD, &status, sizeof status) == NO_ERROR) return true;
+    if (sourceName[0] == '\0') std::memcpy(sourceName, argument, argumentLength + 1);
+    messagePrint(msgNotFound, sourceName);
+    return false;
+}

@@ -1,0 +1,36 @@
+#include "run_hold.h"
+
+#include "../platform/doscalls.h"
+
+void releaseFileAndBuffers(RunHold* hold)
+{
+    if (hold->fileOpen) {
+        DosClose(hold->file);
+        hold->fileOpen = false;
+    }
+    if (hold->sourceStream != nullptr) {
+        textStreamClose(hold->sourceStream);
+        hold->sourceStream = nullptr;
+    }
+    if (hold->readBuffer != nullptr) {
+        heapFree(hold->readBuffer);
+        hold->readBuffer = nullptr;
+    }
+    if (hold->lineCopy != nullptr) {
+        heapFree(hold->lineCopy);
+        hold->lineCopy = nullptr;
+    }
+}
+
+void removeBreakRegistration(RunHold* hold)
+{
+    if (hold->breakRegistration == nullptr) return;
+    DosUnsetExceptionHandler(hold->breakRegistration);
+    hold->breakRegistration = nullptr;
+}
+
+void releaseRun(RunHold* hold)
+{
+    releaseFileAndBuffers(hold);
+    removeBreakRegistration(hold);
+}

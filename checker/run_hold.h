@@ -1,0 +1,40 @@
+// What a run holds from the opening of the file on, and the one order in
+// which every exit gives it back: the open file or stream, readBuffer,
+// lineCopy, the break handler's registration.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../platform/os2types.h"
+#include "../platform/runtime.h"
+
+// A census block, plus four bytes of slack so that a block or a line of the
+// maximum length always has room for its terminating zero.
+inline constexpr ULONG censusBlockSize = 16384;
+inline constexpr std::size_t workBufferSize = censusBlockSize + 4;
+// A line read stores at most a block's worth of characters and its zero.
+inline constexpr std::size_t lineReadLimit = censusBlockSize + 1;
+
+inline constexpr std::size_t sourceNameSize = CCHMAXPATH;
+
+// Counters are 64-bit: a file of 4 GiB or more must neither wrap a count
+// nor be sized modulo 4 GiB. %lu prints them, so they must be unsigned long.
+using RunCounter = unsigned long;
+static_assert(sizeof(RunCounter) == sizeof(std::uint64_t), "counters must be 64-bit for %lu");
+
+struct RunHold {
+    bool fileOpen;
+    HFILE file;               // the census's handle, while fileOpen
+    TEXTSTREAM* sourceStream;  // the scan's stream, or nullptr
+    char* readBuffer;         // nullptr until allocated
+    char* lineCopy;
+    PEXCEPTIONREGISTRATIONRECORD breakRegistration;  // nullptr until registered
+};
+
+// Gives back the open file or stream, readBuffer and lineCopy, in this order.
+void releaseFileAndBuffers(RunHold* hold);
+// Removes the break handler's registration, if it is in force.
+void removeBreakRegistration(RunHold* hold);
+// Gives back everything the run holds, in the fixed order.
+void releaseRun(RunHold* hold);

@@ -1,0 +1,6 @@
+#include "linecount.h"
+
+LineEndCounter lineEndCounter()
+{
+    return countLineEndsScalar;
+}

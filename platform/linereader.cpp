@@ -1,0 +1,100 @@
+#include "linereader.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char CR = 0x0D;
+constexpr unsigned char LF = 0x0A;
+constexpr unsigned char EndOfFileMark = 0x1A;  // dropped when it is the file's last byte
+
+// A CR or a 0x1A as the last byte read so far cannot be delivered yet: what
+// follows it (an LF, more data, or the end) decides what it stands for.
+bool undecided(const LineReader* reader)
+{
+    if (reader->atEnd || reader->end == reader->pos) return false;
+    const unsigned char last = reader->buffer[reader->end - 1];
+    return last == CR || last == EndOfFileMark;
+}
+
+// Moves the undelivered byte (at most one) to the front and reads on behind it.
+void refill(LineReader* reader)
+{
+    const std::size_t kept = reader->end - reader->pos;
+    assert(kept <= 1);
+    if (kept == 1) reader->buffer[0] = reader->buffer[reader->pos];
+    reader->pos = 0;
+    reader->end = kept;
+
+    const long got = reader->read(reader->context, reader->buffer + kept, reader->readSize);
+    if (got < 0) {
+        reader->failed = true;
+        return;
+    }
+    if (got > 0) {
+        reader->end += static_cast<std::size_t>(got);
+        return;
+    }
+    reader->atEnd = true;
+    if (kept == 1 && reader->buffer[0] == EndOfFileMark) reader->end = 0;
+}
+
+}  // namespace
+
+void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
+                    unsigned char* buffer, std::size_t readSize)
+{
+    assert(readSize >= 1);
+    *reader = LineReader{read, context, buffer, readSize, 0, 0, false, false};
+}
+
+std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit)
+{
+    assert(limit >= 2);
+    const std::size_t maxChars = limit - 1;
+    std::size_t stored = 0;
+
+    while (!reader->failed) {
+        const std::size_t decidedEnd = reader->end - (undecided(reader) ? 1 : 0);
+        if (reader->pos == decidedEnd) {
+            if (reader->atEnd) break;
+            refill(reader);
+            continue;
+        }
+
+        // Within [pos, decidedEnd) every CR has its successor in the buffer, and
+        // the only CR LF pair a line can hold is the one that ends it. So with
+        // `need` characters still allowed, need + 1 raw bytes are enough to
+        // find a line end that fits.
+        const unsigned char* raw = reader->buffer + reader->pos;
+        const std::size_t need = maxChars - stored;
+        const std::size_t available = decidedEnd - reader->pos;
+        const std::size_t window = available < need + 1 ? available : need + 1;
+        const auto* lf = static_cast<const unsigned char*>(std::memchr(raw, LF, window));
+
+        if (lf != nullptr) {
+            const std::size_t k = static_cast<std::size_t>(lf - raw);
+            const bool pair = k > 0 && raw[k - 1] == CR;
+            const std::size_t delivered = pair ? k : k + 1;
+            if (delivered <= need) {
+                std::memcpy(destination + stored, raw, delivered - 1);
+                destination[stored + delivered - 1] = static_cast<char>(LF);
+                stored += delivered;
+                reader->pos += k + 1;
+                break;
+            }
+            // The LF would be one character too many: it starts the next line.
+        }
+
+        const std::size_t taken = window == need + 1 ? need : window;
+        std::memcpy(destination + stored, raw, taken);
+        stored += taken;
+        reader->pos += taken;
+        if (stored == maxChars) break;
+    }
+
+    if (reader->failed) return 0;  // a failed read loses the line it interrupted
+    destination[stored] = '\0';
+    return stored;
+}

@@ -1,0 +1,39 @@
+// An in-memory stand-in for the platform layer, for in-process tests of the
+// checker: files and directories by name, a failure or a break on demand in
+// any call, and a log of every acquisition, release and message in order.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "os2types.h"
+
+namespace fake {
+
+// Forgets all files, faults and records; the checker's break flag too.
+void reset();
+
+void addFile(const std::string& name, const std::string& bytes);
+void addDirectory(const std::string& name);
+
+// The invocation-th call (counting from 1) of the named operation fails with
+// code: a Dos* name, "heapAllocZeroed", "textStreamOpen" or "streamRead" (one
+// internal read of the text stream). For calls without a code, any value.
+void failCall(const std::string& operation, int invocation, APIRET code = 5);
+// A break arrives while the invocation-th call of the named operation runs.
+void breakDuring(const std::string& operation, int invocation);
+// Internal read size of the fake text stream (default 4096).
+void setStreamReadSize(std::size_t bytes);
+
+// Everything printed, byte for byte.
+const std::string& output();
+// Acquisitions, releases and prints in order: "open", "close", "alloc 1",
+// "free 1", "register", "unregister", "find", "find close", "stream open",
+// "stream close", "print", and "break ignored" for a break while no
+// handler is registered.
+const std::vector<std::string>& events();
+// Number of calls of the named operation so far.
+int calls(const std::string& operation);
+
+}  // namespace fake
