@@ -41,6 +41,8 @@ struct State {
     // Searches: names still to report, by handle - 1.
     std::vector<std::vector<std::string>> searches;
     PEXCEPTIONREGISTRATIONRECORD registration = nullptr;
+    int breakCheckpoint = 0;  // 0: none scheduled
+    int checkpoints = 0;
 };
 
 State state;
@@ -50,23 +52,27 @@ void event(const std::string& what)
     state.events.push_back(what);
 }
 
+// Raises a break as the layer raises a signal: to the registered handler.
+void raiseBreak()
+{
+    if (state.registration == nullptr) {
+        event("break ignored");
+        return;
+    }
+    EXCEPTIONREPORTRECORD report = {};
+    report.ExceptionNum = XCPT_SIGNAL;
+    report.cParameters = 1;
+    report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
+    state.registration->ExceptionHandler(&report, state.registration, nullptr, nullptr);
+}
+
 // Counts the call and answers with its injected failure code, or 0. A break
-// scheduled for this call is raised as the layer would raise a signal.
+// scheduled for this call is raised first.
 APIRET enter(const std::string& operation)
 {
     const int invocation = ++state.callCounts[operation];
-    for (const Fault& b : state.breaks) {
-        if (b.operation != operation || b.invocation != invocation) continue;
-        if (state.registration == nullptr) {
-            event("break ignored");
-            continue;
-        }
-        EXCEPTIONREPORTRECORD report = {};
-        report.ExceptionNum = XCPT_SIGNAL;
-        report.cParameters = 1;
-        report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
-        state.registration->ExceptionHandler(&report, state.registration, nullptr, nullptr);
-    }
+    for (const Fault& b : state.breaks)
+        if (b.operation == operation && b.invocation == invocation) raiseBreak();
     for (const Fault& f : state.failures)
         if (f.operation == operation && f.invocation == invocation) return f.code;
     return NO_ERROR;
@@ -125,6 +131,16 @@ void failCall(const std::string& operation, int invocation, APIRET code)
 void breakDuring(const std::string& operation, int invocation)
 {
     state.breaks.push_back(Fault{operation, invocation, 0});
+}
+
+void breakBeforeCheckpoint(int checkpoint)
+{
+    state.breakCheckpoint = checkpoint;
+}
+
+int checkpointsPassed()
+{
+    return state.checkpoints;
 }
 
 void setStreamReadSize(std::size_t bytes)
@@ -236,10 +252,10 @@ APIRET DosClose(HFILE fileHandle)
 
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
 {
-    enter("DosSetExceptionHandler");
     registration->prev_structure = state.registration;
     state.registration = registration;
     event("register");
+    enter("DosSetExceptionHandler");  // a break during it meets the new registration
     return NO_ERROR;
 }
 
@@ -331,4 +347,14 @@ void textStreamClose(TEXTSTREAM* stream)
     enter("textStreamClose");
     delete stream;
     event("stream close");
+}
+
+// The linker sends the checker's calls of breakCheckpoint() here
+// (-Wl,--wrap=_Z15breakCheckpointv), so that a break can be placed right
+// before any checkpoint.
+extern "C" bool __real__Z15breakCheckpointv();
+extern "C" bool __wrap__Z15breakCheckpointv()
+{
+    if (++state.checkpoints == state.breakCheckpoint) raiseBreak();
+    return __real__Z15breakCheckpointv();
 }

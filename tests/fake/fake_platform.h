@@ -23,6 +23,12 @@ void addDirectory(const std::string& name);
 void failCall(const std::string& operation, int invocation, APIRET code = 5);
 // A break arrives while the invocation-th call of the named operation runs.
 void breakDuring(const std::string& operation, int invocation);
+// A break arrives just before the n-th break checkpoint of the run (counting
+// from 1) looks at the flag. Checkpoints make no platform call, so this one
+// is reached through the linker: the test binaries wrap breakCheckpoint.
+void breakBeforeCheckpoint(int checkpoint);
+// Number of break checkpoints passed so far.
+int checkpointsPassed();
 // Internal read size of the fake text stream (default 4096).
 void setStreamReadSize(std::size_t bytes);
 

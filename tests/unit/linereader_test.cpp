@@ -1,1 +1,130 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "linereader.h"
+
+namespace {
+
+struct MemorySource {
+    std::string bytes;
+    std::size_t position;
+    int reads;
+    int failAtRead;  // 0: never
+};
+
+long readMemory(void* context, unsigned char* into, std::size_t wanted)
+{
+    auto* source = static_cast<MemorySource*>(context);
+    if (++source->reads == source->failAtRead) return -1;
+    const std::size_t count = std::min(wanted, source->bytes.size() - source->position);
+    std::copy_n(source->bytes.data() + source->position, count, into);
+    source->position += count;
+    return static_cast<long>(count);
+}
+
+// Every line the reader yields for the bytes, at the given internal read
+// size and line limit (terminating zero included).
+std::vector<std::string> readAll(const std::string& bytes, std::size_t readSize, std::size_t limit,
+                                 int failAtRead = 0)
+{
+    MemorySource source{bytes, 0, 0, failAtRead};
+    std::vector<unsigned char> buffer(lineReaderBufferSize(readSize));
+    LineReader reader;
+    lineReaderInit(&reader, readMemory, &source, buffer.data(), readSize);
+    std::vector<std::string> lines;
+    std::string destination(limit + 8, '#');
+    for (;;) {
+        const std::size_t stored = lineReaderNext(&reader, destination.data(), limit);
+        if (stored == 0) break;
+        EXPECT_LT(stored, limit);
+        EXPECT_EQ(destination[stored], '\0') << "terminating zero";
+        lines.emplace_back(destination.data(), stored);
+        if (lines.size() > bytes.size() + 1) break;  // a reader that never ends
+    }
+    // Once it has yielded no line, it yields none again.
+    EXPECT_EQ(lineReaderNext(&reader, destination.data(), limit), 0u);
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+struct ReaderCase {
+    const char* what;
+    std::string bytes;
+    std::size_t limit;
+    Lines expected;
+};
+
+const std::size_t Full = 16385;  // the scan's limit: 16,384 characters and the zero
+
+const ReaderCase readerCases[] = {
+    {"CR LF becomes LF", "ab\r\ncd\r\n", Full, {"ab\n", "cd\n"}},
+    {"a lone LF ends a line", "ab\ncd\n", Full, {"ab\n", "cd\n"}},
+    {"a lone CR is delivered and ends nothing", "a\rb\r\n", Full, {"a\rb\n"}},
+    {"a CR as the file's last byte is delivered", "ab\r", Full, {"ab\r"}},
+    {"CR CR LF keeps the first CR", "a\r\r\n", Full, {"a\r\n"}},
+    {"LF CR", "a\n\rb", Full, {"a\n", "\rb"}},
+    {"a final 0x1A is dropped", "ab\r\n\x1a", Full, {"ab\n"}},
+    {"a final 0x1A after text without line end", "abc  \x1a", Full, {"abc  "}},
+    {"of two final 0x1A only the last is dropped", "ab\r\n\x1a\x1a", Full, {"ab\n", "\x1a"}},
+    {"a 0x1A inside is an ordinary byte", "a\x1a" "b\r\n", Full, {"a\x1a" "b\n"}},
+    {"a 0x1A alone is no line", "\x1a", Full, {}},
+    {"a CR before a final 0x1A", "a\r\x1a", Full, {"a\r"}},
+    {"NUL bytes are delivered", std::string("a\0b\r\n\0\r\n", 8), Full, {std::string("a\0b\n", 4), std::string("\0\n", 2)}},
+    {"a last line without line end", "ab\r\ncd", Full, {"ab\n", "cd"}},
+    {"empty input gives no line", "", Full, {}},
+    {"empty lines", "\r\n\r\n\n", Full, {"\n", "\n", "\n"}},
+    {"the limit cuts a long line", "abcdefg\r\n", 4, {"abc", "def", "g\n"}},
+    {"a line of exactly the limit leaves its LF alone", "abc\r\nd", 4, {"abc", "\n", "d"}},
+    {"CR LF right at the limit still fits", "ab\r\n", 4, {"ab\n"}},
+    {"a CR at the limit stays before its LF", "abc\r\n", 3, {"ab", "c\n"}},
+    {"a lone CR at the limit is delivered", "ab\rc", 3, {"ab", "\rc"}},
+    {"a long last line leaves no empty piece", "abcdef", 4, {"abc", "def"}},
+    {"limit 2 takes one character a line", "a\r\nb", 2, {"a", "\n", "b"}},
+};
+
+// Show that the line rules hold whatever the internal read size, so that no
+// read boundary (a CR LF pair or a final 0x1A split across two reads) changes
+// a line.
+TEST(LineReaderTest, RulesHoldAtEveryReadSize)
+{
+    for (const ReaderCase& c : readerCases) {
+        for (const std::size_t readSize : {1, 2, 3, 7, 4096}) {
+            SCOPED_TRACE(std::string(c.what) + ", read size " + std::to_string(readSize));
+            EXPECT_EQ(readAll(c.bytes, readSize, c.limit), c.expected);
+        }
+    }
+}
+
+// Show the 16,384-character pieces at the scan's limit: a 20,000-character
+// line is two lines, one of exactly 16,384 is two with the LF alone.
+TEST(LineReaderTest, LongLinesComeBackInPieces)
+{
+    const std::string text20000(20000, 'x');
+    const std::string text16384(16384, 'y');
+    for (const std::size_t readSize : {1, 3, 7, 16384, 131072}) {
+        SCOPED_TRACE(readSize);
+        EXPECT_EQ(readAll(text20000 + "\r\nz\r\n", readSize, Full),
+                  (Lines{std::string(16384, 'x'), std::string(3616, 'x') + "\n", "z\n"}));
+        EXPECT_EQ(readAll(text16384 + "\r\n", readSize, Full), (Lines{text16384, "\n"}));
+        EXPECT_EQ(readAll(std::string(16383, 'y') + "\r\n", readSize, Full),
+                  (Lines{std::string(16383, 'y') + "\n"}));
+        EXPECT_EQ(readAll(std::string(32768, 'w'), readSize, Full),
+                  (Lines{std::string(16384, 'w'), std::string(16384, 'w')}));
+    }
+}
+
+// Show that a failed read loses the line it interrupts and ends the data.
+TEST(LineReaderTest, AFailedReadLosesTheLineInProgress)
+{
+    // Read size 2: reads deliver "ab", "\r\n", "cd", "ef", "\r\n".
+    const std::string bytes = "ab\r\ncdef\r\n";
+    EXPECT_EQ(readAll(bytes, 2, Full, 1), Lines{});
+    EXPECT_EQ(readAll(bytes, 2, Full, 3), Lines{"ab\n"});
+    EXPECT_EQ(readAll(bytes, 2, Full, 4), Lines{"ab\n"});
+    EXPECT_EQ(readAll(bytes, 2, Full, 6), (Lines{"ab\n", "cdef\n"}));  // the read that finds the end
+}
+
+}  // namespace
