@@ -1,1 +1,142 @@
-#include <gtest/gtest.h>
+#include "program.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+double now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Drains both pipes until both are closed or the deadline passes.
+bool drain(int outFd, int errFd, std::string* out, std::string* err, double deadline)
+{
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {out, err};
+    int open = 2;
+    char chunk[65536];
+    while (open > 0) {
+        const double left = deadline - now();
+        if (left <= 0) return false;
+        const int ready = poll(fds, 2, static_cast<int>(left * 1000) + 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+RunningProgram startProgram(const std::vector<std::string>& arguments, const ProgramOptions& options)
+{
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(RANDVEEG_BINARY));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+        // The child starts with default signal dispositions and an empty mask,
+        // whatever the test runner set up.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        const int devNull = open("/dev/null", O_RDONLY);
+        if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+        execv(RANDVEEG_BINARY, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    return RunningProgram{pid, outPipe[0], errPipe[0]};
+}
+
+ProgramResult finishProgram(RunningProgram* running, double timeoutSeconds)
+{
+    ProgramResult result;
+    const double deadline = now() + timeoutSeconds;
+    if (!drain(running->outFd, running->errFd, &result.out, &result.err, deadline)) {
+        result.timedOut = true;
+        kill(running->pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(running->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(running->outFd);
+    close(running->errFd);
+    running->outFd = running->errFd = -1;
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+ProgramResult runProgram(const std::vector<std::string>& arguments, const ProgramOptions& options)
+{
+    RunningProgram running = startProgram(arguments, options);
+    return finishProgram(&running, options.timeoutSeconds);
+}
+
+std::string makeTempDirectory()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/randveeg-e2e-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+}
+
+void removeTree(const std::string& path)
+{
+    nftw(
+        path.c_str(),
+        [](const char* p, const struct stat*, int, FTW*) { return remove(p); },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) std::abort();
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}

@@ -1,1 +1,3 @@
 #include <gtest/gtest.h>
+
+#include "program.h"

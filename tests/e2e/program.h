@@ -1,0 +1,44 @@
+// Runs the built randveeg binary as a child process, the way a user or a
+// script does, and hands back what it printed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    std::string out;   // every byte written to standard output
+    std::string err;   // every byte written to standard error
+    int status = -1;   // exit status when it exited
+    int signal = 0;    // the signal that ended it, 0 when it exited
+    bool timedOut = false;
+};
+
+struct ProgramOptions {
+    std::string directory;       // working directory; empty: the test's own
+    double timeoutSeconds = 30;  // killed (SIGKILL) and marked timedOut after this
+};
+
+// argv[1..] of the run; argv[0] is the binary.
+ProgramResult runProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
+
+// A run that the test steers while it goes: stdout and stderr are pipes that
+// the test reads when it wants to.
+struct RunningProgram {
+    pid_t pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+};
+
+RunningProgram startProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
+// Reads everything left on both pipes, waits for the end (bounded by the
+// timeout) and closes the pipes.
+ProgramResult finishProgram(RunningProgram* running, double timeoutSeconds = 30);
+
+// A fresh directory under the system's temporary directory, removed with all
+// it holds by removeTree.
+std::string makeTempDirectory();
+void removeTree(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
