@@ -4,10 +4,13 @@
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,12 +57,18 @@ bool drain(int outFd, int errFd, std::string* out, std::string* err, double dead
 
 RunningProgram startProgram(const std::vector<std::string>& arguments, const ProgramOptions& options)
 {
+    return startProgramAs(RANDVEEG_BINARY, arguments, options);
+}
+
+RunningProgram startProgramAs(const std::string& programName, const std::vector<std::string>& arguments,
+                              const ProgramOptions& options)
+{
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
 
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(RANDVEEG_BINARY));
+    argv.push_back(const_cast<char*>(programName.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
@@ -139,4 +148,63 @@ std::string readFile(const std::string& path)
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
+}
+
+void makeSparseFile(const std::string& path, unsigned long long size)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) std::abort();
+    close(fd);
+}
+
+namespace {
+
+void sleepFor(double seconds)
+{
+    timespec t{0, static_cast<long>(seconds * 1e9)};
+    nanosleep(&t, nullptr);
+}
+
+// The position of the descriptor through which the process reads the file,
+// or -1 while it has no such descriptor.
+long long readPosition(pid_t pid, const std::string& path)
+{
+    struct stat wanted;
+    if (stat(path.c_str(), &wanted) != 0) return -1;
+    const std::string fdDirectory = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+        struct stat seen;
+        if (stat((fdDirectory + std::to_string(fd)).c_str(), &seen) != 0) continue;
+        if (seen.st_dev != wanted.st_dev || seen.st_ino != wanted.st_ino) continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+        std::string key;
+        long long position = -1;
+        if (info >> key >> position && key == "pos:") return position;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool waitUntilReading(pid_t pid, const std::string& path, double timeoutSeconds)
+{
+    const double deadline = now() + timeoutSeconds;
+    while (now() < deadline) {
+        if (readPosition(pid, path) > 0) return true;
+        sleepFor(0.002);
+    }
+    return false;
+}
+
+bool waitUntilPipeFull(int readFd, double timeoutSeconds)
+{
+    const int capacity = fcntl(readFd, F_GETPIPE_SZ);
+    if (capacity <= 0) return false;
+    const double deadline = now() + timeoutSeconds;
+    while (now() < deadline) {
+        int queued = 0;
+        if (ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity) return true;
+        sleepFor(0.005);
+    }
+    return false;
 }

@@ -32,6 +32,9 @@ struct RunningProgram {
 };
 
 RunningProgram startProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
+// The same, with argv[0] set to programName instead of the binary's path.
+RunningProgram startProgramAs(const std::string& programName, const std::vector<std::string>& arguments,
+                              const ProgramOptions& options = {});
 // Reads everything left on both pipes, waits for the end (bounded by the
 // timeout) and closes the pipes.
 ProgramResult finishProgram(RunningProgram* running, double timeoutSeconds = 30);
@@ -42,3 +45,12 @@ std::string makeTempDirectory();
 void removeTree(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// A file of the given size that holds only zero bytes and takes no disk.
+void makeSparseFile(const std::string& path, unsigned long long size);
+
+// Waits until the process has the file open and has read from it (its file
+// position is past 0). False when that did not happen within the timeout.
+bool waitUntilReading(pid_t pid, const std::string& path, double timeoutSeconds);
+// Waits until the pipe whose read end is given holds as many bytes as it can
+// take, so that its writer blocks. False when that did not happen in time.
+bool waitUntilPipeFull(int readFd, double timeoutSeconds);

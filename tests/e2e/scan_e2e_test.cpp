@@ -1,1 +1,139 @@
+// The trailing-blank scan of the built binary on real files: the sample that
+// ships with the repository, and files whose lines the text stream must cut
+// and number exactly.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "program.h"
+
+namespace {
+
+// The repository's top directory, found from this file's own path.
+std::string sourceDirectory()
+{
+    const std::string self = __FILE__;
+    const std::string tail = "/tests/e2e/scan_e2e_test.cpp";
+    return self.substr(0, self.size() - tail.size());
+}
+
+// Show that the sample run reports line 7 with its two spaces and the total.
+TEST(ScanE2e, TheSampleFile)
+{
+    const std::string sample = readFile(sourceDirectory() + "/samples/voorbeeld.txt");
+    // The sample is what the run below expects: 500 bytes, 10 lines, all CR LF.
+    ASSERT_EQ(sample.size(), 500u);
+    ASSERT_EQ(std::count(sample.begin(), sample.end(), '\n'), 10);
+    ASSERT_EQ(std::count(sample.begin(), sample.end(), '\r'), 10);
+
+    const ProgramResult r = runProgram({"samples/voorbeeld.txt"}, {sourceDirectory()});
+    EXPECT_EQ(r.out,
+              "\n"
+              "Regel 7: -->\"Deze zevende regel eindigt met twee spaties.  \"<-- (2)\n"
+              "\n"
+              "Er staan mogelijk 2 onnodige tekens in: `samples/voorbeeld.txt'.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// CR LF pairs that keep the census's rarity verdict content with long lines.
+std::string emptyLines(int count)
+{
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += "\r\n";
+    return bytes;
+}
+
+// A line of 20,000 characters comes back as a piece of 16,384 and one of
+// 3,616: both are numbered, and each reports its own trailing blanks.
+std::string longLineFile()
+{
+    return std::string(16382, 'a') + "  " + std::string(3614, 'b') + "  \r\n" + emptyLines(110) + "c \r\n";
+}
+std::string longLineReport()
+{
+    return "\nRegel 1: -->\"" + std::string(16382, 'a') + "  \"<-- (2)\n" +  //
+           "Regel 2: -->\"" + std::string(3614, 'b') + "  \"<-- (2)\n" +    //
+           "Regel 113: -->\"c \"<-- (1)\n" +                                  //
+           "\nEr staan mogelijk 5 onnodige tekens in: `f.txt'.\n";
+}
+
+// A line of exactly 16,384 characters: its line end comes back as a line
+// of its own.
+std::string exactLineFile()
+{
+    return std::string(16383, 'a') + " \r\n" + emptyLines(100) + "d \r\n";
+}
+std::string exactLineReport()
+{
+    return "\nRegel 1: -->\"" + std::string(16383, 'a') + " \"<-- (1)\n" +  //
+           "Regel 103: -->\"d \"<-- (1)\n" +                                 //
+           "\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n";
+}
+
+// The binary's text stream reads in large pieces of its own; the file puts a
+// CR LF pair across the 131,072-byte mark, at the end of a line that ends in
+// a blank. Read apart, the CR would end that line and hide the blank.
+std::string pairAcrossReadsFile()
+{
+    std::string bytes = std::string(71, 'a') + "\r\n";
+    for (int i = 0; i < 1309; ++i) bytes += std::string(98, 'b') + "\r\n";  // up to 130,972
+    bytes += std::string(97, 'c') + " \r\n";                               // CR at 131,071
+    for (int i = 0; i < 5; ++i) bytes += std::string(98, 'd') + "\r\n";
+    return bytes;
+}
+std::string pairAcrossReadsReport()
+{
+    return "\nRegel 1311: -->\"" + std::string(97, 'c') + " \"<-- (1)\n" +
+           "\nEr staan mogelijk 1 onnodige tekens in: `f.txt'.\n";
+}
+
+const std::string noBlanks = "\nGeen blanco tekens direct v\xA2\xA2r regeleindes gevonden in: `f.txt'.\n";
+
+struct ScanCase {
+    const char* what;
+    std::string content;
+    std::string expected;
+};
+
+TEST(ScanE2e, FixtureFiles)
+{
+    const ScanCase cases[] = {
+        {"a 20,000-character line", longLineFile(), longLineReport()},
+        {"a 16,384-character line", exactLineFile(), exactLineReport()},
+        {"a CR LF pair across the stream's reads", pairAcrossReadsFile(), pairAcrossReadsReport()},
+        {"a last line without line end", "a\r\nb  ",
+         "\nRegel 2: -->\"b  \"<-- (2)\n\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n"},
+        {"a final 0x1A after the blanks of the last line", "x\r\nabc  \x1A",
+         "\nRegel 2: -->\"abc  \"<-- (2)\n\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n"},
+        {"a final 0x1A after the last line end", "abc\r\n\x1A", noBlanks},
+        {"a 0x1A before the line end is text", "abc \x1A\r\n", noBlanks},
+        {"of two final 0x1A the first is text", "abc \x1A\x1A", noBlanks},
+        {"a NUL ends the line's text", std::string("ab  \0cd \r\nz\r\n", 13),
+         "\nRegel 1: -->\"ab  \"<-- (2)\n\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n"},
+        {"a line that begins with NUL is counted, never reported", std::string("\0  \r\nz \r\n", 9),
+         "\nRegel 2: -->\"z \"<-- (1)\n\nEr staan mogelijk 1 onnodige tekens in: `f.txt'.\n"},
+        {"TAB and SPACE mixed", "a \t \r\n",
+         "\nRegel 1: -->\"a \t \"<-- (3)\n\nEr staan mogelijk 3 onnodige tekens in: `f.txt'.\n"},
+        {"a line of blanks only", "x\r\n\t \r\n",
+         "\nRegel 2: -->\"\t \"<-- (2)\n\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n"},
+        {"0xFF, form feed and vertical tab are not blank", "a \xFF\r\nb \f\r\nc \v\r\nd \x80\r\n", noBlanks},
+        {"bytes of the code page are printed unchanged", "caf\x82 \r\n",
+         "\nRegel 1: -->\"caf\x82 \"<-- (1)\n\nEr staan mogelijk 1 onnodige tekens in: `f.txt'.\n"},
+        {"empty lines are counted, never reported", "\r\n\r\nx \r\n",
+         "\nRegel 3: -->\"x \"<-- (1)\n\nEr staan mogelijk 1 onnodige tekens in: `f.txt'.\n"},
+    };
+    const std::string tree = makeTempDirectory();
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(tree + "/f.txt", c.content);
+        const ProgramResult r = runProgram({"f.txt"}, {tree});
+        EXPECT_TRUE(r.out == c.expected) << "stdout differs: " << r.out.size() << " bytes, expected "
+                                         << c.expected.size() << "; first 200: " << r.out.substr(0, 200);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    removeTree(tree);
+}
+
+}  // namespace
