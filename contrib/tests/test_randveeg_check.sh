@@ -118,6 +118,11 @@ case $1 in
     "sub/c*n.txt") no_blanks sub/clean.txt ;;
     "sub/b*.txt") no_blanks other/blanks.txt ;;
     "sub/d?r") no_blanks sub/dir/x ;;
+    "sub/c*x.txt") no_blanks sub/clean.txt ;;
+    "sub/*") no_blanks sub/.profile ;;
+    "sub/.p*") no_blanks sub/.profile ;;
+    "sub/b?anks.txt") printf '\nRegel 2: -->"two  "<-- (2)\n'; total 2 sub/blanks.txt ;;
+    crash.txt) no_blanks "$1"; exit 3 ;;
     interrupt.txt) kill -INT "$PPID"; no_blanks "$1" ;;
     *) printf '\nFout: bestand `%s'"'"' niet gevonden.\n' "$1" ;;
 esac
@@ -156,6 +161,11 @@ done <<'ROWS'
 0|sub/c*n.txt
 2|sub/b*.txt
 2|sub/d?r
+2|sub/c*x.txt
+2|sub/*
+0|sub/.p*
+1|sub/b?anks.txt
+2|crash.txt
 ROWS
 
 stub "$odd" >"$T/want/pass"
@@ -193,6 +203,9 @@ check "stub --gnu: odd name is used as passed" 1 "$T/want/gnu" empty --gnu "$odd
 printf '\nbreak.txt:4: -->"a "<-- (1)\n' >"$T/want/gnu"
 check "stub --gnu: report lines before a break" 2 "$T/want/gnu" empty --gnu break.txt
 
+{ printf '\nsub/blanks.txt:2: -->"two  "<-- (2)\n'; total 2 sub/blanks.txt; } >"$T/want/gnu"
+check "stub --gnu: a pattern's lines carry the name of the file it matched" 1 "$T/want/gnu" empty --gnu "sub/b?anks.txt"
+
 { stub mixed.txt; no_blanks clean.txt; stub nolf.txt; } >"$T/want/gnu"
 check "stub --gnu: other outputs unchanged" 2 "$T/want/gnu" empty --gnu mixed.txt clean.txt nolf.txt
 
@@ -200,6 +213,8 @@ check "stub --gnu: other outputs unchanged" 2 "$T/want/gnu" empty --gnu mixed.tx
 : >"$T/want/none"
 check "no arguments: usage on stderr, exit 2" 2 "$T/want/none" some
 check "--gnu without files: usage on stderr, exit 2" 2 "$T/want/none" some --gnu
+printf 'usage: randveeg-check [--gnu] FILE...\n' >"$T/want/help"
+check "--help: usage on stdout, exit 0" 0 "$T/want/help" empty --help
 RANDVEEG=$T/bin/absent check "RANDVEEG names a missing program: exit 2" 2 "$T/want/none" some clean.txt
 
 cp "$T/bin/randveeg" "$T/other-randveeg"
@@ -231,6 +246,10 @@ if [ -n "$real" ]; then
     printf '\nblanks.txt:2: -->"two  "<-- (2)\nblanks.txt:3: -->"three\t"<-- (1)\n' >"$T/want/real"
     total 3 blanks.txt >>"$T/want/real"
     check "real --gnu: trailing blanks" 1 "$T/want/real" empty --gnu blanks.txt
+
+    printf '\nblanks.txt:2: -->"two  "<-- (2)\nblanks.txt:3: -->"three\t"<-- (1)\n' >"$T/want/real"
+    total 3 blanks.txt >>"$T/want/real"
+    check "real --gnu: a pattern's lines carry the matched name" 1 "$T/want/real" empty --gnu 'bl?nks.*'
 
     { printf '\nmy file.txt:1: -->"x "<-- (1)\n'; total 1 "my file.txt"; } >"$T/want/real"
     check "real --gnu: name with a space" 1 "$T/want/real" empty --gnu "my file.txt"
