@@ -31,14 +31,14 @@ bool findSingleMatch(const char* sourceName, FILEFINDBUF3* match)
     FILEFINDBUF3 second = {};
     count = 1;
     const APIRET rc = DosFindNext(search, &second, sizeof second, &count);
-    DosFindClose(search);
-    if (rc == ERROR_NO_MORE_FILES) return true;
+    // Every outcome closes the search; a refusal is told first.
     if (rc == NO_ERROR) {
         messagePrint(msgSeveralMatches, sourceName);
-        return false;
+    } else if (rc != ERROR_NO_MORE_FILES) {
+        messagePrint(msgNotFoundCode, sourceName, rc);
     }
-    messagePrint(msgNotFoundCode, sourceName, rc);
-    return false;
+    DosFindClose(search);
+    return rc == ERROR_NO_MORE_FILES;
 }
 
 // Puts the matched name behind the pattern's directory prefix. Linux

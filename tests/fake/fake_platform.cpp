@@ -169,9 +169,9 @@ int calls(const std::string& operation)
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, ULONG, PVOID resultBuffer, ULONG, ULONG*, ULONG)
 {
     if (const APIRET rc = enter("DosFindFirst")) return rc;
-    const std::string spec = fileSpec;
-    const std::string directory = parentOf(spec);
-    const std::string pattern = leafOf(spec);
+    const std::string searched = fileSpec;
+    const std::string directory = parentOf(searched);
+    const std::string pattern = leafOf(searched);
     std::vector<std::string> matches;
     for (const auto& [name, entry] : state.entries)
         if (!entry.directory && parentOf(name) == directory && wildcardMatch(pattern.c_str(), leafOf(name).c_str()))

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +71,15 @@ TEST(ResolutionTest, TheSearchIsClosedOnEveryOutcome)
         EXPECT_EQ(events[0], "find");
         EXPECT_EQ(events[1], "find close");
         EXPECT_EQ(fake::calls("DosFindClose"), 1);
+        // A refusal is printed while the search is still open, then it closes.
+        const auto all = fake::events();
+        const auto find = std::find(all.begin(), all.end(), "find");
+        ASSERT_NE(find, all.end());
+        const bool refused = o.secondFile || o.failure != 0;
+        const std::vector<std::string> after(find + 1, find + (refused ? 3 : 2));
+        const std::vector<std::string> expected =
+            refused ? std::vector<std::string>{"print", "find close"} : std::vector<std::string>{"find close"};
+        EXPECT_EQ(after, expected);
     }
 }
 
