@@ -6,33 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../expected_output.h"
 #include "program.h"
 
 namespace {
 
-std::string mixedReport(const std::string& name, const std::string& cr, const std::string& lf,
-                        const std::string& crlf)
-{
-    return "\nMogelijke gegevensfout in: `" + name +
-           "'.\n\n"
-           "Dit bestand is mogelijk geen geldig ASCII-tekstbestand, of er komen meerdere\n"
-           "types regeleindes in voor.\n\n"
-           "Aantal keer '0D'x  : " +
-           cr + "\nAantal keer '0A'x  : " + lf + "\nAantal keer '0D0A'x: " + crlf + "\n";
-}
+using printed::mixedReport;
+using printed::rareReport;
 
-std::string rareReport(const std::string& name)
-{
-    return "\nFout in `" + name +
-           "'.\n\n"
-           "Het aantal regeleinde-tekens is minder dan 0,5% van het netto totaal. Dit\n"
-           "bestand is mogelijk geen geldig ASCII-tekstbestand.\n";
-}
-
-// The scan's closing message for a file without trailing blanks (\xA2 is ó).
+// The scan's closing message for a file without trailing blanks.
 std::string passed(const std::string& name)
 {
-    return "\nGeen blanco tekens direct v\xA2\xA2r regeleindes gevonden in: `" + name + "'.\n";
+    return printed::noBlanks(name);
 }
 
 struct CensusCase {

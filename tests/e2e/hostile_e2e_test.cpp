@@ -24,30 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "../expected_output.h"
 #include "program.h"
 
 namespace {
 
-std::string mixedReport(const std::string& name, const std::string& cr, const std::string& lf,
-                        const std::string& crlf)
-{
-    return "\nMogelijke gegevensfout in: `" + name + "'.\n\n" +
-           "Dit bestand is mogelijk geen geldig ASCII-tekstbestand, of er komen meerdere\n"
-           "types regeleindes in voor.\n\n"
-           "Aantal keer '0D'x  : " + cr + "\nAantal keer '0A'x  : " + lf + "\nAantal keer '0D0A'x: " + crlf + "\n";
-}
-
-std::string rareReport(const std::string& name)
-{
-    return "\nFout in `" + name + "'.\n\n" +
-           "Het aantal regeleinde-tekens is minder dan 0,5% van het netto totaal. Dit\n"
-           "bestand is mogelijk geen geldig ASCII-tekstbestand.\n";
-}
-
-std::string noBlanks(const std::string& name)
-{
-    return "\nGeen blanco tekens direct v\xA2\xA2r regeleindes gevonden in: `" + name + "'.\n";
-}
+using printed::mixedReport;
+using printed::noBlanks;
+using printed::rareReport;
 
 std::string emptyFile(const std::string& name)
 {
@@ -180,18 +164,7 @@ ExitOfRun runWithStdout(int stdoutFd, const std::vector<std::string>& arguments,
     const pid_t pid = fork();
     if (pid < 0) std::abort();
     if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        if (stdoutFd < 0) {
-            close(STDOUT_FILENO);
-        } else {
-            dup2(stdoutFd, STDOUT_FILENO);
-        }
-        dup2(errPipe[1], STDERR_FILENO);
-        const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+        prepareChild(stdoutFd, errPipe[1]);
         if (asNobody && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                          setresuid(65534, 65534, 65534) != 0))
             _exit(125);

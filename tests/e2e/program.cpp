@@ -60,6 +60,24 @@ RunningProgram startProgram(const std::vector<std::string>& arguments, const Pro
     return startProgramAs(RANDVEEG_BINARY, arguments, options);
 }
 
+void prepareChild(int stdoutFd, int stderrFd)
+{
+    // The child starts with default signal dispositions and an empty mask,
+    // whatever the test runner set up.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+    if (stdoutFd < 0) {
+        close(STDOUT_FILENO);
+    } else {
+        dup2(stdoutFd, STDOUT_FILENO);
+    }
+    dup2(stderrFd, STDERR_FILENO);
+    const int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+}
+
 RunningProgram startProgramAs(const std::string& programName, const std::vector<std::string>& arguments,
                               const ProgramOptions& options)
 {
@@ -75,16 +93,7 @@ RunningProgram startProgramAs(const std::string& programName, const std::vector<
     const pid_t pid = fork();
     if (pid < 0) std::abort();
     if (pid == 0) {
-        // The child starts with default signal dispositions and an empty mask,
-        // whatever the test runner set up.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+        prepareChild(outPipe[1], errPipe[1]);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         execv(RANDVEEG_BINARY, argv.data());
         _exit(127);

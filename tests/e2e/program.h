@@ -39,6 +39,11 @@ RunningProgram startProgramAs(const std::string& programName, const std::vector<
 // timeout) and closes the pipes.
 ProgramResult finishProgram(RunningProgram* running, double timeoutSeconds = 30);
 
+// In a forked child before exec: default signal dispositions, an empty
+// signal mask, stdout on the descriptor (-1: closed), stderr on the other,
+// stdin on /dev/null.
+void prepareChild(int stdoutFd, int stderrFd);
+
 // A fresh directory under the system's temporary directory, removed with all
 // it holds by removeTree.
 std::string makeTempDirectory();

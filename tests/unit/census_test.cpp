@@ -3,6 +3,7 @@
 #include <string>
 
 #include "census.h"
+#include "../expected_output.h"
 #include "run_helper.h"
 
 namespace {
@@ -11,17 +12,10 @@ const std::string noBlanks = "Geen blanco tekens direct v\xA2\xA2r regeleindes g
 
 std::string mixedReport(const std::string& cr, const std::string& lf, const std::string& crlf)
 {
-    return "\nMogelijke gegevensfout in: `f'.\n\n"
-           "Dit bestand is mogelijk geen geldig ASCII-tekstbestand, of er komen meerdere\n"
-           "types regeleindes in voor.\n\n"
-           "Aantal keer '0D'x  : " + cr + "\n"
-           "Aantal keer '0A'x  : " + lf + "\n"
-           "Aantal keer '0D0A'x: " + crlf + "\n";
+    return printed::mixedReport("f", cr, lf, crlf);
 }
 
-const std::string rareReport = "\nFout in `f'.\n\n"
-                               "Het aantal regeleinde-tekens is minder dan 0,5% van het netto totaal. Dit\n"
-                               "bestand is mogelijk geen geldig ASCII-tekstbestand.\n";
+const std::string rareReport = printed::rareReport("f");
 
 // n bytes of text without blanks or line ends, then the given tail.
 std::string text(std::size_t n, const std::string& tail = "")

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../expected_output.h"
 #include "run_helper.h"
 
 namespace {
@@ -58,20 +59,8 @@ struct Fixture {
     std::vector<std::string> afterStreamReadFailure;
 };
 
-std::string mixedReport(const std::string& name, const char* cr, const char* lf, const char* crlf)
-{
-    return "Mogelijke gegevensfout in: `" + name + "'.\n\n" +
-           "Dit bestand is mogelijk geen geldig ASCII-tekstbestand, of er komen meerdere\n"
-           "types regeleindes in voor.\n\n"
-           "Aantal keer '0D'x  : " + cr + "\nAantal keer '0A'x  : " + lf + "\nAantal keer '0D0A'x: " + crlf + "\n";
-}
-
-std::string rareReport(const std::string& name)
-{
-    return "Fout in `" + name + "'.\n\n" +
-           "Het aantal regeleinde-tekens is minder dan 0,5% van het netto totaal. Dit\n"
-           "bestand is mogelijk geen geldig ASCII-tekstbestand.\n";
-}
+using expected::mixedReport;
+using expected::rareReport;
 
 // Read size 8 splits "ab \r\ncd\r\nef  \r\n" into "ab \r\ncd\r" and
 // "\nef  \r\n" and an empty read: failing the second loses line 2 only
