@@ -79,22 +79,14 @@ TEST(CensusE2e, VerdictsOnRealFiles)
         SCOPED_TRACE(c.what);
         writeFile(tree + "/f.txt", c.content);
         const ProgramResult r = runProgram({"f.txt"}, {tree});
-        EXPECT_EQ(r.out, c.expected);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.signal, 0);
+        expectOutcome(r, c.expected);
     }
     removeTree(tree);
 }
 
-struct FailureCase {
-    const char* argument;
-    const char* expected;
-};
-
 TEST(CensusE2e, OpeningAndSizingFailures)
 {
-    const FailureCase cases[] = {
+    const ArgumentCase cases[] = {
         // A directory exists, so it gets as far as the open, which refuses it.
         {"map", "\nFout: kan bronbestand `map' niet openen (SYS0021).\n"},
         {"map/", "\nFout: kan bronbestand `map/' niet openen (SYS0021).\n"},
@@ -104,12 +96,10 @@ TEST(CensusE2e, OpeningAndSizingFailures)
     const std::string tree = makeTempDirectory();
     ASSERT_EQ(mkdir((tree + "/map").c_str(), 0755), 0);
     writeFile(tree + "/leeg.txt", "");
-    for (const FailureCase& c : cases) {
+    for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.argument);
         const ProgramResult r = runProgram({c.argument}, {tree});
-        EXPECT_EQ(r.out, c.expected);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        expectOutcome(r, c.expected);
     }
     removeTree(tree);
 }

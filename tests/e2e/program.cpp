@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
@@ -58,6 +60,15 @@ bool drain(int outFd, int errFd, std::string* out, std::string* err, double dead
 RunningProgram startProgram(const std::vector<std::string>& arguments, const ProgramOptions& options)
 {
     return startProgramAs(RANDVEEG_BINARY, arguments, options);
+}
+
+void expectOutcome(const ProgramResult& result, const std::string& expectedOut)
+{
+    EXPECT_EQ(result.out, expectedOut);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_FALSE(result.timedOut);
 }
 
 void prepareChild(int stdoutFd, int stderrFd)

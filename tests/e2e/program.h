@@ -39,6 +39,16 @@ RunningProgram startProgramAs(const std::string& programName, const std::vector<
 // timeout) and closes the pipes.
 ProgramResult finishProgram(RunningProgram* running, double timeoutSeconds = 30);
 
+// Expects the run to have printed exactly expectedOut on stdout, nothing on
+// stderr, and to have ended by itself with status 0.
+void expectOutcome(const ProgramResult& result, const std::string& expectedOut);
+
+// A table row: one argument and the whole stdout it must give.
+struct ArgumentCase {
+    const char* argument;
+    const char* expected;
+};
+
 // In a forked child before exec: default signal dispositions, an empty
 // signal mask, stdout on the descriptor (-1: closed), stderr on the other,
 // stdin on /dev/null.

@@ -65,10 +65,7 @@ protected:
         for (const ResolutionCase* c = begin; c != end; ++c) {
             SCOPED_TRACE(c->what);
             const ProgramResult r = runProgram({c->argument}, {tree});
-            EXPECT_EQ(r.out, c->expected);
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.signal, 0);
+            expectOutcome(r, c->expected);
         }
     }
 

@@ -47,11 +47,7 @@ TEST(UsageE2e, RefusedCommandLinesGetTheUsageText)
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
         const ProgramResult r = runProgram(c.arguments, {tree});
-        EXPECT_EQ(r.out, usageOutput);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_FALSE(r.timedOut);
+        expectOutcome(r, usageOutput);
     }
     removeTree(tree);
 }
@@ -65,16 +61,11 @@ TEST(UsageE2e, UsageLineDoesNotFollowTheProgramName)
     EXPECT_EQ(r.status, 0);
 }
 
-struct NameCase {
-    const char* argument;
-    const char* expected;
-};
-
 // Only exactly "/?" and "-?" ask for help: other arguments beginning with
 // "/", "-" or "?" are names or patterns, resolved and examined like any.
 TEST(UsageE2e, OtherArgumentsGoOnToResolution)
 {
-    const NameCase cases[] = {
+    const ArgumentCase cases[] = {
         // A hyphen and a letter is a plain name: the file of that name is examined.
         {"-x", "\nRegel 1: -->\"min \"<-- (1)\n\nEr staan mogelijk 1 onnodige tekens in: `-x'.\n"},
         // A lone "?" is a pattern for the one single-character file here.
@@ -88,12 +79,10 @@ TEST(UsageE2e, OtherArgumentsGoOnToResolution)
     const std::string tree = makeTempDirectory();
     writeFile(tree + "/-x", "min \r\n");
     writeFile(tree + "/q", "vraag \r\n");
-    for (const NameCase& c : cases) {
+    for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.argument);
         const ProgramResult r = runProgram({c.argument}, {tree});
-        EXPECT_EQ(r.out, c.expected);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        expectOutcome(r, c.expected);
     }
     removeTree(tree);
 }
