@@ -19,5 +19,20 @@ using LineEndCounter = void (*)(const unsigned char* bytes, std::size_t length, 
 // The reference: one byte at a time. Every faster kernel must agree with it.
 void countLineEndsScalar(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
 
+// On x86-64 the vector kernels are built too (linecount_sse2.cpp and
+// linecount_avx2.cpp, the latter alone with -mavx2).
+#if defined(__x86_64__)
+#define RANDVEEG_X86_KERNELS 1
+#endif
+
+#if defined(RANDVEEG_X86_KERNELS)
+// 16 bytes a step; every x86-64 CPU has SSE2.
+void countLineEndsSse2(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
+// 32 bytes a step; only to be called when the CPU has AVX2.
+void countLineEndsAvx2(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
+// Whether this CPU runs countLineEndsAvx2.
+bool cpuHasAvx2();
+#endif
+
 // The fastest kernel this CPU runs, chosen on the first call and kept.
 LineEndCounter lineEndCounter();

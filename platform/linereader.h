@@ -16,23 +16,48 @@
 // the data) or -1 when reading failed.
 using LineSourceRead = long (*)(void* context, unsigned char* into, std::size_t wanted);
 
+// Reads land at buffer + lineReaderLead, so that a buffer aligned to
+// lineReaderLead bytes gets every read at an aligned address: copying a file
+// into a misaligned one costs several times as much. The byte before them
+// holds a CR or 0x1A kept back from the previous read.
+constexpr std::size_t lineReaderLead = 64;
+
+// The fast path handles a line of at most lineReaderSpan raw bytes in one
+// go: it loads that many bytes from the buffer (its slack keeps the loads
+// within it) and stores the line with one whole store per lineReaderChunk
+// bytes at offsets 0, 16, 32, 48 of the destination, so that a reader of the
+// destination that loads the same chunks gets them straight from the stores.
+// An empty line (CR LF alone) is stored as its LF and zero, byte by byte.
+constexpr std::size_t lineReaderChunk = 16;
+constexpr std::size_t lineReaderSpan = 64;
+
 struct LineReader {
     LineSourceRead read;
     void* context;
-    unsigned char* buffer;  // readSize + 1 bytes: one held-back byte plus one read
-    std::size_t readSize;   // bytes asked of the source per read, at least 1
-    std::size_t pos;        // pos <= end <= readSize + 1; [pos, end) not yet delivered
+    // lineReaderBufferSize(readSize) bytes: the lead with the kept-back byte
+    // at its end, one read, then slack that the fast path's loads may touch.
+    unsigned char* buffer;
+    std::size_t readSize;  // bytes asked of the source per read, at least 1
+    // lineReaderLead - 1 <= pos <= decidedEnd <= end <= lineReaderLead + readSize;
+    // [pos, end) is not yet delivered, and [pos, decidedEnd) can be: a CR or
+    // 0x1A ending the data read so far waits for what follows it.
+    std::size_t pos;
     std::size_t end;
+    std::size_t decidedEnd;
     bool atEnd;   // the source reported the end of its data
     bool failed;  // the source reported an error: no line follows
 };
 
 // Size of the buffer lineReaderInit expects for a given read size.
-constexpr std::size_t lineReaderBufferSize(std::size_t readSize) { return readSize + 1; }
+constexpr std::size_t lineReaderBufferSize(std::size_t readSize)
+{
+    return lineReaderLead + readSize + lineReaderSpan;
+}
 
 void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
                     unsigned char* buffer, std::size_t readSize);
 
 // Stores the next line and a zero byte in destination (limit >= 2 bytes,
 // terminating zero included). Returns the characters stored, 0 for no line.
+// Bytes of destination behind the zero may be overwritten, within limit.
 std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit);

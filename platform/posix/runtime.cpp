@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "../linereader.h"
@@ -20,11 +21,120 @@ void heapFree(void* block)
     std::free(block);
 }
 
+namespace {
+
+// The conversions the message catalogue uses: %s, %u, %lu, %0Nu and %%.
+// Any other format goes to vprintf.
+bool plainFormat(const char* format)
+{
+    for (const char* at = format; (at = std::strchr(at, '%')) != nullptr;) {
+        ++at;
+        if (*at == '%' || *at == 's' || *at == 'u') {
+            ++at;
+            continue;
+        }
+        if (*at == 'l' && at[1] == 'u') {
+            at += 2;
+            continue;
+        }
+        if (*at != '0') return false;
+        while (*at >= '0' && *at <= '9') ++at;
+        if (*at != 'u') return false;
+        ++at;
+    }
+    return true;
+}
+
+// Collects a message's pieces and writes them to stdout in one call when they
+// fit, so that a long report costs one write into the stdio buffer per line.
+struct MessageText {
+    char bytes[512];
+    std::size_t used;
+};
+
+void flushText(MessageText* text)
+{
+    if (text->used != 0) std::fwrite(text->bytes, 1, text->used, stdout);
+    text->used = 0;
+}
+
+void putBytes(MessageText* text, const char* bytes, std::size_t count)
+{
+    if (count > sizeof text->bytes - text->used) {
+        flushText(text);
+        if (count > sizeof text->bytes) {
+            std::fwrite(bytes, 1, count, stdout);
+            return;
+        }
+    }
+    std::memcpy(text->bytes + text->used, bytes, count);
+    text->used += count;
+}
+
+// The decimal digits of value, at least `width` of them with leading zeros,
+// as printf's %0Nlu writes them.
+void putUnsigned(MessageText* text, unsigned long value, int width)
+{
+    char digits[24];
+    int count = 0;
+    do {
+        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count < width && count < static_cast<int>(sizeof digits))
+        digits[sizeof digits - 1 - count++] = '0';
+    putBytes(text, digits + sizeof digits - count, static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+// fast path: the report of the scan prints one message per reported line;
+// formatting its few conversions by hand costs a fraction of vprintf, with
+// the same bytes.
 void messagePrint(const char* format, ...)
 {
+    // The report prints the same format line after line: it is checked once.
+    static const char* checkedFormat = nullptr;
     va_list values;
     va_start(values, format);
-    std::vprintf(format, values);
+    if (format != checkedFormat) {
+        if (!plainFormat(format)) {
+            std::vprintf(format, values);
+            va_end(values);
+            return;
+        }
+        checkedFormat = format;
+    }
+    MessageText text;
+    text.used = 0;
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (*at != '%') {
+            if (text.used == sizeof text.bytes) flushText(&text);
+            text.bytes[text.used++] = *at;
+            continue;
+        }
+        ++at;
+        int width = 0;
+        while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
+        switch (*at) {
+        case '%':
+            putBytes(&text, "%", 1);
+            break;
+        case 's': {
+            const char* value = va_arg(values, const char*);
+            putBytes(&text, value, std::strlen(value));
+            break;
+        }
+        case 'u':
+            putUnsigned(&text, va_arg(values, unsigned), width);
+            break;
+        default:  // 'l', 'u'
+            ++at;
+            putUnsigned(&text, va_arg(values, unsigned long), width);
+            break;
+        }
+    }
+    flushText(&text);
     va_end(values);
 }
 
@@ -34,9 +144,10 @@ namespace {
 constexpr std::size_t outputBufferSize = 64 * 1024;
 char outputBuffer[outputBufferSize];
 
-// Large internal reads: few system calls per megabyte, still a small,
-// fixed footprint.
-constexpr std::size_t streamReadSize = 128 * 1024;
+// Large internal reads: few system calls per megabyte (128 KiB reads were no
+// faster), and a footprint small enough that a large file leaves the peak
+// memory of the run where a small one does.
+constexpr std::size_t streamReadSize = 64 * 1024;
 
 long readFromFd(void* context, unsigned char* into, std::size_t wanted)
 {
@@ -55,16 +166,20 @@ void processStart()
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outputBuffer, _IOFBF, outputBufferSize);
 }
 
-// Allocated once at the open; nothing is allocated per line.
+// Allocated once at the open; nothing is allocated per line. The buffer is
+// aligned so that every read lands at an aligned address (see lineReaderLead).
 struct TEXTSTREAM {
+    alignas(lineReaderLead) unsigned char buffer[lineReaderBufferSize(streamReadSize)];
     LineReader reader;
     int fd;
-    unsigned char buffer[lineReaderBufferSize(streamReadSize)];
 };
 
 TEXTSTREAM* textStreamOpen(const char* fileName)
 {
-    auto* stream = static_cast<TEXTSTREAM*>(std::malloc(sizeof(TEXTSTREAM)));
+    // aligned_alloc wants a multiple of the alignment.
+    constexpr std::size_t align = alignof(TEXTSTREAM);
+    constexpr std::size_t size = (sizeof(TEXTSTREAM) + align - 1) / align * align;
+    auto* stream = static_cast<TEXTSTREAM*>(std::aligned_alloc(alignof(TEXTSTREAM), size));
     if (stream == nullptr) return nullptr;
     stream->fd = openForReading(fileName, true);
     if (stream->fd < 0) {

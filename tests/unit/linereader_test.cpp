@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ std::vector<std::string> readAll(const std::string& bytes, std::size_t readSize,
     std::string destination(limit + 8, '#');
     for (;;) {
         const std::size_t stored = lineReaderNext(&reader, destination.data(), limit);
+        EXPECT_EQ(destination.substr(limit), std::string(8, '#')) << "written past the limit";
         if (stored == 0) break;
         EXPECT_LT(stored, limit);
         EXPECT_EQ(destination[stored], '\0') << "terminating zero";
@@ -58,6 +60,8 @@ struct ReaderCase {
 };
 
 const std::size_t Full = 16385;  // the scan's limit: 16,384 characters and the zero
+const std::string x62(62, 'x');
+const std::string x63(63, 'x');
 
 const ReaderCase readerCases[] = {
     {"CR LF becomes LF", "ab\r\ncd\r\n", Full, {"ab\n", "cd\n"}},
@@ -83,6 +87,15 @@ const ReaderCase readerCases[] = {
     {"a lone CR at the limit is delivered", "ab\rc", 3, {"ab", "\rc"}},
     {"a long last line leaves no empty piece", "abcdef", 4, {"abc", "def"}},
     {"limit 2 takes one character a line", "a\r\nb", 2, {"a", "\n", "b"}},
+    // Around the 64 raw bytes that the reader's fast path takes at once.
+    {"63 characters and an LF", x63 + "\nz", Full, {x63 + "\n", "z"}},
+    {"63 characters and an LF at limit 64", x63 + "\nz", 64, {x63, "\n", "z"}},
+    {"63 characters and an LF at limit 65", x63 + "\nz", 65, {x63 + "\n", "z"}},
+    {"62 characters and CR LF at limit 64", x62 + "\r\nz", 64, {x62 + "\n", "z"}},
+    {"63 characters and CR LF at limit 64", x63 + "\r\nz", 64, {x63, "\n", "z"}},
+    {"64 characters and an LF", std::string(64, 'x') + "\n", Full, {std::string(64, 'x') + "\n"}},
+    {"an LF right after a NUL", std::string("ab\0\n\0\r\n", 7), Full,
+     {std::string("ab\0\n", 4), std::string("\0\n", 2)}},
 };
 
 // Show that the line rules hold whatever the internal read size, so that no
@@ -125,6 +138,73 @@ TEST(LineReaderTest, AFailedReadLosesTheLineInProgress)
     EXPECT_EQ(readAll(bytes, 2, Full, 3), Lines{"ab\n"});
     EXPECT_EQ(readAll(bytes, 2, Full, 4), Lines{"ab\n"});
     EXPECT_EQ(readAll(bytes, 2, Full, 6), (Lines{"ab\n", "cdef\n"}));  // the read that finds the end
+}
+
+// The line rules applied to the whole file at once, one byte at a time:
+// what every reader must yield, whatever its reads and fast paths.
+Lines referenceLines(const std::string& bytes, std::size_t limit)
+{
+    std::string characters;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // The LF of a pair stands for both bytes.
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        if (bytes[i] == '\x1a' && i + 1 == bytes.size()) continue;
+        characters += bytes[i];
+    }
+    Lines lines;
+    std::string line;
+    for (const char c : characters) {
+        line += c;
+        if (c == '\n' || line.size() == limit - 1) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// A random file of short and not so short lines built from the bytes that
+// matter to the reader: CR, LF, CR LF, 0x1A, NUL, blanks and letters. Line
+// lengths straddle the reader's fast path, which takes lines of up to 64 bytes.
+std::string randomFile(std::mt19937& random)
+{
+    static const char pieces[][3] = {"\r\n", "\r", "\n", "\x1a", " ", "\t", "a", "b", "Z"};
+    std::string bytes;
+    const std::size_t lines = random() % 40;
+    for (std::size_t l = 0; l < lines; ++l) {
+        const std::size_t length = random() % 4 == 0 ? 56 + random() % 16 : random() % 50;
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned pick = random() % 64;
+            if (pick < 9) bytes += pieces[pick];
+            else if (pick == 9) bytes += '\0';
+            else bytes += static_cast<char>('a' + pick % 26);
+        }
+        bytes += random() % 8 == 0 ? "\n" : "\r\n";
+    }
+    // Endings that hold a decision back: a final CR, 0x1A, or both.
+    static const char* endings[] = {"", "", "\r", "\x1a", "\r\x1a", "\x1a\x1a", "tail"};
+    bytes += endings[random() % 7];
+    return bytes;
+}
+
+// Show that the reader yields exactly the reference's lines on random files,
+// at internal read sizes around its chunk and span sizes and at line limits
+// that cut lines inside and outside the fast path.
+TEST(LineReaderTest, AgreesWithAByteAtATimeReferenceOnRandomFiles)
+{
+    std::mt19937 random(1988);
+    for (int file = 0; file < 200; ++file) {
+        const std::string bytes = randomFile(random);
+        for (const std::size_t limit : {2, 3, 17, 64, 65, 66, 16385}) {
+            const Lines expected = referenceLines(bytes, limit);
+            for (const std::size_t readSize : {1, 3, 7, 63, 64, 65, 4096}) {
+                SCOPED_TRACE("file " + std::to_string(file) + ", limit " + std::to_string(limit) +
+                             ", read size " + std::to_string(readSize));
+                ASSERT_EQ(readAll(bytes, readSize, limit), expected);
+            }
+        }
+    }
 }
 
 }  // namespace
