@@ -13,7 +13,13 @@
 
 void* heapAllocZeroed(std::size_t count)
 {
-    return std::calloc(count, 1);
+    // Blocks start on a cache line: reading a file into a misaligned buffer
+    // costs several times as much. Zeroing touches every page now, so the
+    // memory a run holds does not depend on how much of the file it reads.
+    constexpr std::size_t cacheLine = 64;
+    void* block = std::aligned_alloc(cacheLine, (count + cacheLine - 1) / cacheLine * cacheLine);
+    if (block != nullptr) std::memset(block, 0, count);
+    return block;
 }
 
 void heapFree(void* block)
@@ -181,6 +187,8 @@ TEXTSTREAM* textStreamOpen(const char* fileName)
     constexpr std::size_t size = (sizeof(TEXTSTREAM) + align - 1) / align * align;
     auto* stream = static_cast<TEXTSTREAM*>(std::aligned_alloc(alignof(TEXTSTREAM), size));
     if (stream == nullptr) return nullptr;
+    // Touched in full now, so that a small file holds as much memory as a large one.
+    std::memset(stream->buffer, 0, sizeof stream->buffer);
     stream->fd = openForReading(fileName, true);
     if (stream->fd < 0) {
         std::free(stream);

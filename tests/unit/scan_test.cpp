@@ -46,6 +46,10 @@ const ScanCase scanCases[] = {
     {"a line that starts with NUL is counted, never reported", std::string("\0 \r\nx \r\n", 8),
      "Regel 2: -->\"x \"<-- (1)\n" + total("1")},
     {"a last line without line end", "a\r\nb  ", "Regel 2: -->\"b  \"<-- (2)\n" + total("2")},
+    {"a NUL in a line of more than 64 characters", std::string(70, 'a') + std::string(" \0b \r\n", 6),
+     "Regel 1: -->\"" + std::string(70, 'a') + " \"<-- (1)\n" + total("1")},
+    {"a NUL as the 63rd character of 64", std::string(61, 'a') + std::string(" \0\r\n", 4),
+     "Regel 1: -->\"" + std::string(61, 'a') + " \"<-- (1)\n" + total("1")},
 };
 
 // Show the report of each kind of line, at several internal read sizes of
