@@ -80,8 +80,19 @@ void trailingBlankScan(const char* sourceName, RunHold* hold)
     RunCounter lineNumber = 0;
     RunCounter blankTotal = 0;
     char* line = hold->readBuffer;
-    std::size_t stored = 0;
-    while ((stored = textStreamReadLine(hold->sourceStream, line, lineReadLimit)) != 0) {
+    for (;;) {
+        // Lines that can only be counted are counted in bulk, with one break
+        // check for the lot: what a break leaves printed is the same.
+        const std::size_t quiet = textStreamSkipQuietLines(hold->sourceStream, lineReadLimit);
+        if (quiet != 0) {
+            if (breakCheckpoint()) {
+                releaseRun(hold);
+                return;
+            }
+            lineNumber += quiet;
+        }
+        const std::size_t stored = textStreamReadLine(hold->sourceStream, line, lineReadLimit);
+        if (stored == 0) break;
         if (breakCheckpoint()) {
             releaseRun(hold);
             return;

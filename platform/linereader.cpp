@@ -202,3 +202,71 @@ std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t li
 #endif
     return generalLine(reader, destination, limit);
 }
+
+std::size_t lineReaderSkipQuiet(LineReader* reader, std::size_t limit)
+{
+#if defined(__SSE2__)
+    // Lines shorter than a window are then surely within the limit.
+    if (limit <= lineReaderSpan) return 0;
+    if (reader->pos == reader->decidedEnd && !reader->atEnd && !reader->failed) refill(reader);
+    if (reader->failed) return 0;
+
+    const std::size_t maxChars = limit - 1;
+    const unsigned char* bytes = reader->buffer;
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i zero = _mm_setzero_si128();
+
+    std::size_t passed = 0;
+    std::size_t lineStart = reader->pos;
+    // Blank and CR lanes of the window before, for the line ends at the front
+    // of this one; nothing before pos belongs to the lines ahead.
+    std::uint64_t blankCarry = 0;
+    std::uint64_t crCarry = 0;
+    for (std::size_t w = reader->pos; w < reader->decidedEnd; w += lineReaderSpan) {
+        std::uint64_t lfLanes = 0, crLanes = 0, blankLanes = 0, nulLanes = 0;
+        for (std::size_t c = 0; c < spanChunks; ++c) {
+            const __m128i chunk = loadChunk(bytes + w, c);
+            const auto at = [&](__m128i hits) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (c * lineReaderChunk);
+            };
+            lfLanes |= at(_mm_cmpeq_epi8(chunk, lf));
+            crLanes |= at(_mm_cmpeq_epi8(chunk, cr));
+            blankLanes |= at(_mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, tab)));
+            nulLanes |= at(_mm_cmpeq_epi8(chunk, zero));
+        }
+        const std::size_t left = reader->decidedEnd - w;
+        if (left < lineReaderSpan) {
+            const std::uint64_t within = (std::uint64_t{1} << left) - 1;
+            lfLanes &= within;
+            nulLanes &= within;
+        }
+        // An LF after a blank, or after a CR that follows a blank, ends a
+        // line whose text ends in a blank.
+        const std::uint64_t blankBefore = blankLanes << 1 | blankCarry >> 63;
+        const std::uint64_t crBefore = crLanes << 1 | crCarry >> 63;
+        const std::uint64_t blankTwoBefore = blankLanes << 2 | blankCarry >> 62;
+        const std::uint64_t loud = lfLanes & (blankBefore | (crBefore & blankTwoBefore));
+        const std::uint64_t stops = loud | nulLanes;
+        const std::uint64_t quiet = stops == 0 ? lfLanes : lfLanes & ((stops & -stops) - 1);
+        if (quiet != 0) {
+            // Only the first line end of a window can close a long line.
+            const std::size_t first = w + static_cast<std::size_t>(__builtin_ctzll(quiet));
+            if (first - lineStart >= maxChars) break;
+            passed += static_cast<std::size_t>(__builtin_popcountll(quiet));
+            lineStart = w + static_cast<std::size_t>(63 - __builtin_clzll(quiet)) + 1;
+        }
+        if (stops != 0) break;
+        blankCarry = blankLanes;
+        crCarry = crLanes;
+    }
+    reader->pos = lineStart;
+    return passed;
+#else
+    (void)reader;
+    (void)limit;
+    return 0;
+#endif
+}

@@ -61,3 +61,12 @@ void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
 // terminating zero included). Returns the characters stored, 0 for no line.
 // Bytes of destination behind the zero may be overwritten, within limit.
 std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit);
+
+// Passes over the whole lines ahead that a trailing-blank scan would only
+// count: each ends in an LF within the data at hand, holds no NUL, fits in
+// limit - 1 characters, and is empty or ends in a character other than SPACE
+// and TAB. Stops before the first line that is not surely such a line, and
+// reads on at most once, so that a caller checking something per call
+// checks it at least once per read. Returns how many lines it passed; each
+// counts as one line read.
+std::size_t lineReaderSkipQuiet(LineReader* reader, std::size_t limit);

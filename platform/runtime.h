@@ -22,6 +22,10 @@ TEXTSTREAM* textStreamOpen(const char* fileName);
 // zero byte). Returns the number of characters stored; 0 means no line: the
 // data ended or reading the file failed.
 std::size_t textStreamReadLine(TEXTSTREAM* stream, char* destination, std::size_t limit);
+// Passes over the lines ahead that a trailing-blank scan would only count
+// (see lineReaderSkipQuiet) and returns how many it passed: each is a line
+// read. Reads on at most once per call.
+std::size_t textStreamSkipQuietLines(TEXTSTREAM* stream, std::size_t limit);
 void textStreamClose(TEXTSTREAM* stream);
 
 // Sets up the process before the run: standard output is fully buffered

@@ -342,6 +342,11 @@ std::size_t textStreamReadLine(TEXTSTREAM* stream, char* destination, std::size_
     return lineReaderNext(&stream->reader, destination, limit);
 }
 
+std::size_t textStreamSkipQuietLines(TEXTSTREAM* stream, std::size_t limit)
+{
+    return lineReaderSkipQuiet(&stream->reader, limit);
+}
+
 void textStreamClose(TEXTSTREAM* stream)
 {
     enter("textStreamClose");

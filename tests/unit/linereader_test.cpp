@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,6 +206,90 @@ TEST(LineReaderTest, AgreesWithAByteAtATimeReferenceOnRandomFiles)
             }
         }
     }
+}
+
+// Whether a trailing-blank scan would only count the line: its text (up to
+// a NUL, without the line end) is empty or ends in neither SPACE nor TAB.
+bool onlyCounted(const std::string& line)
+{
+    std::string text = line.substr(0, line.find('\0'));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.empty() || (text.back() != ' ' && text.back() != '\t');
+}
+
+// Every line, as the scan meets them: passed over in bulk where the reader
+// can, one by one otherwise. A line passed over comes back as nullopt.
+std::vector<std::optional<std::string>> readWithSkips(const std::string& bytes, std::size_t readSize,
+                                                      std::size_t limit)
+{
+    MemorySource source{bytes, 0, 0, 0};
+    std::vector<unsigned char> buffer(lineReaderBufferSize(readSize));
+    LineReader reader;
+    lineReaderInit(&reader, readMemory, &source, buffer.data(), readSize);
+    std::vector<std::optional<std::string>> lines;
+    std::string destination(limit, '#');
+    for (;;) {
+        const std::size_t passed = lineReaderSkipQuiet(&reader, limit);
+        lines.insert(lines.end(), passed, std::nullopt);
+        const std::size_t stored = lineReaderNext(&reader, destination.data(), limit);
+        if (stored == 0) break;
+        lines.emplace_back(std::string(destination.data(), stored));
+        if (lines.size() > bytes.size() + 1) break;  // a reader that never ends
+    }
+    return lines;
+}
+
+// Random files whose lines end in blanks, NULs and CRs at every place, some
+// longer than the limit.
+std::string randomScanFile(std::mt19937& random)
+{
+    static const char pieces[][3] = {"\r\n", "\r", "\n", " ", "\t", "\x1a", "a"};
+    std::string bytes;
+    const std::size_t lines = random() % 60;
+    for (std::size_t l = 0; l < lines; ++l) {
+        const std::size_t length = random() % 5 == 0 ? random() % 300 : random() % 12;
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned pick = random() % 40;
+            if (pick < 7) bytes += pieces[pick];
+            else if (pick == 7) bytes += '\0';
+            else bytes += static_cast<char>('a' + pick % 26);
+        }
+        if (random() % 3 == 0) bytes += random() % 2 == 0 ? " " : "\t";
+        bytes += random() % 6 == 0 ? "\n" : "\r\n";
+    }
+    static const char* endings[] = {"", "\r", "\x1a", " \x1a", "tail ", "\r\n\x1a"};
+    bytes += endings[random() % 6];
+    return bytes;
+}
+
+// Show that passing over lines in bulk passes only lines the scan would
+// merely count, counts each exactly once, and leaves every other line to be
+// read as it stands, at read sizes and limits around the window size.
+TEST(LineReaderTest, PassesOverOnlyLinesTheScanWouldMerelyCount)
+{
+    std::mt19937 random(2026);
+    std::size_t passedInAll = 0;
+    for (int file = 0; file < 300; ++file) {
+        const std::string bytes = randomScanFile(random);
+        for (const std::size_t limit : {64, 65, 66, 100, 257, 16385}) {
+            const Lines expected = referenceLines(bytes, limit);
+            for (const std::size_t readSize : {1, 7, 63, 64, 65, 200, 65536}) {
+                SCOPED_TRACE("file " + std::to_string(file) + ", limit " + std::to_string(limit) +
+                             ", read size " + std::to_string(readSize));
+                const auto lines = readWithSkips(bytes, readSize, limit);
+                ASSERT_EQ(lines.size(), expected.size());
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    if (lines[i].has_value()) {
+                        ASSERT_EQ(*lines[i], expected[i]) << "line " << i;
+                    } else {
+                        ASSERT_TRUE(onlyCounted(expected[i])) << "line " << i << " passed over";
+                        ++passedInAll;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(passedInAll, 100000u) << "lines are passed over at all";
 }
 
 }  // namespace
