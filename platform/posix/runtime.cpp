@@ -60,7 +60,8 @@ struct MessageText {
 
 void flushText(MessageText* text)
 {
-    if (text->used != 0) std::fwrite(text->bytes, 1, text->used, stdout);
+    // One thread prints: stdout's lock buys nothing.
+    if (text->used != 0) fwrite_unlocked(text->bytes, 1, text->used, stdout);
     text->used = 0;
 }
 
@@ -69,7 +70,7 @@ void putBytes(MessageText* text, const char* bytes, std::size_t count)
     if (count > sizeof text->bytes - text->used) {
         flushText(text);
         if (count > sizeof text->bytes) {
-            std::fwrite(bytes, 1, count, stdout);
+            fwrite_unlocked(bytes, 1, count, stdout);
             return;
         }
     }
@@ -115,8 +116,11 @@ void messagePrint(const char* format, ...)
     text.used = 0;
     for (const char* at = format; *at != '\0'; ++at) {
         if (*at != '%') {
-            if (text.used == sizeof text.bytes) flushText(&text);
-            text.bytes[text.used++] = *at;
+            // The text up to the next conversion, in one piece.
+            const char* percent = std::strchr(at, '%');
+            const std::size_t run = percent != nullptr ? static_cast<std::size_t>(percent - at) : std::strlen(at);
+            putBytes(&text, at, run);
+            at += run - 1;
             continue;
         }
         ++at;
