@@ -35,12 +35,16 @@ ULONG breakHandler(PEXCEPTIONREPORTRECORD report, PEXCEPTIONREGISTRATIONRECORD, 
     return XCPT_CONTINUE_EXECUTION;
 }
 
-bool breakCheckpoint()
+void reportAcknowledgeFailure()
 {
     const sig_atomic_t failure = pendingAcknowledgeFailure;
-    if (failure != 0) {
-        pendingAcknowledgeFailure = 0;
-        messagePrint(msgAcknowledgeFailed, static_cast<ULONG>(failure));
-    }
+    if (failure == 0) return;
+    pendingAcknowledgeFailure = 0;
+    messagePrint(msgAcknowledgeFailed, static_cast<ULONG>(failure));
+}
+
+bool breakCheckpoint()
+{
+    reportAcknowledgeFailure();
     return breakRequested != 0;
 }

@@ -12,5 +12,8 @@ extern volatile int breakRequested;
 ULONG breakHandler(PEXCEPTIONREPORTRECORD report, PEXCEPTIONREGISTRATIONRECORD registration,
                    PCONTEXTRECORD context, PVOID dispatcherContext);
 
+// Prints the message of a failed acknowledgement that is still waiting, if any.
+void reportAcknowledgeFailure();
+
 // A break checkpoint: true when the run must wind down quietly now.
 bool breakCheckpoint();

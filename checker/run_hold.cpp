@@ -1,6 +1,7 @@
 #include "run_hold.h"
 
 #include "../platform/doscalls.h"
+#include "break_handler.h"
 
 void releaseFileAndBuffers(RunHold* hold)
 {
@@ -27,6 +28,9 @@ void removeBreakRegistration(RunHold* hold)
     if (hold->breakRegistration == nullptr) return;
     DosUnsetExceptionHandler(hold->breakRegistration);
     hold->breakRegistration = nullptr;
+    // A break that came after the last checkpoint still has its failed
+    // acknowledgement told; no break can come in after this.
+    reportAcknowledgeFailure();
 }
 
 void releaseRun(RunHold* hold)

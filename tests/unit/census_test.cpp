@@ -219,6 +219,19 @@ TEST(CensusTest, AFailedAcknowledgementIsReportedAndTheBreakIgnored)
     fake::failCall("DosAcknowledgeSignalException", 1, 87);
     runChecker("f");
     EXPECT_EQ(fake::output(), "\nFout: DosAcknowledgeSignalException niet inschakelbaar (SYS0087).\n" + noBlanks);
+
+    // After the last checkpoint, as the summary is printed: told as the
+    // registration goes, and not left over for a later run.
+    fake::reset();
+    fake::addFile("f", "abc\r\n");
+    fake::breakDuring("messagePrint", 2);
+    fake::failCall("DosAcknowledgeSignalException", 1, 87);
+    runChecker("f");
+    EXPECT_EQ(fake::output(), "\n" + noBlanks + "Fout: DosAcknowledgeSignalException niet inschakelbaar (SYS0087).\n");
+    fake::reset();
+    fake::addFile("f", "abc\r\n");
+    runChecker("f");
+    EXPECT_EQ(fake::output(), "\n" + noBlanks);
 }
 
 struct RarityCase {

@@ -1,0 +1,107 @@
+// The census's counting kernels against a plain count of the same bytes.
+//
+// Input: one control byte, then up to 15 block lengths of two bytes each
+// (little-endian), then the data. The data are fed to the kernel in blocks of
+// those lengths, taken in turn, the last block holding what is left; each
+// block sits in a heap block of exactly its size, so that a kernel reading a
+// byte too far is caught. Control byte: bits 0-3 the number of lengths,
+// bit 4 starts with a CR as the byte before the data, bit 5 starts from
+// counts that are not 0 (a kernel must add to the counts, not set them).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "linecount.h"
+
+namespace {
+
+struct Plain {
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+    std::uint64_t crlf = 0;
+};
+
+// Written from the counting rule alone, independent of the kernels' code.
+Plain countPlainly(const unsigned char* data, std::size_t size, unsigned char before)
+{
+    Plain result;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\r') ++result.cr;
+        if (data[i] != '\n') continue;
+        ++result.lf;
+        const unsigned char previous = i == 0 ? before : data[i - 1];
+        if (previous == '\r') ++result.crlf;
+    }
+    return result;
+}
+
+void check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+// Runs one kernel over the data in the chosen blocks, the counts and the
+// carried byte passed from block to block as the census passes them.
+LineEndCounts countInBlocks(LineEndCounter kernel, const unsigned char* data, std::size_t size,
+                            const std::vector<std::size_t>& lengths, LineEndCounts start)
+{
+    // A length of 0 gives an empty block; lengths that are all 0 give one block.
+    bool advances = false;
+    for (const std::size_t length : lengths) advances = advances || length != 0;
+
+    LineEndCounts counts = start;
+    std::size_t offset = 0;
+    std::size_t turn = 0;
+    while (offset < size || turn == 0) {
+        std::size_t length = size - offset;
+        if (advances && lengths[turn % lengths.size()] < length) length = lengths[turn % lengths.size()];
+        ++turn;
+        // An exact copy: nothing readable before or behind the block.
+        auto* block = static_cast<unsigned char*>(std::malloc(length == 0 ? 1 : length));
+        if (length != 0) std::memcpy(block, data + offset, length);
+        kernel(block, length, &counts);
+        std::free(block);
+        offset += length;
+        if (size == 0) break;
+    }
+    return counts;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inputSize)
+{
+    if (inputSize < 1) return 0;
+    const unsigned control = input[0];
+    const std::size_t lengthCount = control & 0x0F;
+    if (inputSize < 1 + 2 * lengthCount) return 0;
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i < lengthCount; ++i)
+        lengths.push_back(input[1 + 2 * i] | static_cast<std::size_t>(input[2 + 2 * i]) << 8);
+    const unsigned char* data = input + 1 + 2 * lengthCount;
+    const std::size_t size = inputSize - 1 - 2 * lengthCount;
+
+    LineEndCounts start = {};
+    if (control & 0x10) start.previousByte = '\r';
+    if (control & 0x20) start = LineEndCounts{1000, 2000, 3000, start.previousByte};
+
+    const Plain expected = countPlainly(data, size, start.previousByte);
+    const unsigned char lastByte = size == 0 ? start.previousByte : data[size - 1];
+
+    // The chosen kernel, and every kernel this CPU can run besides it.
+    std::vector<LineEndCounter> kernels = {lineEndCounter(), countLineEndsScalar};
+#if defined(RANDVEEG_X86_KERNELS)
+    kernels.push_back(countLineEndsSse2);
+    if (cpuHasAvx2()) kernels.push_back(countLineEndsAvx2);
+#endif
+    for (const LineEndCounter kernel : kernels) {
+        const LineEndCounts got = countInBlocks(kernel, data, size, lengths, start);
+        check(got.crCount == start.crCount + expected.cr);
+        check(got.lfCount == start.lfCount + expected.lf);
+        check(got.crlfCount == start.crlfCount + expected.crlf);
+        check(got.previousByte == lastByte);
+    }
+    return 0;
+}
