@@ -70,12 +70,19 @@ Architecture|$arch
 Section|utils
 ROWS
 
-# dpkg-shlibdeps found the C and C++ run-time libraries the binary links.
+# dpkg-shlibdeps found the run-time libraries the binary links: always the
+# C library, the C++ one only when the binary needs it.
 depends=$(field Depends)
 case $depends in
-    *libc6*libstdc++6* | *libstdc++6*libc6*) ok "deb Depends computed: $depends" ;;
-    *) bad "deb Depends lacks libc6 or libstdc++6: '$depends'" ;;
+    *libc6*) ok "deb Depends names the C library: $depends" ;;
+    *) bad "deb Depends lacks libc6: '$depends'" ;;
 esac
+if objdump -p "$build/randveeg" | grep -q 'NEEDED.*libstdc++'; then
+    case $depends in
+        *libstdc++6*) ok "deb Depends names the C++ library the binary needs" ;;
+        *) bad "deb Depends lacks libstdc++6, which the binary needs: '$depends'" ;;
+    esac
+fi
 
 # A one-line summary and an extended description, as dpkg shows them.
 description=$(field Description)
