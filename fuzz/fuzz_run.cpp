@@ -515,7 +515,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t trailingAcknowledgements = 0;
     const std::size_t acknowledgements =
         removeAcknowledgeFailures(&output, faults, &trailingAcknowledgements);
-    check(acknowledgements <= static_cast<std::size_t>(fake::calls("DosAcknowledgeSignalException")));
+    // A failed acknowledgement is told: the first fault scheduled for an
+    // invocation decides it, as the fake applies them. Two that fail before
+    // the same checkpoint are told once, with the later code.
+    std::size_t failedAcknowledgements = 0;
+    const int acknowledgeCalls = fake::calls("DosAcknowledgeSignalException");
+    for (int invocation = 1; invocation <= acknowledgeCalls; ++invocation) {
+        for (const Fault& f : faults) {
+            if (f.operation != "DosAcknowledgeSignalException" || f.invocation != invocation) continue;
+            if (f.code != NO_ERROR) ++failedAcknowledgements;
+            break;
+        }
+    }
+    check(acknowledgements <= failedAcknowledgements);
+    check(acknowledgements > 0 || failedAcknowledgements == 0);
 
     const std::vector<std::string>& events = fake::events();
     const std::vector<std::size_t> prints = checkHoldings(events);
@@ -599,10 +612,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The checker keeps a failed acknowledgement for the next checkpoint to
-    // print; one that came after the last checkpoint would reach the next
-    // input. Let it out here, where it is harmless, so that every input
-    // gives the same result whatever ran before it.
+    // Nothing is left waiting for a later run: a failed acknowledgement is
+    // told by the next checkpoint or as the registration goes.
+    const std::string before = fake::output();
     (void)::breakCheckpoint();
+    check(fake::output() == before);
     return 0;
 }
