@@ -122,6 +122,17 @@ __m128i loadChunk(const unsigned char* bytes, std::size_t c)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + c * lineReaderChunk));
 }
 
+// Lane masks of the 64 bytes at `bytes` that equal `value`.
+std::uint64_t lanesEqual(const unsigned char* bytes, __m128i value)
+{
+    std::uint64_t lanes = 0;
+    for (std::size_t c = 0; c < spanChunks; ++c) {
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadChunk(bytes, c), value)));
+        lanes |= static_cast<std::uint64_t>(hits) << (c * lineReaderChunk);
+    }
+    return lanes;
+}
+
 // fast path: a line of at most lineReaderSpan raw bytes that lies within
 // [pos, decidedEnd), handled with a fixed amount of work and no branch on
 // where its LF falls, since line lengths vary too much to predict. Returns the
@@ -177,6 +188,22 @@ void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
                          false, false};
 }
 
+std::size_t lineTextLength(const char* line, std::size_t stored)
+{
+#if defined(__SSE2__)
+    // An empty line: it is stored byte by byte.
+    if (stored == 1) return line[0] != '\0' ? 1 : 0;
+    if (stored <= lineReaderSpan) {
+        const std::uint64_t nulLanes = lanesEqual(reinterpret_cast<const unsigned char*>(line), _mm_setzero_si128());
+        // No lane past the line needs masking: its terminating zero lies
+        // within the chunks. No branch depends on the line's length.
+        return nulLanes != 0 ? static_cast<std::size_t>(__builtin_ctzll(nulLanes)) : stored;
+    }
+#endif
+    const void* nul = std::memchr(line, '\0', stored);
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : stored;
+}
+
 std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit)
 {
     assert(limit >= 2);
@@ -224,17 +251,6 @@ unsigned countLanes(std::uint64_t lanes)
 bool isBlankByte(unsigned char c)
 {
     return c == ' ' || c == '\t';
-}
-
-// Lane masks of the 64 bytes at `bytes` that equal `value`.
-std::uint64_t lanesEqual(const unsigned char* bytes, __m128i value)
-{
-    std::uint64_t lanes = 0;
-    for (std::size_t c = 0; c < spanChunks; ++c) {
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadChunk(bytes, c), value)));
-        lanes |= static_cast<std::uint64_t>(hits) << (c * lineReaderChunk);
-    }
-    return lanes;
 }
 
 // The line ends among `ends` (more than a few) that close a line whose text

@@ -62,6 +62,12 @@ void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
 // Bytes of destination behind the zero may be overwritten, within limit.
 std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit);
 
+// The length of a stored line's text up to its first NUL (stored when it
+// holds none). Reads a short line in the chunks lineReaderNext stored it
+// in, so that each load is served straight from its store; the destination
+// must then be at least lineReaderSpan bytes.
+std::size_t lineTextLength(const char* line, std::size_t stored);
+
 // Passes over the whole lines ahead that a trailing-blank scan would only
 // count: each ends in an LF within the data at hand, holds no NUL, fits in
 // limit - 1 characters, and is empty or ends in a character other than SPACE
