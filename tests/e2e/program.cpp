@@ -89,6 +89,12 @@ void prepareChild(int stdoutFd, int stderrFd)
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
 }
 
+void applyChildOptions(const ProgramOptions& options)
+{
+    for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
+    for (int s : options.ignoredSignals) signal(s, SIG_IGN);
+}
+
 RunningProgram startProgramAs(const std::string& programName, const std::vector<std::string>& arguments,
                               const ProgramOptions& options)
 {
@@ -105,6 +111,7 @@ RunningProgram startProgramAs(const std::string& programName, const std::vector<
     if (pid < 0) std::abort();
     if (pid == 0) {
         prepareChild(outPipe[1], errPipe[1]);
+        applyChildOptions(options);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         execv(RANDVEEG_BINARY, argv.data());
         _exit(127);

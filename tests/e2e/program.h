@@ -18,6 +18,12 @@ struct ProgramResult {
 struct ProgramOptions {
     std::string directory;       // working directory; empty: the test's own
     double timeoutSeconds = 30;  // killed (SIGKILL) and marked timedOut after this
+    // "NAME=value" entries added to the child's environment (LD_PRELOAD of a
+    // test shim, its settings).
+    std::vector<std::string> environment;
+    // Signals the child starts with ignored, as under nohup or in a script's
+    // background job.
+    std::vector<int> ignoredSignals;
 };
 
 // argv[1..] of the run; argv[0] is the binary.
@@ -53,6 +59,8 @@ struct ArgumentCase {
 // signal mask, stdout on the descriptor (-1: closed), stderr on the other,
 // stdin on /dev/null.
 void prepareChild(int stdoutFd, int stderrFd);
+// Then, still in the child: the options' environment and ignored signals.
+void applyChildOptions(const ProgramOptions& options);
 
 // A fresh directory under the system's temporary directory, removed with all
 // it holds by removeTree.
