@@ -13,13 +13,6 @@ constexpr ULONG censusOpenFlags = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_
 constexpr ULONG censusOpenMode =
     OPEN_FLAGS_SEQUENTIAL | OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY;
 
-// At a checkpoint, or after a read error: give everything back first.
-bool windDown(RunHold* hold)
-{
-    releaseRun(hold);
-    return false;
-}
-
 void printMixedLineEnds(const char* sourceName, const LineEndCounts& counts)
 {
     messagePrint(msgMixed1, sourceName);
@@ -58,6 +51,7 @@ bool openAndAllocate(const char* sourceName, RunHold* hold, ULONGLONG* fileSize)
         return false;
     }
     *fileSize = status.cbFile;
+    hold->censusFile = status.identity;
     if (*fileSize == 0) {
         releaseRun(hold);
         messagePrint(msgEmptyFile, sourceName);
@@ -97,7 +91,7 @@ bool lineEndCensus(const char* sourceName, ULONGLONG fileSize, RunHold* hold)
     auto* block = reinterpret_cast<unsigned char*>(hold->readBuffer);
     LineEndCounts counts = {};
     for (;;) {
-        if (breakCheckpoint()) return windDown(hold);
+        if (windDownAtCheckpoint(hold)) return false;
         ULONG bytesRead = 0;
         const APIRET rc = DosRead(hold->file, block, censusBlockSize, &bytesRead);
         if (rc != NO_ERROR) {
@@ -105,7 +99,7 @@ bool lineEndCensus(const char* sourceName, ULONGLONG fileSize, RunHold* hold)
             messagePrint(msgReadFailed, sourceName, rc);
             return false;
         }
-        if (breakCheckpoint()) return windDown(hold);
+        if (windDownAtCheckpoint(hold)) return false;
         if (bytesRead == 0) break;
         countLineEnds(block, bytesRead, &counts);
     }
@@ -117,13 +111,13 @@ bool lineEndCensus(const char* sourceName, ULONGLONG fileSize, RunHold* hold)
         printMixedLineEnds(sourceName, counts);
         return false;
     }
-    if (breakCheckpoint()) return windDown(hold);
+    if (windDownAtCheckpoint(hold)) return false;
 
     if (lineEndsTooRare(fileSize, counts.crlfCount)) {
         releaseRun(hold);
         printTooRare(sourceName);
         return false;
     }
-    if (breakCheckpoint()) return windDown(hold);
+    if (windDownAtCheckpoint(hold)) return false;
     return true;
 }

@@ -4,5 +4,7 @@
 int main(int argumentCount, char* arguments[])
 {
     processStart();
-    return randveegRun(argumentCount, arguments);
+    const int status = randveegRun(argumentCount, arguments);
+    outputFlush();  // what was printed after the break handler's registration went
+    return status;
 }

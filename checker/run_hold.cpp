@@ -26,6 +26,9 @@ void releaseFileAndBuffers(RunHold* hold)
 void removeBreakRegistration(RunHold* hold)
 {
     if (hold->breakRegistration == nullptr) return;
+    // Written out while breaks are still taken: a break during this write
+    // ends the write, not the process.
+    outputFlush();
     DosUnsetExceptionHandler(hold->breakRegistration);
     hold->breakRegistration = nullptr;
     // A break that came after the last checkpoint still has its failed
@@ -37,4 +40,11 @@ void releaseRun(RunHold* hold)
 {
     releaseFileAndBuffers(hold);
     removeBreakRegistration(hold);
+}
+
+bool windDownAtCheckpoint(RunHold* hold)
+{
+    if (!breakCheckpoint()) return false;
+    releaseRun(hold);
+    return true;
 }

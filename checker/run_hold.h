@@ -26,6 +26,7 @@ static_assert(sizeof(RunCounter) == sizeof(std::uint64_t), "counters must be 64-
 struct RunHold {
     bool fileOpen;
     HFILE file;               // the census's handle, while fileOpen
+    FileIdentity censusFile;  // the file the census counted, once opened
     TEXTSTREAM* sourceStream;  // the scan's stream, or nullptr
     char* readBuffer;         // nullptr until allocated
     char* lineCopy;
@@ -38,3 +39,6 @@ void releaseFileAndBuffers(RunHold* hold);
 void removeBreakRegistration(RunHold* hold);
 // Gives back everything the run holds, in the fixed order.
 void releaseRun(RunHold* hold);
+// A break checkpoint: when a break is pending, gives back everything the
+// run holds and answers true; the run then ends quietly.
+bool windDownAtCheckpoint(RunHold* hold);

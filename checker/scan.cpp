@@ -38,7 +38,9 @@ void printSummary(const char* sourceName, RunCounter blankTotal)
 
 void trailingBlankScan(const char* sourceName, RunHold* hold)
 {
-    hold->sourceStream = textStreamOpen(sourceName);
+    // Only the file the census counted is listed: the name may lead
+    // elsewhere by now.
+    hold->sourceStream = textStreamOpen(sourceName, &hold->censusFile);
     if (hold->sourceStream == nullptr) {
         releaseRun(hold);
         messagePrint(msgStreamOpenFailed, sourceName);
@@ -53,18 +55,17 @@ void trailingBlankScan(const char* sourceName, RunHold* hold)
         // check for the lot: what a break leaves printed is the same.
         const std::size_t quiet = textStreamSkipQuietLines(hold->sourceStream, lineReadLimit);
         if (quiet != 0) {
-            if (breakCheckpoint()) {
-                releaseRun(hold);
-                return;
-            }
+            if (windDownAtCheckpoint(hold)) return;
             lineNumber += quiet;
         }
         const std::size_t stored = textStreamReadLine(hold->sourceStream, line, lineReadLimit);
-        if (stored == 0) break;
-        if (breakCheckpoint()) {
-            releaseRun(hold);
-            return;
+        if (stored == 0) {
+            // A read that a break cut short is no end of the file: the
+            // checkpoint after the read winds down instead of summing up.
+            if (textStreamInterrupted(hold->sourceStream) && windDownAtCheckpoint(hold)) return;
+            break;
         }
+        if (windDownAtCheckpoint(hold)) return;
         ++lineNumber;
         // The text ends at its first NUL; a line that starts with one has none.
         // Branches, not selects: the NUL search then delays no other step.
@@ -82,10 +83,7 @@ void trailingBlankScan(const char* sourceName, RunHold* hold)
             hold->lineCopy[length] = '\0';
             line[length - lineBlanks] = '\0';
         }
-        if (breakCheckpoint()) {
-            releaseRun(hold);
-            return;
-        }
+        if (windDownAtCheckpoint(hold)) return;
         if (lineBlanks == 0) continue;
         blankTotal += lineBlanks;
         messagePrint(msgReportLine, lineNumber, hold->lineCopy, lineBlanks);

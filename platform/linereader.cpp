@@ -28,6 +28,7 @@ void refill(LineReader* reader)
     const long got = reader->read(reader->context, reader->buffer + lineReaderLead, reader->readSize);
     if (got < 0) {
         reader->failed = true;
+        reader->interrupted = got == lineSourceInterrupted;
         return;
     }
     if (got > 0) {
@@ -185,7 +186,7 @@ void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
 {
     assert(readSize >= 1);
     *reader = LineReader{read, context, buffer, readSize, lineReaderLead, lineReaderLead, lineReaderLead,
-                         false, false};
+                         false, false, false};
 }
 
 std::size_t lineTextLength(const char* line, std::size_t stored)

@@ -13,8 +13,12 @@
 #include <cstddef>
 
 // Reads up to `wanted` bytes into `into`. Returns the count (0 at the end of
-// the data) or -1 when reading failed.
+// the data), lineSourceFailed or lineSourceInterrupted.
 using LineSourceRead = long (*)(void* context, unsigned char* into, std::size_t wanted);
+constexpr long lineSourceFailed = -1;
+// A break cut the read short: no data follows, as after a failure, but the
+// caller is told apart, since the file has not ended.
+constexpr long lineSourceInterrupted = -2;
 
 // Reads land at buffer + lineReaderLead, so that a buffer aligned to
 // lineReaderLead bytes gets every read at an aligned address: copying a file
@@ -45,7 +49,8 @@ struct LineReader {
     std::size_t end;
     std::size_t decidedEnd;
     bool atEnd;   // the source reported the end of its data
-    bool failed;  // the source reported an error: no line follows
+    bool failed;  // the source reported an error or an interruption: no line follows
+    bool interrupted;  // ... and it was an interruption
 };
 
 // Size of the buffer lineReaderInit expects for a given read size.

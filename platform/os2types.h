@@ -44,10 +44,18 @@ struct FILEFINDBUF3 {
     char achName[CCHMAXPATHCOMP];
 };
 
+// Which file a handle reaches, whatever name led to it: the scan opens the
+// file again by name and must meet the very file the census counted.
+struct FileIdentity {
+    ULONGLONG device;
+    ULONGLONG inode;
+};
+
 struct FILESTATUS3 {
     ULONGLONG cbFile;  // size in bytes
     ULONGLONG cbFileAlloc;
     ULONG attrFile;
+    FileIdentity identity;
 };
 
 // Exceptions: only signal exceptions are ever raised by this layer.

@@ -44,6 +44,91 @@ inline std::string noBlanks(const std::string& name)
     return text;
 }
 
+// The code of a failed call as the messages print it: SYS and four digits.
+inline std::string sysCode(unsigned code)
+{
+    std::string digits = std::to_string(code);
+    while (digits.size() < 4) digits.insert(0, "0");
+    std::string text = "SYS";
+    text += digits;
+    return text;
+}
+
+inline std::string quoted(const char* before, const std::string& name, const char* after)
+{
+    std::string text = before;
+    text += name;
+    text += after;
+    return text;
+}
+
+// The name or pattern names nothing that can be examined.
+inline std::string notFound(const std::string& name)
+{
+    return quoted("Fout: bestand `", name, "' niet gevonden.\n");
+}
+
+// The search for a pattern's match failed midway with the given code.
+inline std::string notFoundCode(const std::string& pattern, unsigned code)
+{
+    return quoted("Fout: bestand `", pattern, "' niet gevonden (") + sysCode(code) + ").\n";
+}
+
+// The census could not open the file.
+inline std::string openFailed(const std::string& name, unsigned code)
+{
+    return quoted("Fout: kan bronbestand `", name, "' niet openen (") + sysCode(code) + ").\n";
+}
+
+inline std::string sizeFailed(const std::string& name, unsigned code)
+{
+    const std::string text = quoted("Fout: grootte van bronbestand `", name, "' is niet opvraagbaar (");
+    return text + sysCode(code) + ").\n";
+}
+
+inline std::string readFailed(const std::string& name, unsigned code)
+{
+    return quoted("Fout: bronbestand `", name, "' kan niet worden gelezen (") + sysCode(code) + ").\n";
+}
+
+// The scan could not open the file again, or the name no longer leads to
+// the file the census counted: no code.
+inline std::string streamOpenFailed(const std::string& name)
+{
+    return quoted("Fout: kan bronbestand `", name, "' niet openen.\n");
+}
+
+// One line of the scan's report: its number, its whole text and how many
+// blanks end it.
+inline std::string reportLine(unsigned long number, const std::string& text, unsigned long blanks)
+{
+    std::string line = "Regel ";
+    line += std::to_string(number);
+    line += ": -->\"";
+    line += text;
+    line += "\"<-- (";
+    line += std::to_string(blanks);
+    line += ")\n";
+    return line;
+}
+
+// The summary after report lines that hold blanks in all.
+inline std::string blankTotal(unsigned long blanks, const std::string& name)
+{
+    std::string text = "\nEr staan mogelijk ";
+    text += std::to_string(blanks);
+    return text + quoted(" onnodige tekens in: `", name, "'.\n");
+}
+
+// The report lines and summary of a file whose lines 1 to `lines` all hold
+// `text`, which ends in one blank.
+inline std::string uniformReport(const std::string& name, const std::string& text, unsigned long lines)
+{
+    std::string out;
+    for (unsigned long n = 1; n <= lines; ++n) out += reportLine(n, text, 1);
+    return out + blankTotal(lines, name);
+}
+
 }  // namespace expected
 
 // The same as a whole run prints them: after the first, empty line. (Built
@@ -66,5 +151,17 @@ inline std::string mixedReport(const std::string& name, const std::string& cr, c
 inline std::string rareReport(const std::string& name) { return afterEmptyLine(expected::rareReport(name)); }
 
 inline std::string noBlanks(const std::string& name) { return afterEmptyLine(expected::noBlanks(name)); }
+
+inline std::string uniformReport(const std::string& name, const std::string& text, unsigned long lines)
+{
+    return afterEmptyLine(expected::uniformReport(name, text, lines));
+}
+
+inline std::string notFound(const std::string& name) { return afterEmptyLine(expected::notFound(name)); }
+
+inline std::string streamOpenFailed(const std::string& name)
+{
+    return afterEmptyLine(expected::streamOpenFailed(name));
+}
 
 }  // namespace printed

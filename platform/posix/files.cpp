@@ -6,18 +6,39 @@
 #include <unistd.h>
 
 #include "../doscalls.h"
+#include "posix_breaks.h"
 #include "posix_open.h"
 
-int openForReading(const char* fileName, bool sequential)
+namespace {
+
+FileIdentity identityOf(const struct stat& st)
+{
+    return FileIdentity{static_cast<ULONGLONG>(st.st_dev), static_cast<ULONGLONG>(st.st_ino)};
+}
+
+}  // namespace
+
+int openForReading(const char* fileName, bool sequential, const FileIdentity* expected)
 {
     // Non-blocking, so that opening a FIFO without a writer cannot hang the
     // run; reads block as usual once the file is open.
-    const int fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd;
+    do {
+        fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR && !breakTaken());
     if (fd < 0) return -errno;
     struct stat st;
+    int code = fstat(fd, &st) != 0 ? errno : 0;
     // A directory cannot be read as a file: refuse it at the open, as the
     // census expects.
-    const int code = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (code == 0 && S_ISDIR(st.st_mode)) code = EISDIR;
+    // Swapped since it was counted (for a FIFO, a device, another file): its
+    // lines would be listed as if they had passed the census.
+    if (code == 0 && expected != nullptr) {
+        const FileIdentity seen = identityOf(st);
+        if (!S_ISREG(st.st_mode) || seen.device != expected->device || seen.inode != expected->inode)
+            code = ESTALE;
+    }
     if (code != 0) {
         close(fd);
         return -code;
@@ -35,7 +56,7 @@ APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG* action, ULONG, ULONG, UL
     // never creates or writes. Linux has no share mode that denies writers.
     if ((openFlags & OPEN_ACTION_OPEN_IF_EXISTS) == 0 || (openMode & 0x7) != OPEN_ACCESS_READONLY)
         return EINVAL;
-    const int fd = openForReading(fileName, (openMode & OPEN_FLAGS_SEQUENTIAL) != 0);
+    const int fd = openForReading(fileName, (openMode & OPEN_FLAGS_SEQUENTIAL) != 0, nullptr);
     if (fd < 0) return static_cast<APIRET>(-fd);
     *fileHandle = static_cast<HFILE>(fd);
     *action = 1;  // the file existed
@@ -52,6 +73,7 @@ APIRET DosQueryFileInfo(HFILE fileHandle, ULONG infoLevel, PVOID infoBuffer, ULO
     status->cbFile = S_ISREG(st.st_mode) ? static_cast<ULONGLONG>(st.st_size) : 0;
     status->cbFileAlloc = static_cast<ULONGLONG>(st.st_blocks) * 512;
     status->attrFile = FILE_NORMAL;
+    status->identity = identityOf(st);
     return NO_ERROR;
 }
 
@@ -63,8 +85,14 @@ APIRET DosRead(HFILE fileHandle, PVOID buffer, ULONG bufferLength, ULONG* bytesR
             *bytesRead = static_cast<ULONG>(got);
             return NO_ERROR;
         }
-        // A break arriving mid-read must never look like a read error.
+        // A break arriving mid-read must never look like a read error. Once
+        // one is taken, the read delivers nothing: the checkpoint after it
+        // winds the run down.
         if (errno != EINTR) return static_cast<APIRET>(errno);
+        if (breakTaken()) {
+            *bytesRead = 0;
+            return NO_ERROR;
+        }
     }
 }
 

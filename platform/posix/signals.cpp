@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "../doscalls.h"
+#include "posix_breaks.h"
 
 namespace {
 
@@ -22,8 +24,30 @@ constexpr BreakSignal breakSignals[] = {
 };
 constexpr int breakSignalCount = sizeof breakSignals / sizeof breakSignals[0];
 
+// The actions a registration replaced, and which signals it took over: one
+// that was ignored when the program started stays ignored (nohup, a script's
+// background job), as the user who ignored it meant.
 struct sigaction keptActions[breakSignalCount];
+bool takenOver[breakSignalCount];
 PEXCEPTIONREGISTRATIONRECORD volatile registered = nullptr;
+volatile sig_atomic_t breakWasTaken = 0;
+
+// After a break, SIGALRM every watchdogPeriodNs until the registration goes:
+// a call that blocks although a break is pending (it came just before the
+// call began) is interrupted within that time and gives up.
+constexpr long watchdogPeriodNs = 20 * 1000 * 1000;
+timer_t watchdog;
+bool watchdogReady = false;
+struct sigaction keptAlarmAction;
+
+void interruptOnly(int) {}
+
+void armWatchdog()
+{
+    if (!watchdogReady) return;
+    const itimerspec period = {{0, watchdogPeriodNs}, {0, watchdogPeriodNs}};
+    timer_settime(watchdog, 0, &period, nullptr);  // async-signal-safe
+}
 
 int indexOf(int number)
 {
@@ -32,47 +56,103 @@ int indexOf(int number)
     return -1;
 }
 
-// Runs in signal context: it builds the report on the stack and calls the
-// handler, which may only store.
+// Raises a break of the given kind to the registered handler. Safe in signal
+// context: the handler only stores. Answers what the handler answered.
+ULONG raiseBreak(ULONG kind)
+{
+    PEXCEPTIONREGISTRATIONRECORD registration = registered;
+    if (registration == nullptr) return XCPT_CONTINUE_SEARCH;
+    EXCEPTIONREPORTRECORD report = {};
+    report.ExceptionNum = XCPT_SIGNAL;
+    report.cParameters = 1;
+    report.ExceptionInfo[0] = kind;
+    const ULONG answer = registration->ExceptionHandler(&report, registration, nullptr, nullptr);
+    if (answer == XCPT_CONTINUE_EXECUTION) {
+        breakWasTaken = 1;
+        armWatchdog();
+    }
+    return answer;
+}
+
 void dispatchSignal(int number)
 {
+    const int saved = errno;  // the interrupted code may be about to read it
     const int index = indexOf(number);
-    PEXCEPTIONREGISTRATIONRECORD registration = registered;
     if (index < 0) return;
-    ULONG answer = XCPT_CONTINUE_SEARCH;
-    if (registration != nullptr) {
-        EXCEPTIONREPORTRECORD report = {};
-        report.ExceptionNum = XCPT_SIGNAL;
-        report.cParameters = 1;
-        report.ExceptionInfo[0] = breakSignals[index].kind;
-        answer = registration->ExceptionHandler(&report, registration, nullptr, nullptr);
+    if (raiseBreak(breakSignals[index].kind) == XCPT_CONTINUE_SEARCH) {
+        // Nobody took it: the effect it had before the registration.
+        sigaction(number, &keptActions[index], nullptr);
+        raise(number);
     }
-    if (answer != XCPT_CONTINUE_SEARCH) return;  // taken, or to be ignored
-    // Nobody took it: the effect it had before the registration.
-    sigaction(number, &keptActions[index], nullptr);
-    raise(number);
+    errno = saved;
+}
+
+void startWatchdog(const sigset_t& breakMask)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = interruptOnly;
+    action.sa_mask = breakMask;
+    if (sigaction(SIGALRM, &action, &keptAlarmAction) != 0) return;
+    sigevent event;
+    std::memset(&event, 0, sizeof event);
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    watchdogReady = timer_create(CLOCK_MONOTONIC, &event, &watchdog) == 0;
+    if (!watchdogReady) sigaction(SIGALRM, &keptAlarmAction, nullptr);
+}
+
+void stopWatchdog()
+{
+    if (!watchdogReady) return;
+    timer_delete(watchdog);  // disarmed first: no SIGALRM may meet the old action
+    watchdogReady = false;
+    sigaction(SIGALRM, &keptAlarmAction, nullptr);
 }
 
 }  // namespace
+
+bool breakTaken()
+{
+    return breakWasTaken != 0;
+}
+
+void raiseReaderGone()
+{
+    raiseBreak(XCPT_SIGNAL_KILLPROC);
+}
 
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
 {
     registration->prev_structure = registered;
     registered = registration;
+    sigset_t breakMask;
+    sigemptyset(&breakMask);
+    for (const BreakSignal& s : breakSignals) sigaddset(&breakMask, s.number);
+    startWatchdog(breakMask);
+
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = dispatchSignal;
-    action.sa_flags = SA_RESTART;  // reads and writes go on after a break
-    sigemptyset(&action.sa_mask);
-    for (const BreakSignal& s : breakSignals) sigaddset(&action.sa_mask, s.number);
-    for (int i = 0; i < breakSignalCount; ++i) sigaction(breakSignals[i].number, &action, &keptActions[i]);
+    // No SA_RESTART: a break must cut short a read or a write that waits,
+    // or Ctrl+C on a run piped into a pager would wait for the pager.
+    action.sa_flags = 0;
+    action.sa_mask = breakMask;
+    for (int i = 0; i < breakSignalCount; ++i) {
+        takenOver[i] = false;
+        if (sigaction(breakSignals[i].number, nullptr, &keptActions[i]) != 0) continue;
+        if (keptActions[i].sa_handler == SIG_IGN) continue;
+        takenOver[i] = sigaction(breakSignals[i].number, &action, nullptr) == 0;
+    }
     return NO_ERROR;
 }
 
 APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
 {
     if (registered != registration) return EINVAL;
-    for (int i = 0; i < breakSignalCount; ++i) sigaction(breakSignals[i].number, &keptActions[i], nullptr);
+    for (int i = 0; i < breakSignalCount; ++i)
+        if (takenOver[i]) sigaction(breakSignals[i].number, &keptActions[i], nullptr);
+    stopWatchdog();
     registered = registration->prev_structure;
     return NO_ERROR;
 }

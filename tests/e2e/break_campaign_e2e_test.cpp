@@ -1,1 +1,355 @@
-// Filled in next.
+// A campaign of real breaks at random moments of a long report that goes into
+// a slowly read pipe. Whenever the break comes once the run is under way, the
+// run ends by itself with status 0 and a quiet stderr, and what reached stdout
+// is the start of the full report: cut only at a line end when the reader
+// keeps reading, and cut short when the break came well before the end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace {
+
+double now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void pauseFor(double seconds)
+{
+    if (seconds <= 0) return;
+    const auto whole = static_cast<time_t>(seconds);
+    timespec t{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+// A dirty file: three lines in four end in one to five blanks (SPACE and TAB
+// mixed), and the texts differ from line to line, so that a report cut in the
+// wrong place or with a line left out cannot pass for the start of the full
+// one. totalBlanks receives the blanks the summary must count.
+std::string dirtyFile(unsigned long lineCount, unsigned long* totalBlanks)
+{
+    static const char* const words[] = {"appel", "boom", "citroen", "dak", "eend", "fiets", "gras"};
+    std::string content;
+    content.reserve(lineCount * 32);
+    *totalBlanks = 0;
+    for (unsigned long i = 0; i < lineCount; ++i) {
+        content += "regel ";
+        content += std::to_string(i);
+        content += ' ';
+        content += words[i % 7];
+        if (i % 4 != 0) {
+            const unsigned long blanks = i % 5 + 1;
+            for (unsigned long b = 0; b < blanks; ++b) content += (i + b) % 3 == 0 ? '\t' : ' ';
+            *totalBlanks += blanks;
+        }
+        content += "\r\n";
+    }
+    return content;
+}
+
+enum class Reader {
+    steady,             // reads on at its slow pace through the break
+    stallsAroundBreak,  // stops until the pipe is full, then the break, then drains
+    stallsUntilEnd,     // stops before the break and reads again only once the run is over
+};
+
+const char* readerName(Reader reader)
+{
+    switch (reader) {
+    case Reader::steady:
+        return "steady reader";
+    case Reader::stallsAroundBreak:
+        return "reader stalls around the break";
+    case Reader::stallsUntilEnd:
+        return "reader stalls until the run is over";
+    }
+    return "?";
+}
+
+const char* signalName(int number)
+{
+    switch (number) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGQUIT:
+        return "SIGQUIT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    }
+    return "?";
+}
+
+// One run of the campaign, drawn from its seed alone.
+struct Plan {
+    Reader reader = Reader::steady;
+    // Bytes of stdout read before the break; 0: as soon as the program has
+    // the file open, before anything reached the pipe.
+    std::size_t breakAfter = 0;
+    std::vector<int> signals;     // sent one after the other: several act as one
+    double secondBreakDelay = 0;  // between them
+    double holdBefore = 0;        // stalled readers: extra wait with the pipe full
+    double holdAfter = 0;         // stallsAroundBreak: wait after the break before draining
+    std::size_t maxChunk = 0;     // the reader's largest read
+    double maxPause = 0;          // and its longest pause after a read
+};
+
+Plan drawPlan(unsigned seed, std::size_t fullSize)
+{
+    std::mt19937 random(seed);
+    auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    auto between = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    static const int breaks[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+    Plan plan;
+    // Stalling until the end costs the program's whole bounded wait, so it
+    // is the rarest.
+    const unsigned readerDraw = below(8);
+    plan.reader = readerDraw == 0   ? Reader::stallsUntilEnd
+                  : readerDraw <= 2 ? Reader::stallsAroundBreak
+                                    : Reader::steady;
+    // Mostly anywhere in the report; now and then at once (census or the
+    // report's first block), and now and then in the last stretch, where the
+    // summary is printed and the run ends.
+    const unsigned whenDraw = below(8);
+    const std::size_t tail = std::min<std::size_t>(fullSize, 256 * 1024);
+    if (whenDraw == 0) {
+        plan.breakAfter = 0;
+    } else if (whenDraw == 1) {
+        plan.breakAfter = fullSize - tail + random() % (tail + 1);
+    } else {
+        plan.breakAfter = 1 + random() % fullSize;
+    }
+    plan.signals.push_back(breaks[below(4)]);
+    if (below(4) == 0) {
+        plan.signals.push_back(breaks[below(4)]);
+        plan.secondBreakDelay = between(0, 0.02);
+    }
+    plan.holdBefore = between(0, 0.03);
+    plan.holdAfter = between(0, 0.02);
+    // Far slower than the program writes, so that it mostly waits on a full
+    // pipe, yet steady enough that no run takes long; odd sizes leave pages
+    // of the pipe partly read.
+    plan.maxChunk = 4 * 1024 + below(8 * 1024);
+    plan.maxPause = between(20e-6, 150e-6);
+    return plan;
+}
+
+std::string describe(unsigned seed, const Plan& plan)
+{
+    std::string text = "seed " + std::to_string(seed) + ": ";
+    for (std::size_t i = 0; i < plan.signals.size(); ++i)
+        text += (i == 0 ? "" : "+") + std::string(signalName(plan.signals[i]));
+    text += plan.breakAfter == 0 ? std::string(" once the file is open")
+                                 : " after " + std::to_string(plan.breakAfter) + " bytes";
+    text += ", ";
+    text += readerName(plan.reader);
+    return text;
+}
+
+enum class ReadEnd { reached, endOfFile, deadline };
+
+// Reads stdout in small pieces with short pauses until `until` bytes have
+// arrived in all (0: until its end).
+ReadEnd readSlowly(int fd, std::string* out, std::size_t until, const Plan& plan, std::mt19937* random,
+                   double deadline)
+{
+    std::vector<char> chunk(plan.maxChunk);
+    while (until == 0 || out->size() < until) {
+        const double left = deadline - now();
+        if (left <= 0) return ReadEnd::deadline;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const std::size_t wanted = 512 + (*random)() % (plan.maxChunk - 511);
+        const ssize_t got = read(fd, chunk.data(), wanted);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return ReadEnd::endOfFile;
+        out->append(chunk.data(), static_cast<std::size_t>(got));
+        pauseFor(std::uniform_real_distribution<double>(0, plan.maxPause)(*random));
+    }
+    return ReadEnd::reached;
+}
+
+// Whether the process ended within the timeout; it is left unreaped, for
+// finishProgram.
+bool waitForEnd(pid_t pid, double timeoutSeconds)
+{
+    const double deadline = now() + timeoutSeconds;
+    while (now() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return true;
+        pauseFor(0.002);
+    }
+    return false;
+}
+
+// Waits until the writer of the pipe blocks. A pipe holds its bytes in
+// pages, and the page the reader has partly read keeps its place until it is
+// read to its end: after reads of odd sizes the writer blocks with up to a
+// page less than the capacity queued, which waitUntilPipeFull does not allow.
+bool waitUntilWriterBlocked(int readFd, double timeoutSeconds)
+{
+    const long capacity = fcntl(readFd, F_GETPIPE_SZ);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (capacity <= 0 || page <= 0) return false;
+    const double deadline = now() + timeoutSeconds;
+    while (now() < deadline) {
+        int queued = 0;
+        if (ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity - page) return true;
+        pauseFor(0.002);
+    }
+    return false;
+}
+
+// Where text stops being the start of full: text.size() when it is.
+std::size_t firstDifference(const std::string& text, const std::string& full)
+{
+    const std::size_t common = std::min(text.size(), full.size());
+    const auto at =
+        std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(common), full.begin());
+    return static_cast<std::size_t>(at.first - text.begin());
+}
+
+// Against a hang only: a healthy run ends in a fraction of this.
+constexpr double runTimeout = 10;
+// A break must end a run whose reader has stopped: how long the test waits
+// for that before it reads again. Generous; the program's own wait on stdout
+// after a break is bounded well below it.
+constexpr double endAfterBreakTimeout = 5;
+
+// Enough lines for a report of several megabytes, which the slow reader
+// takes a good part of a second to read.
+constexpr unsigned long lineCount = 200000;
+constexpr unsigned campaignRuns = 32;
+constexpr unsigned firstSeed = 7100;
+
+TEST(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
+{
+    const std::string tree = makeTempDirectory();
+    unsigned long totalBlanks = 0;
+    writeFile(tree + "/vuil.txt", dirtyFile(lineCount, &totalBlanks));
+    ProgramOptions options;
+    options.directory = tree;
+    options.timeoutSeconds = runTimeout;
+
+    const ProgramResult clean = runProgram({"vuil.txt"}, options);
+    ASSERT_FALSE(clean.timedOut);
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_EQ(clean.err, "");
+    const std::string summary =
+        "\nEr staan mogelijk " + std::to_string(totalBlanks) + " onnodige tekens in: `vuil.txt'.\n";
+    ASSERT_GT(clean.out.size(), 4u << 20) << "the report is too short to break into";
+    ASSERT_EQ(clean.out.compare(clean.out.size() - summary.size(), summary.size(), summary), 0)
+        << "the clean run did not end with the summary";
+    const std::string& full = clean.out;
+
+    // RANDVEEG_BREAK_SEED=n repeats the one run of seed n.
+    std::vector<unsigned> seeds;
+    if (const char* chosen = std::getenv("RANDVEEG_BREAK_SEED"); chosen != nullptr && *chosen != '\0') {
+        seeds.push_back(static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)));
+    } else {
+        for (unsigned i = 0; i < campaignRuns; ++i) seeds.push_back(firstSeed + i);
+    }
+
+    for (unsigned seed : seeds) {
+        const Plan plan = drawPlan(seed, full.size());
+        SCOPED_TRACE(describe(seed, plan));
+        // The reader's sizes and pauses: a stream of their own, so that the
+        // plan above stays what the trace says whatever the reader draws.
+        std::mt19937 pace(seed ^ 0x9e3779b9u);
+        const double deadline = now() + runTimeout;
+
+        RunningProgram running = startProgram({"vuil.txt"}, options);
+        const int pipeCapacity = fcntl(running.outFd, F_GETPIPE_SZ);
+        // A break before the file is open has the effect the signal had at
+        // start-up; the campaign's breaks all come later.
+        if (pipeCapacity <= 0 || !waitUntilReading(running.pid, tree + "/vuil.txt", 5)) {
+            ADD_FAILURE() << "the run never opened the file";
+            kill(running.pid, SIGKILL);
+            finishProgram(&running, 5);
+            break;
+        }
+
+        std::string out;
+        ReadEnd end = ReadEnd::reached;
+        if (plan.breakAfter != 0)
+            end = readSlowly(running.outFd, &out, plan.breakAfter, plan, &pace, deadline);
+        const std::size_t readAtBreak = out.size();
+        // The program can be at most a full pipe, a full stdout buffer and a
+        // line ahead of the reader; a break further from the end than that
+        // comes before the report is complete.
+        const bool breakBeforeTheEnd = full.size() - std::min(readAtBreak, full.size()) >
+                                       static_cast<std::size_t>(pipeCapacity) + 3 * 64 * 1024;
+
+        if (plan.reader != Reader::steady) {
+            if (breakBeforeTheEnd) {
+                EXPECT_TRUE(waitUntilWriterBlocked(running.outFd, 5)) << "the report never filled the pipe";
+            }
+            pauseFor(plan.holdBefore);
+        }
+        for (std::size_t i = 0; i < plan.signals.size(); ++i) {
+            if (i != 0) pauseFor(plan.secondBreakDelay);
+            kill(running.pid, plan.signals[i]);
+        }
+        if (plan.reader == Reader::stallsAroundBreak) pauseFor(plan.holdAfter);
+        if (plan.reader == Reader::stallsUntilEnd) {
+            EXPECT_TRUE(waitForEnd(running.pid, endAfterBreakTimeout))
+                << "the break did not end a run whose stdout was full";
+        }
+
+        if (end != ReadEnd::deadline) end = readSlowly(running.outFd, &out, 0, plan, &pace, deadline);
+        if (end == ReadEnd::deadline) kill(running.pid, SIGKILL);
+        ProgramResult r = finishProgram(&running, 5);
+        out += r.out;
+
+        EXPECT_NE(end, ReadEnd::deadline) << "stdout never ended";
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const std::size_t difference = firstDifference(out, full);
+        EXPECT_TRUE(difference == out.size() && out.size() <= full.size())
+            << "stdout (" << out.size() << " bytes) departs from the full report (" << full.size()
+            << " bytes) at byte " << difference << ": \"" << out.substr(difference, 60) << "\"";
+        // Nothing but the program's own bounded wait can cut a line short,
+        // and only for a reader that does not come back.
+        if (plan.reader != Reader::stallsUntilEnd) {
+            EXPECT_TRUE(!out.empty() && out.back() == '\n')
+                << "stdout ends in the middle of a line: \""
+                << out.substr(out.size() - std::min<std::size_t>(out.size(), 60)) << "\"";
+        }
+        if (breakBeforeTheEnd) {
+            EXPECT_LT(out.size(), full.size()) << "the break did not end the run";
+        }
+        // The first failing run is the one to look at; its seed repeats it.
+        if (HasFailure()) break;
+    }
+    removeTree(tree);
+}
+
+}  // namespace

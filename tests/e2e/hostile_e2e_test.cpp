@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -150,10 +151,11 @@ struct ExitOfRun {
 };
 
 // Runs the binary with its standard output on the given descriptor (-1:
-// closed), stderr on a pipe, optionally as the unprivileged user 65534.
+// closed), stderr on a pipe, optionally as the unprivileged user 65534 or
+// with a limit on the size of the files it writes (in bytes, 0: none).
 // The harness gives every run a pipe as stdout; these cases need another.
 ExitOfRun runWithStdout(int stdoutFd, const std::vector<std::string>& arguments, const std::string& directory,
-                        bool asNobody = false, double timeoutSeconds = 10)
+                        bool asNobody = false, double timeoutSeconds = 10, rlim_t fileSizeLimit = 0)
 {
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
@@ -165,6 +167,8 @@ ExitOfRun runWithStdout(int stdoutFd, const std::vector<std::string>& arguments,
     if (pid < 0) std::abort();
     if (pid == 0) {
         prepareChild(stdoutFd, errPipe[1]);
+        const rlimit limit = {fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(124);
         if (asNobody && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                          setresuid(65534, 65534, 65534) != 0))
             _exit(125);
@@ -523,18 +527,23 @@ TEST_F(HostileE2e, FileThatChangesDuringTheScan)
 struct OutputCase {
     const char* what;
     const char* file;
+    const char* reportLine;  // every line of the file gets this report line
+    unsigned long lines;
 };
 
-// Show that a standard output that cannot be written changes nothing else:
-// on /dev/full (every write fails), on a pipe nobody reads (a write may end
-// the run by SIGPIPE, as with every filter), and closed altogether (the
-// examined file may then get descriptor 1 and must still not be written).
-// Each with a short outcome and with a report far beyond any buffer.
+
+// Show that a standard output that cannot be written changes nothing else
+// and ends the run by no signal: on /dev/full (every write fails), on a pipe
+// nobody reads (SIGPIPE would end it with status 141), in a file past the
+// file size limit (SIGXFSZ would end it with 153; what fits is a start of
+// the report), and closed altogether (the examined file may then get
+// descriptor 1 and must still not be written). Each with a short outcome
+// and with a report far beyond any buffer.
 TEST_F(HostileE2e, StandardOutputThatCannotBeWritten)
 {
     writeFile(path("short"), "a \r\n");
     writeFile(path("long"), repeated("x \r\n", 20000));  // about 500 KB of report lines
-    const OutputCase files[] = {{"short outcome", "short"}, {"long report", "long"}};
+    const OutputCase files[] = {{"short outcome", "short", "a ", 1}, {"long report", "long", "x ", 20000}};
     for (const OutputCase& f : files) {
         ageFile(path(f.file));
         const FileState before = stateOf(path(f.file));
@@ -557,9 +566,24 @@ TEST_F(HostileE2e, StandardOutputThatCannotBeWritten)
             const ExitOfRun r = runWithStdout(unread[1], {f.file}, tree);
             close(unread[1]);
             EXPECT_FALSE(r.timedOut);
-            EXPECT_TRUE((r.signal == 0 && r.status == 0) || r.signal == SIGPIPE)
-                << "status " << r.status << ", signal " << r.signal;
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
+        }
+        {
+            SCOPED_TRACE(std::string(f.what) + " in a file past the size limit");
+            constexpr rlim_t limit = 4096;
+            const std::string outName = path("out");
+            const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(out, 0);
+            const ExitOfRun r = runWithStdout(out, {f.file}, tree, false, 10, limit);
+            close(out);
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            const std::string whole = printed::uniformReport(f.file, f.reportLine, f.lines);
+            EXPECT_EQ(readFile(outName), whole.substr(0, limit)) << "what fits is the start of the output";
         }
         {
             SCOPED_TRACE(std::string(f.what) + " with standard output closed");

@@ -223,6 +223,22 @@ bool waitUntilReading(pid_t pid, const std::string& path, double timeoutSeconds)
     return false;
 }
 
+bool waitUntilStopped(pid_t pid, double timeoutSeconds)
+{
+    const double deadline = now() + timeoutSeconds;
+    while (now() < deadline) {
+        // WNOWAIT leaves the event, a stop or the end, to be collected later.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (info.si_pid == pid) return info.si_code == CLD_STOPPED;
+        sleepFor(0.002);
+    }
+    return false;
+}
+
 bool waitUntilPipeFull(int readFd, double timeoutSeconds)
 {
     const int capacity = fcntl(readFd, F_GETPIPE_SZ);

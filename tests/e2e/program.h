@@ -20,10 +20,10 @@ struct ProgramOptions {
     double timeoutSeconds = 30;  // killed (SIGKILL) and marked timedOut after this
     // "NAME=value" entries added to the child's environment (LD_PRELOAD of a
     // test shim, its settings).
-    std::vector<std::string> environment;
+    std::vector<std::string> environment = {};
     // Signals the child starts with ignored, as under nohup or in a script's
     // background job.
-    std::vector<int> ignoredSignals;
+    std::vector<int> ignoredSignals = {};
 };
 
 // argv[1..] of the run; argv[0] is the binary.
@@ -74,6 +74,10 @@ void makeSparseFile(const std::string& path, unsigned long long size);
 // Waits until the process has the file open and has read from it (its file
 // position is past 0). False when that did not happen within the timeout.
 bool waitUntilReading(pid_t pid, const std::string& path, double timeoutSeconds);
+// Waits until the child has stopped (SIGSTOP and the like), without
+// collecting it: finishProgram still does. False when it ended instead or
+// did not stop within the timeout.
+bool waitUntilStopped(pid_t pid, double timeoutSeconds);
 // Waits until the pipe whose read end is given holds as many bytes as it can
 // take, so that its writer blocks. False when that did not happen in time.
 bool waitUntilPipeFull(int readFd, double timeoutSeconds);

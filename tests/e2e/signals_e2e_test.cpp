@@ -3,8 +3,12 @@
 // summary follows. Either way the exit status is 0 and no signal ends it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 
+#include "../expected_output.h"
 #include "program.h"
 
 namespace {
@@ -88,6 +92,159 @@ TEST(SignalsE2e, ABreakDuringTheScanKeepsTheLinesPrintedSoFar)
     EXPECT_GT(number, 0u);
     EXPECT_LT(number, lineCount);
     removeTree(tree);
+}
+
+// Whether the process ends within the timeout, without reaping it (the run's
+// output is read and its status taken afterwards) and without anybody reading
+// its output meanwhile.
+bool endsWithin(pid_t pid, double seconds)
+{
+    for (int waited = 0; waited < seconds * 1000; waited += 5) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
+        const timespec pause{0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+// Whether `out` is a start of `whole`.
+bool isStartOf(const std::string& out, const std::string& whole)
+{
+    return out.size() <= whole.size() && whole.compare(0, out.size(), out) == 0;
+}
+
+struct SignalCase {
+    const char* what;
+    int signal;
+};
+
+constexpr SignalCase breakSignals[] = {
+    {"SIGINT", SIGINT},
+    {"SIGQUIT", SIGQUIT},
+    {"SIGTERM", SIGTERM},
+    {"SIGHUP", SIGHUP},
+};
+
+class BlockedOutputE2e : public ::testing::Test {
+protected:
+    void SetUp() override { tree = makeTempDirectory(); }
+    void TearDown() override { removeTree(tree); }
+    // A file whose every line is reported: `lines` lines "x " ended by CR LF.
+    std::string dirtyFile(unsigned long lines)
+    {
+        std::string content;
+        for (unsigned long i = 0; i < lines; ++i) content += "x \r\n";
+        writeFile(tree + "/veel.txt", content);
+        return "veel.txt";
+    }
+    std::string tree;
+};
+
+// Show that a break ends a run that waits to write into a full pipe, while
+// nobody reads it (a pager that shows its first screen): the run must not
+// wait for the reader to free it. What it wrote is a start of its output.
+TEST_F(BlockedOutputE2e, ABreakEndsARunThatWaitsOnAFullPipe)
+{
+    constexpr unsigned long lines = 200000;
+    const std::string name = dirtyFile(lines);
+    const std::string whole = printed::uniformReport(name, "x ", lines);
+    for (const SignalCase& c : breakSignals) {
+        SCOPED_TRACE(c.what);
+        RunningProgram running = startProgram({name}, {tree});
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the report never filled the pipe";
+        kill(running.pid, c.signal);
+        EXPECT_TRUE(endsWithin(running.pid, 5)) << "the run still waits for its reader";
+        const ProgramResult r = finishProgram(&running, 10);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_LT(r.out.size(), whole.size());
+        EXPECT_TRUE(isStartOf(r.out, whole)) << "ends with: " << r.out.substr(r.out.size() - 40);
+    }
+}
+
+// Show that a break while the last of the output is written out, into a
+// pipe that takes no more, cuts that write short, not the process: the
+// break handler is still in force then (without it, SIGTERM ends the run
+// with status 143).
+TEST_F(BlockedOutputE2e, ABreakDuringTheLastWriteEndsOnlyTheWrite)
+{
+    // About 27 KB of report: the whole output waits in the buffer until the end.
+    constexpr unsigned long lines = 1000;
+    constexpr int smallPipe = 4096;
+    const std::string name = dirtyFile(lines);
+    const std::string whole = printed::uniformReport(name, "x ", lines);
+    for (const SignalCase& c : breakSignals) {
+        SCOPED_TRACE(c.what);
+        RunningProgram running = startProgram({name}, {tree});
+        ASSERT_EQ(fcntl(running.outFd, F_SETPIPE_SZ, smallPipe), smallPipe);
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the output never filled the pipe";
+        kill(running.pid, c.signal);
+        EXPECT_TRUE(endsWithin(running.pid, 5)) << "the run still waits for its reader";
+        const ProgramResult r = finishProgram(&running, 10);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(isStartOf(r.out, whole));
+    }
+}
+
+// Show that a break signal that was ignored when the program started stays
+// ignored, as under nohup (SIGHUP) or in a script's background job (SIGINT,
+// SIGQUIT): the run goes on to its summary.
+TEST_F(BlockedOutputE2e, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    constexpr unsigned long lines = 200000;
+    const std::string name = dirtyFile(lines);
+    for (const SignalCase& c : breakSignals) {
+        SCOPED_TRACE(c.what);
+        ProgramOptions options;
+        options.directory = tree;
+        options.ignoredSignals = {c.signal};
+        RunningProgram running = startProgram({name}, options);
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the report never filled the pipe";
+        kill(running.pid, c.signal);
+        const ProgramResult r = finishProgram(&running, 30);
+        expectOutcome(r, printed::uniformReport(name, "x ", lines));
+    }
+}
+
+struct WaitingCallCase {
+    const char* what;
+    const char* call;        // the libc call that waits
+    const char* occurrence;  // which of its calls, counted over the run
+    int signal;
+    unsigned long lines;  // of the file, each "x " ended by CR LF
+    std::string expected;
+};
+
+// Show that a break ends the run quietly while a call waits that only a
+// signal would end (a file on a stalled network mount, a pipe nobody
+// drains): the fault shim cuts that call and every later one of its kind
+// short, as each signal would. Retried, the call would wait forever.
+TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
+{
+    const WaitingCallCase cases[] = {
+        {"the census reading the file", "read", "1", SIGINT, 1, "\n"},
+        {"the scan opening the file again", "open", "2", SIGTERM, 1, "\n"},
+        {"the scan reading the file", "read", "3", SIGHUP, 1, "\n"},
+        // The first write carries the first 64 KiB; nothing gets out.
+        {"the report's first write", "write", "1", SIGQUIT, 20000, ""},
+    };
+    for (const WaitingCallCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = dirtyFile(c.lines);
+        ProgramOptions options;
+        options.directory = tree;
+        options.timeoutSeconds = 10;
+        options.environment = {std::string("LD_PRELOAD=") + RANDVEEG_FAULT_SHIM,
+                               std::string("RANDVEEG_FAULT_CALL=") + c.call,
+                               std::string("RANDVEEG_FAULT_AT=") + c.occurrence, "RANDVEEG_FAULT_ERRNO=4",
+                               "RANDVEEG_FAULT_RAISE=" + std::to_string(c.signal)};
+        expectOutcome(runProgram({name}, options), c.expected);
+    }
 }
 
 }  // namespace

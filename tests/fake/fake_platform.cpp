@@ -16,6 +16,7 @@ namespace {
 struct Entry {
     std::string bytes;
     bool directory;
+    ULONGLONG inode;  // a new one for every file added, as a new file gets on disk
 };
 
 struct Fault {
@@ -28,6 +29,12 @@ struct State {
     std::map<std::string, Entry> entries;
     std::vector<Fault> failures;
     std::vector<Fault> breaks;
+    std::vector<Fault> interruptions;
+    // Bytes that replace the file under its name just before the scan opens it.
+    bool swapBeforeStream = false;
+    std::string swappedBytes;
+    ULONGLONG inodes = 0;
+    bool outputHeld = false;  // printed since the last flush
     std::map<std::string, int> callCounts;
     std::string output;
     std::vector<std::string> events;
@@ -115,12 +122,23 @@ void reset()
 
 void addFile(const std::string& name, const std::string& bytes)
 {
-    state.entries[name] = Entry{bytes, false};
+    state.entries[name] = Entry{bytes, false, ++state.inodes};
 }
 
 void addDirectory(const std::string& name)
 {
-    state.entries[name] = Entry{std::string(), true};
+    state.entries[name] = Entry{std::string(), true, ++state.inodes};
+}
+
+void swapBeforeStreamOpen(const std::string& bytes)
+{
+    state.swapBeforeStream = true;
+    state.swappedBytes = bytes;
+}
+
+void interruptStreamRead(int invocation)
+{
+    state.interruptions.push_back(Fault{"streamRead", invocation, 0});
 }
 
 void failCall(const std::string& operation, int invocation, APIRET code)
@@ -226,7 +244,9 @@ APIRET DosQueryFileInfo(HFILE fileHandle, ULONG, PVOID infoBuffer, ULONG)
 {
     if (const APIRET rc = enter("DosQueryFileInfo")) return rc;
     auto* status = static_cast<FILESTATUS3*>(infoBuffer);
-    status->cbFile = state.entries.at(state.openFiles.at(fileHandle - 1)).bytes.size();
+    const Entry& entry = state.entries.at(state.openFiles.at(fileHandle - 1));
+    status->cbFile = entry.bytes.size();
+    status->identity = FileIdentity{1, entry.inode};
     return NO_ERROR;
 }
 
@@ -263,7 +283,8 @@ APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
 {
     enter("DosUnsetExceptionHandler");
     state.registration = registration->prev_structure;
-    event("unregister");
+    // Output still held now would be written with breaks no longer taken.
+    event(state.outputHeld ? "unregister before the output was flushed" : "unregister");
     return NO_ERROR;
 }
 
@@ -298,7 +319,13 @@ void messagePrint(const char* format, ...)
     const int length = std::vsnprintf(text, sizeof text, format, values);
     va_end(values);
     state.output.append(text, static_cast<std::size_t>(length));
+    state.outputHeld = true;
     event("print");
+}
+
+void outputFlush()
+{
+    state.outputHeld = false;
 }
 
 void processStart() {}
@@ -315,7 +342,13 @@ namespace {
 long readFromMemory(void* context, unsigned char* into, std::size_t wanted)
 {
     auto* stream = static_cast<TEXTSTREAM*>(context);
-    if (enter("streamRead") != NO_ERROR) return -1;
+    const int invocation = state.callCounts["streamRead"] + 1;
+    if (enter("streamRead") != NO_ERROR) return lineSourceFailed;
+    for (const Fault& i : state.interruptions) {
+        if (i.invocation != invocation) continue;
+        raiseBreak();
+        return lineSourceInterrupted;
+    }
     const std::size_t count = std::min(wanted, stream->bytes.size() - stream->position);
     std::memcpy(into, stream->bytes.data() + stream->position, count);
     stream->position += count;
@@ -324,11 +357,12 @@ long readFromMemory(void* context, unsigned char* into, std::size_t wanted)
 
 }  // namespace
 
-TEXTSTREAM* textStreamOpen(const char* fileName)
+TEXTSTREAM* textStreamOpen(const char* fileName, const FileIdentity* censusFile)
 {
     if (enter("textStreamOpen") != NO_ERROR) return nullptr;
+    if (state.swapBeforeStream) fake::addFile(fileName, state.swappedBytes);
     const Entry* entry = lookup(fileName);
-    if (entry == nullptr || entry->directory) return nullptr;
+    if (entry == nullptr || entry->directory || entry->inode != censusFile->inode) return nullptr;
     auto* stream = new TEXTSTREAM{};
     stream->bytes = entry->bytes;
     stream->buffer.resize(lineReaderBufferSize(state.streamReadSize));
@@ -340,6 +374,11 @@ TEXTSTREAM* textStreamOpen(const char* fileName)
 std::size_t textStreamReadLine(TEXTSTREAM* stream, char* destination, std::size_t limit)
 {
     return lineReaderNext(&stream->reader, destination, limit);
+}
+
+bool textStreamInterrupted(const TEXTSTREAM* stream)
+{
+    return stream->reader.interrupted;
 }
 
 std::size_t textStreamSkipQuietLines(TEXTSTREAM* stream, std::size_t limit)

@@ -29,6 +29,12 @@ void breakDuring(const std::string& operation, int invocation);
 void breakBeforeCheckpoint(int checkpoint);
 // Number of break checkpoints passed so far.
 int checkpointsPassed();
+// The file is replaced under its name (a new file, with these bytes) just
+// before the scan opens it again.
+void swapBeforeStreamOpen(const std::string& bytes);
+// The invocation-th internal read of the text stream is cut short by a
+// break, as a signal cuts short a read that waits.
+void interruptStreamRead(int invocation);
 // Internal read size of the fake text stream (default 4096).
 void setStreamReadSize(std::size_t bytes);
 
@@ -37,7 +43,8 @@ const std::string& output();
 // Acquisitions, releases and prints in order: "open", "close", "alloc 1",
 // "free 1", "register", "unregister", "find", "find close", "stream open",
 // "stream close", "print", and "break ignored" for a break while no
-// handler is registered.
+// handler is registered; "unregister before the output was flushed" when
+// printed output was still held at the removal.
 const std::vector<std::string>& events();
 // Number of calls of the named operation so far.
 int calls(const std::string& operation);

@@ -1,1 +1,475 @@
-// Filled in by the fault shim work.
+// Preloaded (LD_PRELOAD) into the built binary by the end-to-end tests only.
+// It stands between the POSIX layer and libc for the calls that layer makes
+// (the binary's `nm -D --undefined-only` list), counts them, and on request
+// makes one occurrence of a call fail, or stops the process before an open.
+//
+// Settings, all from the environment:
+//   RANDVEEG_FAULT_CALL=read      which call fails: open, fstat, read, write,
+//   RANDVEEG_FAULT_AT=2           stat, fstatat, opendir, readdir, sigaction,
+//   RANDVEEG_FAULT_ERRNO=5        poll or fcntl; the how-manieth call of it
+//                                 (from 1); the errno it fails with.
+//     Comma lists of equal length ("write,poll", "1,1", "11,4") set several
+//     faults at once, e.g. an EAGAIN and then a failing wait for it.
+//     A failing call returns -1 (opendir and readdir: NULL) with that errno.
+//     An occurrence failed with EINTR is not counted: the caller's retry is
+//     the same occurrence again and goes through. With every other errno the
+//     failed call is the occurrence, and a retry is the next one.
+//   RANDVEEG_FAULT_COUNTS=/path   at exit, one line "name count" per call.
+//   RANDVEEG_FAULT_TRACE=/path    at exit, one line "name result" per counted
+//                                 call in order (result: the return value,
+//                                 for opendir and readdir 1 or 0 for NULL).
+//   RANDVEEG_STOP_AT_OPEN=n       raise(SIGSTOP) right before the n-th open
+//                                 goes through to libc.
+//   RANDVEEG_FAULT_RAISE=s        with an EINTR fault: the call waits until a
+//                                 break comes. Signal s is raised as the
+//                                 fault strikes, and from then on every call
+//                                 of that kind is cut short with EINTR, as a
+//                                 wait that never ends is cut short by each
+//                                 signal; a caller that retries never gets on.
+// A setting it cannot read ends the process at once with status 86, so that
+// a slip in a test cannot pass for a clean run.
+//
+// Only calls of the program count: nothing before this library's constructor
+// (a sanitizer runtime sets itself up earlier), and none of its own, which go
+// straight to the kernel. It prints nothing. A call may come in signal
+// context (sigaction, in the break dispatch), so the paths of the calls
+// allocate nothing, take no lock and keep their state in atomics.
+
+// Fortification would define read and poll here as inline wrappers of its
+// own, in the way of the definitions below.
+#undef _FORTIFY_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum Call { Open, Fstat, Read, Write, Stat, Fstatat, Opendir, Readdir, Sigaction, Poll, Fcntl, callKinds };
+constexpr const char* callNames[callKinds] = {"open",    "fstat",   "read",      "write", "stat", "fstatat",
+                                              "opendir", "readdir", "sigaction", "poll",  "fcntl"};
+
+constexpr int settingRefused = 86;
+
+struct Fault {
+    int call;
+    unsigned long at;
+    int error;
+    std::atomic<bool> spent;
+};
+constexpr int faultSlots = 8;
+Fault faults[faultSlots];
+int faultCount = 0;
+
+std::atomic<unsigned long> counts[callKinds];
+std::atomic<bool> armed{false};
+unsigned long stopAtOpen = 0;
+
+struct TraceEntry {
+    unsigned char call;
+    long result;
+};
+constexpr unsigned long traceSlots = 1UL << 16;
+TraceEntry traceEntries[traceSlots];
+std::atomic<unsigned long> traceLength{0};
+bool tracing = false;
+
+char countsPath[4096];
+char tracePath[4096];
+
+// The next libc definition of a call. Resolved in the constructor; a call
+// that comes before it (from a sanitizer's start-up) resolves it there.
+template <typename F>
+F nextDefinition(F* slot, const char* name)
+{
+    F f = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (f == nullptr) {
+        f = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+        __atomic_store_n(slot, f, __ATOMIC_RELEASE);
+    }
+    return f;
+}
+
+using OpenFn = int (*)(const char*, int, ...);
+using FstatFn = int (*)(int, struct stat*);
+using ReadFn = ssize_t (*)(int, void*, size_t);
+using WriteFn = ssize_t (*)(int, const void*, size_t);
+using StatFn = int (*)(const char*, struct stat*);
+using FstatatFn = int (*)(int, const char*, struct stat*, int);
+using OpendirFn = DIR* (*)(const char*);
+using ReaddirFn = dirent* (*)(DIR*);
+using SigactionFn = int (*)(int, const struct sigaction*, struct sigaction*);
+using PollFn = int (*)(pollfd*, nfds_t, int);
+using FcntlFn = int (*)(int, int, ...);
+
+OpenFn realOpen;
+FstatFn realFstat;
+ReadFn realRead;
+WriteFn realWrite;
+StatFn realStat;
+FstatatFn realFstatat;
+OpendirFn realOpendir;
+ReaddirFn realReaddir;
+SigactionFn realSigaction;
+PollFn realPoll;
+FcntlFn realFcntl;
+
+void resolveAll()
+{
+    nextDefinition(&realOpen, "open");
+    nextDefinition(&realFstat, "fstat");
+    nextDefinition(&realRead, "read");
+    nextDefinition(&realWrite, "write");
+    nextDefinition(&realStat, "stat");
+    nextDefinition(&realFstatat, "fstatat");
+    nextDefinition(&realOpendir, "opendir");
+    nextDefinition(&realReaddir, "readdir");
+    nextDefinition(&realSigaction, "sigaction");
+    nextDefinition(&realPoll, "poll");
+    nextDefinition(&realFcntl, "fcntl");
+}
+
+// The signal raised by an EINTR fault (0: none), and the calls that have
+// been waiting since.
+int raiseSignal = 0;
+std::atomic<bool> waitsForever[callKinds];
+
+// Counts a call of the program and says whether it must fail: 0, or the
+// errno to fail with.
+int enter(Call call)
+{
+    if (!armed.load(std::memory_order_acquire)) return 0;
+    const unsigned long occurrence = counts[call].fetch_add(1) + 1;
+    if (call == Open && occurrence == stopAtOpen) raise(SIGSTOP);
+    if (waitsForever[call].load()) return EINTR;
+    for (int i = 0; i < faultCount; ++i) {
+        Fault& f = faults[i];
+        if (f.call != call || f.at != occurrence || f.spent.exchange(true)) continue;
+        if (raiseSignal != 0 && f.error == EINTR) {
+            waitsForever[call].store(true);
+            raise(raiseSignal);
+            return EINTR;
+        }
+        // The retry after an interruption is this occurrence once more.
+        if (f.error == EINTR) counts[call].fetch_sub(1);
+        return f.error;
+    }
+    return 0;
+}
+
+void record(Call call, long result)
+{
+    if (!tracing || !armed.load(std::memory_order_acquire)) return;
+    const unsigned long slot = traceLength.fetch_add(1);
+    if (slot < traceSlots) traceEntries[slot] = TraceEntry{static_cast<unsigned char>(call), result};
+}
+
+long fail(Call call, int error)
+{
+    record(call, -1);
+    errno = error;
+    return -1;
+}
+
+// Reading the settings: plain loops over getenv's text, no allocation.
+
+[[noreturn]] void refuse()
+{
+    _exit(settingRefused);
+}
+
+bool parseNumber(const char** at, unsigned long* value)
+{
+    const char* p = *at;
+    if (*p < '0' || *p > '9') return false;
+    unsigned long v = 0;
+    while (*p >= '0' && *p <= '9') v = v * 10 + static_cast<unsigned long>(*p++ - '0');
+    *value = v;
+    *at = p;
+    return true;
+}
+
+// The next item of a comma list; false at the end of the list.
+bool nextItem(const char** at)
+{
+    if (**at == '\0') return false;
+    if (**at != ',') refuse();
+    ++*at;
+    return true;
+}
+
+void readFaults()
+{
+    const char* names = std::getenv("RANDVEEG_FAULT_CALL");
+    const char* ats = std::getenv("RANDVEEG_FAULT_AT");
+    const char* errors = std::getenv("RANDVEEG_FAULT_ERRNO");
+    if (names == nullptr && ats == nullptr && errors == nullptr) return;
+    if (names == nullptr || ats == nullptr || errors == nullptr) refuse();
+    for (;;) {
+        if (faultCount == faultSlots) refuse();
+        Fault& f = faults[faultCount];
+        f.call = -1;
+        for (int c = 0; c < callKinds; ++c) {
+            const std::size_t length = std::strlen(callNames[c]);
+            const char after = names[length];
+            if (std::strncmp(names, callNames[c], length) == 0 && (after == ',' || after == '\0')) {
+                f.call = c;
+                names += length;
+                break;
+            }
+        }
+        unsigned long error = 0;
+        if (f.call < 0 || !parseNumber(&ats, &f.at) || f.at == 0) refuse();
+        if (!parseNumber(&errors, &error) || error == 0) refuse();
+        f.error = static_cast<int>(error);
+        ++faultCount;
+        const bool more = nextItem(&names);
+        if (nextItem(&ats) != more || nextItem(&errors) != more) refuse();
+        if (!more) return;
+    }
+}
+
+void readPath(const char* variable, char* path)
+{
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return;
+    if (*value == '\0' || std::strlen(value) >= sizeof countsPath) refuse();
+    std::strcpy(path, value);
+}
+
+__attribute__((constructor)) void setUp()
+{
+    resolveAll();
+    readFaults();
+    readPath("RANDVEEG_FAULT_COUNTS", countsPath);
+    readPath("RANDVEEG_FAULT_TRACE", tracePath);
+    tracing = tracePath[0] != '\0';
+    if (const char* stop = std::getenv("RANDVEEG_STOP_AT_OPEN"); stop != nullptr) {
+        if (!parseNumber(&stop, &stopAtOpen) || *stop != '\0') refuse();
+    }
+    if (const char* signal = std::getenv("RANDVEEG_FAULT_RAISE"); signal != nullptr) {
+        unsigned long number = 0;
+        if (!parseNumber(&signal, &number) || *signal != '\0' || number == 0 || number >= NSIG) refuse();
+        raiseSignal = static_cast<int>(number);
+    }
+    armed.store(true, std::memory_order_release);
+}
+
+// Writing the results at exit, straight to the kernel: none of it counts.
+
+struct Text {
+    char bytes[4096];
+    std::size_t used;
+    int fd;
+};
+
+void flushText(Text* text)
+{
+    std::size_t done = 0;
+    while (done < text->used) {
+        const long got = syscall(SYS_write, text->fd, text->bytes + done, text->used - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    text->used = 0;
+}
+
+void put(Text* text, const char* bytes)
+{
+    for (; *bytes != '\0'; ++bytes) {
+        if (text->used == sizeof text->bytes) flushText(text);
+        text->bytes[text->used++] = *bytes;
+    }
+}
+
+void putNumber(Text* text, long value)
+{
+    char digits[24];
+    char* at = digits + sizeof digits;
+    *--at = '\0';
+    unsigned long magnitude = static_cast<unsigned long>(value);
+    if (value < 0) magnitude = 0UL - magnitude;
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--at = '-';
+    put(text, at);
+}
+
+bool openResult(const char* path, Text* text)
+{
+    text->used = 0;
+    text->fd = static_cast<int>(
+        syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return text->fd >= 0;
+}
+
+void closeResult(Text* text)
+{
+    flushText(text);
+    syscall(SYS_close, text->fd);
+}
+
+__attribute__((destructor)) void writeResults()
+{
+    armed.store(false, std::memory_order_release);
+    static Text text;
+    if (countsPath[0] != '\0' && openResult(countsPath, &text)) {
+        for (int c = 0; c < callKinds; ++c) {
+            put(&text, callNames[c]);
+            put(&text, " ");
+            putNumber(&text, static_cast<long>(counts[c].load()));
+            put(&text, "\n");
+        }
+        closeResult(&text);
+    }
+    if (tracing && openResult(tracePath, &text)) {
+        const unsigned long length = traceLength.load();
+        for (unsigned long i = 0; i < length && i < traceSlots; ++i) {
+            put(&text, callNames[traceEntries[i].call]);
+            put(&text, " ");
+            putNumber(&text, traceEntries[i].result);
+            put(&text, "\n");
+        }
+        if (length > traceSlots) put(&text, "truncated\n");
+        closeResult(&text);
+    }
+}
+
+}  // namespace
+
+// The interposed calls, with libc's declarations.
+
+extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = static_cast<mode_t>(va_arg(rest, int));
+        va_end(rest);
+    }
+    const OpenFn next = nextDefinition(&realOpen, "open");
+    if (const int error = enter(Open)) return static_cast<int>(fail(Open, error));
+    const int fd = next(path, flags, mode);
+    record(Open, fd);
+    return fd;
+}
+
+int fstat(int fd, struct stat* st) __THROW
+{
+    const FstatFn next = nextDefinition(&realFstat, "fstat");
+    if (const int error = enter(Fstat)) return static_cast<int>(fail(Fstat, error));
+    const int rc = next(fd, st);
+    record(Fstat, rc);
+    return rc;
+}
+
+ssize_t read(int fd, void* buffer, size_t count)
+{
+    const ReadFn next = nextDefinition(&realRead, "read");
+    if (const int error = enter(Read)) return fail(Read, error);
+    const ssize_t got = next(fd, buffer, count);
+    record(Read, got);
+    return got;
+}
+
+ssize_t write(int fd, const void* buffer, size_t count)
+{
+    const WriteFn next = nextDefinition(&realWrite, "write");
+    if (const int error = enter(Write)) return fail(Write, error);
+    const ssize_t written = next(fd, buffer, count);
+    record(Write, written);
+    return written;
+}
+
+int stat(const char* path, struct stat* st) __THROW
+{
+    const StatFn next = nextDefinition(&realStat, "stat");
+    if (const int error = enter(Stat)) return static_cast<int>(fail(Stat, error));
+    const int rc = next(path, st);
+    record(Stat, rc);
+    return rc;
+}
+
+int fstatat(int directoryFd, const char* path, struct stat* st, int flags) __THROW
+{
+    const FstatatFn next = nextDefinition(&realFstatat, "fstatat");
+    if (const int error = enter(Fstatat)) return static_cast<int>(fail(Fstatat, error));
+    const int rc = next(directoryFd, path, st, flags);
+    record(Fstatat, rc);
+    return rc;
+}
+
+DIR* opendir(const char* path)
+{
+    const OpendirFn next = nextDefinition(&realOpendir, "opendir");
+    if (const int error = enter(Opendir)) {
+        fail(Opendir, error);
+        return nullptr;
+    }
+    DIR* directory = next(path);
+    record(Opendir, directory != nullptr ? 1 : 0);
+    return directory;
+}
+
+dirent* readdir(DIR* directory)
+{
+    const ReaddirFn next = nextDefinition(&realReaddir, "readdir");
+    if (const int error = enter(Readdir)) {
+        fail(Readdir, error);
+        return nullptr;
+    }
+    dirent* entry = next(directory);
+    record(Readdir, entry != nullptr ? 1 : 0);
+    return entry;
+}
+
+int sigaction(int number, const struct sigaction* action, struct sigaction* previous) __THROW
+{
+    const SigactionFn next = nextDefinition(&realSigaction, "sigaction");
+    if (const int error = enter(Sigaction)) return static_cast<int>(fail(Sigaction, error));
+    const int rc = next(number, action, previous);
+    record(Sigaction, rc);
+    return rc;
+}
+
+int poll(pollfd* fds, nfds_t count, int timeout)
+{
+    const PollFn next = nextDefinition(&realPoll, "poll");
+    if (const int error = enter(Poll)) return static_cast<int>(fail(Poll, error));
+    const int rc = next(fds, count, timeout);
+    record(Poll, rc);
+    return rc;
+}
+
+// Every command the layer uses takes an int or no argument; a pointer-sized
+// read of the variadic argument carries either.
+int fcntl(int fd, int command, ...)
+{
+    va_list rest;
+    va_start(rest, command);
+    void* argument = va_arg(rest, void*);
+    va_end(rest);
+    const FcntlFn next = nextDefinition(&realFcntl, "fcntl");
+    if (const int error = enter(Fcntl)) return static_cast<int>(fail(Fcntl, error));
+    const int rc = next(fd, command, argument);
+    record(Fcntl, rc);
+    return rc;
+}
+
+}  // extern "C"

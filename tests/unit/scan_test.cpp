@@ -86,7 +86,8 @@ TEST(ScanTest, LongLinesCountOncePerPiece)
 
 // Show the scan's exits: each gives back the stream, both buffers and the
 // registration in order; the summary comes before the registration's
-// removal, the open failure message after it.
+// removal, the open failure message after it. A file put in the name's
+// place since the census is refused like a failed open: it has not passed.
 TEST(ScanTest, ExitsGiveBackInOrder)
 {
     const Events census = {"open", "alloc 1", "alloc 2", "register", "close"};
@@ -102,27 +103,52 @@ TEST(ScanTest, ExitsGiveBackInOrder)
     EXPECT_EQ(fake::events(), (Events{"print", "open", "alloc 1", "alloc 2", "register", "close", "stream open",
                                       "print", "stream close", "free 1", "free 2", "print", "unregister"}));
 
-    fake::reset();
-    fake::addFile("f", "a \r\n");
-    fake::failCall("textStreamOpen", 1);
-    runChecker("f");
-    EXPECT_EQ(fake::output(), "\nFout: kan bronbestand `f' niet openen.\n");
-    EXPECT_EQ(resourceEvents(), with({"free 1", "free 2", "unregister"}));
-    EXPECT_EQ(fake::events().back(), "print");
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "another file in its place" : "the open fails");
+        fake::reset();
+        fake::addFile("f", "a \r\n");
+        if (swapped) {
+            fake::swapBeforeStreamOpen("a \r\n");
+        } else {
+            fake::failCall("textStreamOpen", 1);
+        }
+        runChecker("f");
+        EXPECT_EQ(fake::output(), "\nFout: kan bronbestand `f' niet openen.\n");
+        EXPECT_EQ(resourceEvents(), with({"free 1", "free 2", "unregister"}));
+        EXPECT_EQ(fake::events().back(), "print");
+    }
 }
 
 // Show that a read failing mid-file ends the scan like the end of the data:
 // the line it interrupts is lost, the summary counts the lines before it,
-// and no error is printed.
-TEST(ScanTest, AFailedReadEndsTheScanWithItsSummary)
+// and no error is printed; and that a read a break cut short is no end of
+// the data: the run winds down with no summary.
+TEST(ScanTest, AReadCutShortEndsTheScan)
 {
-    fake::reset();
-    fake::setStreamReadSize(4);
-    fake::addFile("f", "a \r\nb  \r\nc   \r\n");  // reads: "a \r\n", "b  \r", "\nc  ", ...
-    fake::failCall("streamRead", 3);
-    runChecker("f");
-    EXPECT_EQ(fake::output(), "\nRegel 1: -->\"a \"<-- (1)\n" + total("1"));
-    EXPECT_EQ(resourceEvents().back(), "unregister");
+    struct CutCase {
+        const char* what;
+        bool interrupted;
+        std::string expected;
+    };
+    const CutCase cases[] = {
+        {"the read fails", false, "\nRegel 1: -->\"a \"<-- (1)\n" + total("1")},
+        {"a break cuts the read short", true, "\nRegel 1: -->\"a \"<-- (1)\n"},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        fake::setStreamReadSize(4);
+        fake::addFile("f", "a \r\nb  \r\nc   \r\n");  // reads: "a \r\n", "b  \r", "\nc  ", ...
+        if (c.interrupted) {
+            fake::interruptStreamRead(3);
+        } else {
+            fake::failCall("streamRead", 3);
+        }
+        runChecker("f");
+        EXPECT_EQ(fake::output(), c.expected);
+        EXPECT_EQ(resourceEvents(), (Events{"open", "alloc 1", "alloc 2", "register", "close", "stream open",
+                                            "stream close", "free 1", "free 2", "unregister"}));
+    }
 }
 
 struct ScanBreakCase {

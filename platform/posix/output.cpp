@@ -1,0 +1,238 @@
+// Standard output on POSIX: the messages, formatted straight into one
+// buffer, and the writes that deliver it, which a break, a reader that went
+// away or a failing device can cut short but never hang or kill.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <unistd.h>
+
+#include "../runtime.h"
+#include "posix_breaks.h"
+
+namespace {
+
+// Large enough that a long report goes out in few writes.
+constexpr std::size_t outputBufferSize = 64 * 1024;
+char outputBuffer[outputBufferSize];
+std::size_t outputUsed = 0;  // outputUsed <= outputBufferSize: bytes not yet delivered
+
+// On a terminal each message is shown as it is printed.
+bool outputToTerminal = false;
+// Nothing more is delivered: a write failed, or bytes had to be dropped
+// after a break. What reached standard output is then a prefix of the run's
+// output, never a stretch with a gap in it.
+bool outputStopped = false;
+// The last byte delivered ended no line: the reader has a line begun.
+bool lineBegun = false;
+
+// After a break the reader is waited for only to finish the line it has
+// begun, and this long at most.
+constexpr long lineFinishWaitMs = 300;
+
+long millisecondsSince(const timespec& start)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+void stopOutput(int error)
+{
+    outputStopped = true;
+    if (error == EPIPE) raiseReaderGone();
+}
+
+// Whether standard output takes a write now or within timeoutMs; false also
+// when a signal cut the wait short.
+bool outputWritable(int timeoutMs)
+{
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, timeoutMs) > 0;
+}
+
+// After a break: what the reader takes at once, and the rest of a line it
+// has begun within lineFinishWaitMs. Whatever is left is dropped.
+void deliverAfterBreak(const char* bytes, std::size_t count)
+{
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (count > 0) {
+        const long left = lineBegun ? lineFinishWaitMs - millisecondsSince(start) : 0;
+        if (left < 0 || !outputWritable(static_cast<int>(left))) {
+            if (lineBegun && left >= 0) continue;  // the watchdog cut the wait short
+            outputStopped = true;
+            return;
+        }
+        // A pipe that polls writable takes PIPE_BUF bytes without blocking.
+        const ssize_t put = write(STDOUT_FILENO, bytes, count < PIPE_BUF ? count : PIPE_BUF);
+        if (put > 0) {
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+            lineBegun = bytes[-1] != '\n';
+        } else if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
+            // It waited: for a new line that is waiting too long already.
+            if (lineBegun) continue;
+            outputStopped = true;
+            return;
+        } else {
+            stopOutput(put == 0 ? EIO : errno);
+            return;
+        }
+    }
+}
+
+void deliver(const char* bytes, std::size_t count)
+{
+    while (count > 0 && !outputStopped) {
+        if (breakTaken()) {
+            deliverAfterBreak(bytes, count);
+            return;
+        }
+        const ssize_t put = write(STDOUT_FILENO, bytes, count);
+        if (put > 0) {
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+            lineBegun = bytes[-1] != '\n';
+        } else if (put < 0 && errno == EAGAIN) {
+            // Someone left standard output non-blocking: wait as a blocking write would.
+            outputWritable(-1);
+        } else if (put == 0 || errno != EINTR) {
+            stopOutput(put == 0 ? EIO : errno);
+        }
+        // EINTR: the loop looks at the break before it writes again.
+    }
+}
+
+void putBytes(const char* bytes, std::size_t count)
+{
+    if (outputStopped) return;
+    while (count > outputBufferSize - outputUsed) {
+        const std::size_t room = outputBufferSize - outputUsed;
+        std::memcpy(outputBuffer + outputUsed, bytes, room);
+        outputUsed += room;
+        bytes += room;
+        count -= room;
+        outputFlush();
+    }
+    std::memcpy(outputBuffer + outputUsed, bytes, count);
+    outputUsed += count;
+}
+
+// The decimal digits of value, at least `width` of them with leading zeros,
+// as printf's %0Nlu writes them.
+void putUnsigned(unsigned long value, int width)
+{
+    char digits[24];
+    int count = 0;
+    do {
+        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count < width && count < static_cast<int>(sizeof digits)) digits[sizeof digits - 1 - count++] = '0';
+    putBytes(digits + sizeof digits - count, static_cast<std::size_t>(count));
+}
+
+// The conversions the message catalogue uses: %s, %u, %lu, %0Nu and %%.
+bool plainFormat(const char* format)
+{
+    for (const char* at = format; (at = std::strchr(at, '%')) != nullptr;) {
+        ++at;
+        if (*at == '%' || *at == 's' || *at == 'u') {
+            ++at;
+            continue;
+        }
+        if (*at == 'l' && at[1] == 'u') {
+            at += 2;
+            continue;
+        }
+        if (*at != '0') return false;
+        while (*at >= '0' && *at <= '9') ++at;
+        if (*at != 'u') return false;
+        ++at;
+    }
+    return true;
+}
+
+// Any other format: formatted by the library, then delivered the same way.
+void putFormatted(const char* format, va_list values)
+{
+    va_list again;
+    va_copy(again, values);
+    const int length = std::vsnprintf(nullptr, 0, format, values);
+    char* text = length < 0 ? nullptr : static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+    if (text != nullptr) {
+        std::vsnprintf(text, static_cast<std::size_t>(length) + 1, format, again);
+        putBytes(text, static_cast<std::size_t>(length));
+        std::free(text);
+    }
+    va_end(again);
+}
+
+}  // namespace
+
+// fast path: the report of the scan prints one message per reported line;
+// formatting its few conversions by hand costs a fraction of vprintf, with
+// the same bytes.
+void messagePrint(const char* format, ...)
+{
+    // The report prints the same format line after line: it is checked once.
+    static const char* checkedFormat = nullptr;
+    va_list values;
+    va_start(values, format);
+    if (format != checkedFormat && !plainFormat(format)) {
+        putFormatted(format, values);
+    } else {
+        checkedFormat = format;
+        for (const char* at = format; *at != '\0'; ++at) {
+            if (*at != '%') {
+                // The text up to the next conversion, in one piece.
+                const char* percent = std::strchr(at, '%');
+                const std::size_t run = percent != nullptr ? static_cast<std::size_t>(percent - at) : std::strlen(at);
+                putBytes(at, run);
+                at += run - 1;
+                continue;
+            }
+            ++at;
+            int width = 0;
+            while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
+            if (*at == '%') {
+                putBytes("%", 1);
+            } else if (*at == 's') {
+                const char* value = va_arg(values, const char*);
+                putBytes(value, std::strlen(value));
+            } else if (*at == 'u') {
+                putUnsigned(va_arg(values, unsigned), width);
+            } else {  // "lu"
+                ++at;
+                putUnsigned(va_arg(values, unsigned long), width);
+            }
+        }
+    }
+    va_end(values);
+    if (outputToTerminal) outputFlush();
+}
+
+void outputFlush()
+{
+    const std::size_t count = outputUsed;
+    outputUsed = 0;
+    deliver(outputBuffer, count);
+}
+
+void processStart()
+{
+    outputToTerminal = isatty(STDOUT_FILENO) != 0;
+    // A write past a closed pipe or the file size limit fails with EPIPE or
+    // EFBIG instead; the run still ends with its own status.
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}

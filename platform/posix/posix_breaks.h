@@ -1,0 +1,15 @@
+// What the layer's own calls know of breaks (platform/posix/signals.cpp).
+#pragma once
+
+// True once the registered handler has taken a break. A call that a signal
+// interrupts retries only while this is false: after a break nothing waits
+// on a file or on standard output, so the run reaches its next checkpoint.
+// After a break a watchdog interrupts every blocked call again within a few
+// milliseconds, so a break that lands just before a call blocks cannot
+// leave it waiting.
+bool breakTaken();
+
+// Standard output's reader has gone: nothing more can be delivered. Raised
+// to the registered handler like a request to end, so that the run ends
+// quietly at its next checkpoint; nothing happens without a registration.
+void raiseReaderGone();
