@@ -4,65 +4,36 @@
 #include "../platform/linecount.h"
 #include "../platform/runtime.h"
 #include "break_handler.h"
-#include "messages.h"
 
-namespace {
-
-// Read-only, never creating, not inherited, and read front to back once.
-constexpr ULONG censusOpenFlags = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
-constexpr ULONG censusOpenMode =
-    OPEN_FLAGS_SEQUENTIAL | OPEN_FLAGS_NOINHERIT | OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY;
-
-void printMixedLineEnds(const char* sourceName, const LineEndCounts& counts)
+bool openAndAllocate(const char* sourceName, const CheckSink* sink, RunHold* hold, ULONGLONG* fileSize)
 {
-    messagePrint(msgMixed1, sourceName);
-    messagePrint(msgMixed2);
-    messagePrint(msgMixed3);
-    messagePrint(msgMixedCr, static_cast<RunCounter>(counts.crCount));
-    messagePrint(msgMixedLf, static_cast<RunCounter>(counts.lfCount));
-    messagePrint(msgMixedCrlf, static_cast<RunCounter>(counts.crlfCount));
-}
-
-void printTooRare(const char* sourceName)
-{
-    messagePrint(msgRare1, sourceName);
-    messagePrint(msgRare2);
-    messagePrint(msgRare3);
-}
-
-}  // namespace
-
-bool openAndAllocate(const char* sourceName, RunHold* hold, ULONGLONG* fileSize)
-{
-    ULONG action = 0;
-    APIRET rc = DosOpen(sourceName, &hold->file, &action, 0, FILE_NORMAL, censusOpenFlags,
-                        censusOpenMode, nullptr);
+    APIRET rc = DosOpen(sourceName, &hold->file, OPEN_FLAGS_SEQUENTIAL);
     if (rc != NO_ERROR) {
-        messagePrint(msgOpenFailed, sourceName, rc);
+        sink->openFailed(sink->context, sourceName, rc);
         return false;
     }
     hold->fileOpen = true;
 
     FILESTATUS3 status = {};
-    rc = DosQueryFileInfo(hold->file, FIL_STANDARD, &status, sizeof status);
+    rc = DosQueryFileInfo(hold->file, &status);
     if (rc != NO_ERROR) {
         releaseRun(hold);
-        messagePrint(msgSizeFailed, sourceName, rc);
+        sink->sizeFailed(sink->context, sourceName, rc);
         return false;
     }
     *fileSize = status.cbFile;
     hold->censusFile = status.identity;
     if (*fileSize == 0) {
         releaseRun(hold);
-        messagePrint(msgEmptyFile, sourceName);
+        sink->emptyFile(sink->context, sourceName);
         return false;
     }
 
-    hold->readBuffer = static_cast<char*>(heapAllocZeroed(workBufferSize));
-    if (hold->readBuffer != nullptr) hold->lineCopy = static_cast<char*>(heapAllocZeroed(workBufferSize));
+    hold->readBuffer = static_cast<char*>(heapAllocZeroed(readBufferSize));
+    if (hold->readBuffer != nullptr) hold->lineCopy = static_cast<char*>(heapAllocZeroed(lineCopySize));
     if (hold->lineCopy == nullptr) {
         releaseRun(hold);
-        messagePrint(msgNoMemory);
+        sink->noMemory(sink->context);
         return false;
     }
     return true;
@@ -85,7 +56,8 @@ bool lineEndsTooRare(ULONGLONG fileSize, RunCounter crlfCount)
     return netTotal > 200 && (netTotal - 1) / 200 >= crlfCount;
 }
 
-bool lineEndCensus(const char* sourceName, ULONGLONG fileSize, RunHold* hold)
+bool lineEndCensus(const char* sourceName, const CheckSink* sink, ULONGLONG fileSize, RunHold* hold,
+                   ScanStart* scanStart)
 {
     const LineEndCounter countLineEnds = lineEndCounter();
     auto* block = reinterpret_cast<unsigned char*>(hold->readBuffer);
@@ -94,9 +66,11 @@ bool lineEndCensus(const char* sourceName, ULONGLONG fileSize, RunHold* hold)
         if (windDownAtCheckpoint(hold)) return false;
         ULONG bytesRead = 0;
         const APIRET rc = DosRead(hold->file, block, censusBlockSize, &bytesRead);
+        // A read that a break cut short is no failure of the file.
+        if (rc == ERROR_INTERRUPT && windDownAtCheckpoint(hold)) return false;
         if (rc != NO_ERROR) {
             releaseRun(hold);
-            messagePrint(msgReadFailed, sourceName, rc);
+            sink->readFailed(sink->context, sourceName, rc);
             return false;
         }
         if (windDownAtCheckpoint(hold)) return false;
@@ -105,19 +79,21 @@ bool lineEndCensus(const char* sourceName, ULONGLONG fileSize, RunHold* hold)
     }
     DosClose(hold->file);
     hold->fileOpen = false;
+    watchFileEnd(&counts);
 
     if (counts.crCount != counts.lfCount || counts.crCount != counts.crlfCount) {
         releaseRun(hold);
-        printMixedLineEnds(sourceName, counts);
+        sink->mixedLineEnds(sink->context, sourceName, counts);
         return false;
     }
     if (windDownAtCheckpoint(hold)) return false;
 
     if (lineEndsTooRare(fileSize, counts.crlfCount)) {
         releaseRun(hold);
-        printTooRare(sourceName);
+        sink->lineEndsTooRare(sink->context, sourceName);
         return false;
     }
     if (windDownAtCheckpoint(hold)) return false;
+    *scanStart = ScanStart{!counts.loudFound, counts.loudLineStart, counts.linesBeforeLoud};
     return true;
 }

@@ -4,9 +4,6 @@
 // read as another hex digit.
 #pragma once
 
-inline constexpr char msgAcknowledgeFailed[] =
-    "Fout: DosAcknowledgeSignalException niet inschakelbaar (SYS%04u).\n";
-
 inline constexpr char msgEmptyLine[] = "\n";
 
 inline constexpr char msgUsage1[] =

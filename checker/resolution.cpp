@@ -21,16 +21,13 @@ bool isPattern(const char* argument)
 // search found nothing at all.
 bool findSingleMatch(const char* sourceName, FILEFINDBUF3* match)
 {
-    HDIR search = HDIR_CREATE;
-    ULONG count = 1;
-    if (DosFindFirst(sourceName, &search, FILE_NORMAL, match, sizeof *match, &count, FIL_STANDARD) !=
-        NO_ERROR) {
+    HDIR search = 0;
+    if (DosFindFirst(sourceName, &search, match) != NO_ERROR) {
         match->achName[0] = '\0';
         return true;
     }
     FILEFINDBUF3 second = {};
-    count = 1;
-    const APIRET rc = DosFindNext(search, &second, sizeof second, &count);
+    const APIRET rc = DosFindNext(search, &second);
     // Every outcome closes the search; a refusal is told first.
     if (rc == NO_ERROR) {
         messagePrint(msgSeveralMatches, sourceName);
@@ -84,8 +81,7 @@ bool resolveSourceName(const char* argument, char* sourceName)
         }
     }
 
-    FILESTATUS3 status = {};
-    if (DosQueryPathInfo(sourceName, FIL_STANDARD, &status, sizeof status) == NO_ERROR) return true;
+    if (DosQueryPathInfo(sourceName) == NO_ERROR) return true;
     if (sourceName[0] == '\0') std::memcpy(sourceName, argument, argumentLength + 1);
     messagePrint(msgNotFound, sourceName);
     return false;

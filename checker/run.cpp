@@ -2,10 +2,11 @@
 
 #include "../platform/runtime.h"
 #include "arguments.h"
-#include "census.h"
+#include "catalogue_sink.h"
+#include "examine.h"
 #include "messages.h"
 #include "resolution.h"
-#include "scan.h"
+#include "run_hold.h"
 
 int randveegRun(int argumentCount, char* arguments[])
 {
@@ -18,12 +19,6 @@ int randveegRun(int argumentCount, char* arguments[])
     char sourceName[sourceNameSize] = {};
     if (!resolveSourceName(arguments[1], sourceName)) return 0;
 
-    RunHold hold = {};
-    EXCEPTIONREGISTRATIONRECORD breakRegistration = {};
-    ULONGLONG fileSize = 0;
-    if (!openAndAllocate(sourceName, &hold, &fileSize)) return 0;
-    registerBreakHandler(&hold, &breakRegistration);
-    if (!lineEndCensus(sourceName, fileSize, &hold)) return 0;
-    trailingBlankScan(sourceName, &hold);
+    examineFile(sourceName, &catalogueSink);
     return 0;
 }

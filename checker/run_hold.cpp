@@ -1,6 +1,7 @@
 #include "run_hold.h"
 
 #include "../platform/doscalls.h"
+#include "../platform/runtime.h"
 #include "break_handler.h"
 
 void releaseFileAndBuffers(RunHold* hold)
@@ -31,9 +32,6 @@ void removeBreakRegistration(RunHold* hold)
     outputFlush();
     DosUnsetExceptionHandler(hold->breakRegistration);
     hold->breakRegistration = nullptr;
-    // A break that came after the last checkpoint still has its failed
-    // acknowledgement told; no break can come in after this.
-    reportAcknowledgeFailure();
 }
 
 void releaseRun(RunHold* hold)

@@ -7,14 +7,18 @@
 #include <cstdint>
 
 #include "../platform/os2types.h"
-#include "../platform/runtime.h"
+#include "../platform/textstream.h"
 
-// A census block, plus four bytes of slack so that a block or a line of the
-// maximum length always has room for its terminating zero.
-inline constexpr ULONG censusBlockSize = 16384;
-inline constexpr std::size_t workBufferSize = censusBlockSize + 4;
-// A line read stores at most a block's worth of characters and its zero.
-inline constexpr std::size_t lineReadLimit = censusBlockSize + 1;
+// The census reads blocks of this size: the counts do not depend on it, and
+// 128 KiB reads were measured fastest. Four bytes of slack give a block or
+// a line of the maximum length room for its terminating zero.
+inline constexpr ULONG censusBlockSize = 128 * 1024;
+inline constexpr std::size_t readBufferSize = censusBlockSize + 4;
+// A line read stores at most 16,384 characters and its zero; lineCopy holds
+// one such line.
+inline constexpr std::size_t lineReadLimit = 16384 + 1;
+inline constexpr std::size_t lineCopySize = lineReadLimit + 3;
+static_assert(readBufferSize >= lineReadLimit, "the scan reads its lines into readBuffer");
 
 inline constexpr std::size_t sourceNameSize = CCHMAXPATH;
 
@@ -25,10 +29,10 @@ static_assert(sizeof(RunCounter) == sizeof(std::uint64_t), "counters must be 64-
 
 struct RunHold {
     bool fileOpen;
-    HFILE file;               // the census's handle, while fileOpen
-    FileIdentity censusFile;  // the file the census counted, once opened
+    HFILE file;                // the census's handle, while fileOpen
+    FileIdentity censusFile;   // the file the census counted, once opened
     TEXTSTREAM* sourceStream;  // the scan's stream, or nullptr
-    char* readBuffer;         // nullptr until allocated
+    char* readBuffer;          // nullptr until allocated
     char* lineCopy;
     PEXCEPTIONREGISTRATIONRECORD breakRegistration;  // nullptr until registered
 };

@@ -2,14 +2,9 @@
 
 #include <cstring>
 
-#include "../platform/linereader.h"
-#include "../platform/runtime.h"
-#include "break_handler.h"
-#include "messages.h"
+#include "../platform/textstream.h"
 
 namespace {
-
-static_assert(workBufferSize >= lineReaderSpan, "lineTextLength may read a short line's chunks");
 
 // Exactly TAB and SPACE, whatever the locale: 0xFF, FF, VT and the rest are text.
 bool isBlank(char c)
@@ -25,29 +20,33 @@ RunCounter trailingBlanks(const char* line, std::size_t length)
     return length - kept;
 }
 
-void printSummary(const char* sourceName, RunCounter blankTotal)
+void closeScan(const char* sourceName, const CheckSink* sink, RunHold* hold, RunCounter blankTotal)
 {
-    if (blankTotal != 0) {
-        messagePrint(msgBlankTotal, blankTotal, sourceName);
-        return;
-    }
-    messagePrint(msgNoBlanks, sourceName);
+    releaseFileAndBuffers(hold);
+    sink->scanEnded(sink->context, sourceName, blankTotal);
+    removeBreakRegistration(hold);
 }
 
 }  // namespace
 
-void trailingBlankScan(const char* sourceName, RunHold* hold)
+void trailingBlankScan(const char* sourceName, const CheckSink* sink, RunHold* hold, const ScanStart& scanStart)
 {
+    // fast path: every line is quiet, so reading them again would list
+    // nothing; the file is as the census left it, or the run could not tell.
+    if (scanStart.nothingToList) {
+        closeScan(sourceName, sink, hold, 0);
+        return;
+    }
     // Only the file the census counted is listed: the name may lead
-    // elsewhere by now.
-    hold->sourceStream = textStreamOpen(sourceName, &hold->censusFile);
+    // elsewhere by now. The lines before the first loud one are quiet.
+    hold->sourceStream = textStreamOpen(sourceName, hold->censusFile, scanStart.offset);
     if (hold->sourceStream == nullptr) {
         releaseRun(hold);
-        messagePrint(msgStreamOpenFailed, sourceName);
+        sink->streamOpenFailed(sink->context, sourceName);
         return;
     }
 
-    RunCounter lineNumber = 0;
+    RunCounter lineNumber = scanStart.linesBefore;
     RunCounter blankTotal = 0;
     char* line = hold->readBuffer;
     for (;;) {
@@ -68,14 +67,10 @@ void trailingBlankScan(const char* sourceName, RunHold* hold)
         if (windDownAtCheckpoint(hold)) return;
         ++lineNumber;
         // The text ends at its first NUL; a line that starts with one has none.
-        // Branches, not selects: the NUL search then delays no other step.
-        std::size_t length = stored;
-        const std::size_t textEnd = lineTextLength(line, stored);
-        if (__builtin_expect(textEnd != stored, 0)) {
-            if (textEnd == 0) continue;
-            length = textEnd;
-        }
-        if (__builtin_expect(line[length - 1] == '\n', 1)) --length;  // the line end is no part of the text
+        const void* nul = std::memchr(line, '\0', stored);
+        std::size_t length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : stored;
+        if (length == 0) continue;
+        if (line[length - 1] == '\n') --length;  // the line end is no part of the text
         const RunCounter lineBlanks = trailingBlanks(line, length);
         // Only a reported line is quoted, so only its copy is taken, before the cut.
         if (lineBlanks != 0) {
@@ -86,10 +81,7 @@ void trailingBlankScan(const char* sourceName, RunHold* hold)
         if (windDownAtCheckpoint(hold)) return;
         if (lineBlanks == 0) continue;
         blankTotal += lineBlanks;
-        messagePrint(msgReportLine, lineNumber, hold->lineCopy, lineBlanks);
+        sink->blanksAtLineEnd(sink->context, lineNumber, hold->lineCopy, lineBlanks);
     }
-
-    releaseFileAndBuffers(hold);
-    printSummary(sourceName, blankTotal);
-    removeBreakRegistration(hold);
+    closeScan(sourceName, sink, hold, blankTotal);
 }

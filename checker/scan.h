@@ -2,6 +2,10 @@
 // text ends in blanks. Ends the run on every path.
 #pragma once
 
+#include "census.h"
 #include "run_hold.h"
+#include "sink.h"
 
-void trailingBlankScan(const char* sourceName, RunHold* hold);
+// Reads from scanStart on, telling the sink each reported line and the end;
+// when the census found nothing to list, the file is not read again.
+void trailingBlankScan(const char* sourceName, const CheckSink* sink, RunHold* hold, const ScanStart& scanStart);

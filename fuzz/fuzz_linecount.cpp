@@ -1,4 +1,5 @@
-// The census's counting kernels against a plain count of the same bytes.
+// The census's counting kernels against a plain count of the same bytes and
+// a plain search for the first loud line.
 //
 // Input: one control byte, then up to 15 block lengths of two bytes each
 // (little-endian), then the data. The data are fed to the kernel in blocks of
@@ -22,6 +23,37 @@ struct Plain {
     std::uint64_t lf = 0;
     std::uint64_t crlf = 0;
 };
+
+// The first loud line: from the line rules alone, independent of the kernels'
+// code. Lines are cut at each LF; the last one, when the data do not end in
+// an LF, is loud by itself.
+struct Loud {
+    bool found = false;
+    std::size_t lineStart = 0;
+    std::uint64_t linesBefore = 0;
+};
+
+Loud firstLoudPlainly(const unsigned char* data, std::size_t size)
+{
+    auto blank = [](unsigned char b) { return b == ' ' || b == '\t'; };
+    std::size_t start = 0;
+    std::uint64_t line = 0;
+    for (std::size_t end = 0; end < size; ++end) {
+        const bool nul = data[end] == 0;
+        const bool tooLong = data[end] != '\n' && end - start >= quietLineLimit;
+        bool blankEnd = false;
+        if (data[end] == '\n' && end > start) {
+            blankEnd = blank(data[end - 1]) || (data[end - 1] == '\r' && end - 1 > start && blank(data[end - 2]));
+        }
+        if (nul || tooLong || blankEnd) return Loud{true, start, line};
+        if (data[end] == '\n') {
+            start = end + 1;
+            ++line;
+        }
+    }
+    if (size != 0 && data[size - 1] != '\n') return Loud{true, start, line};
+    return Loud{};
+}
 
 // Written from the counting rule alone, independent of the kernels' code.
 Plain countPlainly(const unsigned char* data, std::size_t size, unsigned char before)
@@ -85,9 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
 
     LineEndCounts start = {};
     if (control & 0x10) start.previousByte = '\r';
-    if (control & 0x20) start = LineEndCounts{1000, 2000, 3000, start.previousByte};
+    if (control & 0x20) {
+        start.crCount = 1000;
+        start.lfCount = 2000;
+        start.crlfCount = 3000;
+    }
 
     const Plain expected = countPlainly(data, size, start.previousByte);
+    const Loud loud = firstLoudPlainly(data, size);
     const unsigned char lastByte = size == 0 ? start.previousByte : data[size - 1];
 
     // The chosen kernel, and every kernel this CPU can run besides it.
@@ -102,6 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
         check(got.lfCount == start.lfCount + expected.lf);
         check(got.crlfCount == start.crlfCount + expected.crlf);
         check(got.previousByte == lastByte);
+        // The watch, when the data are a whole file: nothing carried in.
+        if ((control & 0x30) != 0) continue;
+        LineEndCounts ended = got;
+        watchFileEnd(&ended);
+        check(ended.loudFound == loud.found);
+        if (loud.found) check(ended.loudLineStart == loud.lineStart && ended.linesBeforeLoud == loud.linesBefore);
     }
     return 0;
 }

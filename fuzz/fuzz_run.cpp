@@ -2,10 +2,10 @@
 //
 // Input: three control bytes, then the fault and break schedule, then the
 // file's bytes.
-//   0: bits 0-2 the argument (see arguments below), bits 3-7 the internal
-//      read size of the fake text stream;
+//   0: bits 0-2 the argument (see arguments below), bits 3-7 the most bytes
+//      one read of the fake delivers (census and text stream alike);
 //   1: from 0x80 on, (value - 0x80) * 4 filler units of 64 bytes, to push
-//      the file's own bytes across the census's 16,384-byte blocks;
+//      the file's own bytes across read boundaries;
 //   2: bits 0-1 the number of failing calls, bit 2 a break during a call,
 //      bit 3 a break before a checkpoint, bits 4-5 the filler's kind, bit 6
 //      the filler after the file's bytes instead of before them.
@@ -18,7 +18,6 @@
 //    the undisturbed run, the message of the failure that was met, a
 //    summary after the report lines read before a failed stream read, or,
 //    after a break, the report lines printed before it and nothing more;
-//    a failed acknowledgement of a break may add its own message;
 //  - every acquisition is given back exactly once, in the order file or
 //    stream, readBuffer, lineCopy, registration, and a closing message is
 //    printed after all of it except the summary, which comes before the
@@ -73,19 +72,17 @@ const char* const operations[] = {
     "DosQueryFileInfo",
     "DosRead",
     "DosClose",
+    "DosSetFilePtr",
     "DosSetExceptionHandler",
     "DosUnsetExceptionHandler",
-    "DosAcknowledgeSignalException",
     "heapAllocZeroed",
     "heapFree",
     "messagePrint",
-    "textStreamOpen",
-    "streamRead",
-    "textStreamClose",
 };
 constexpr std::size_t operationCount = sizeof operations / sizeof operations[0];
 
-const APIRET codes[] = {5, ERROR_NO_MORE_FILES, 2, 32, 110, 9999, 65536, 0xFFFFFFFFu};
+// Every code but ERROR_INTERRUPT, which only a break brings.
+const APIRET codes[] = {5, ERROR_NO_MORE_FILES, 2, 32, 110, 9999, 65537, 0xFFFFFFFFu};
 
 struct Fault {
     std::string operation;
@@ -122,10 +119,18 @@ const Setting settings[] = {
     {"-?", "bron.txt", ""},
 };
 
-std::size_t streamReadSizeFrom(unsigned v)
+std::size_t readSizeFrom(unsigned v)
 {
-    static const std::size_t large[] = {4095, 4096, 4097, 16383, 16384, 16385, 65536, 100};
+    static const std::size_t large[] = {4095, 4096, 4097, 16383, 16384, 16385, 65536, 0};
     return v < 24 ? v + 1 : large[v - 24];
+}
+
+// The census's reads of a file read whole: blocks of 128 KiB or less, and
+// the read of 0 bytes at the end.
+std::size_t censusReadsOf(std::size_t size, std::size_t readSize)
+{
+    const std::size_t block = readSize == 0 || readSize > 131072 ? 131072 : readSize;
+    return (size + block - 1) / block + 1;
 }
 
 // Filler: plain lines, lines with one trailing space, or text without line ends.
@@ -143,8 +148,6 @@ const std::string usageText = "Randveeg zoekt \x82"
                               "het regeleinde.\n\nGebruik:\n\n   RANDVEEG.EXE <tekstbestand>\n\n"
                               "De bestandsvalidatie door Randveeg kan eveneens worden toegepast om een\n"
                               "onjuiste mix van regeleinde-tekens te detecteren.\n";
-
-const std::string acknowledgeFailed = "Fout: DosAcknowledgeSignalException niet inschakelbaar (SYS";
 
 // The undisturbed run on the file: either a closing text (an error or a
 // verdict report), or the scan's report lines and its summary.
@@ -178,12 +181,12 @@ Outcome closing(const std::string& text, std::size_t prints, bool guarded = fals
 
 // Counted and scanned from the line-end rules and the line rules, not with
 // the checker's own kernels or reader.
-Outcome undisturbedRun(const std::string& name, const std::string& bytes)
+Outcome undisturbedRun(const std::string& name, const std::string& bytes, std::size_t readSize)
 {
     if (bytes.empty())
         return closing(format("Fout: de grootte van het bestand `%s' is 0 bytes.\n", name.c_str()), 1);
     // Two checkpoints per block read, the read of 0 bytes at the end included.
-    const std::size_t censusCheckpoints = 2 * ((bytes.size() + 16383) / 16384 + 1);
+    const std::size_t censusCheckpoints = 2 * censusReadsOf(bytes.size(), readSize);
     unsigned long cr = 0, lf = 0, crlf = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r') ++cr;
@@ -244,52 +247,15 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count)
 // Calls whose failure the run does not examine.
 bool unexamined(const std::string& operation)
 {
-    static const char* const names[] = {
-        "DosFindClose", "DosClose",     "DosSetExceptionHandler", "DosUnsetExceptionHandler",
-        "heapFree",     "messagePrint", "textStreamClose"};
+    static const char* const names[] = {"DosFindClose", "DosClose", "DosSetExceptionHandler",
+                                        "DosUnsetExceptionHandler", "heapFree", "messagePrint"};
     for (const char* n : names)
         if (operation == n) return true;
     return false;
 }
 
-// Removes the messages of failed acknowledgements, each a line of its own,
-// and returns how many there were; each must carry a code that was injected.
-// *trailing: how many of them stood at the very end of the text.
-std::size_t removeAcknowledgeFailures(std::string* text, const std::vector<Fault>& faults,
-                                      std::size_t* trailing)
-{
-    std::size_t removed = 0;
-    *trailing = 0;
-    for (std::string rest = *text;;) {
-        const std::size_t last = rest.rfind(acknowledgeFailed);
-        if (last == std::string::npos || (last != 0 && rest[last - 1] != '\n')) break;
-        if (rest.find(").\n", last) + 3 != rest.size()) break;
-        rest.erase(last);
-        ++*trailing;
-    }
-    std::size_t at = 0;
-    while ((at = text->find(acknowledgeFailed, at)) != std::string::npos) {
-        if (at != 0 && (*text)[at - 1] != '\n') {
-            ++at;
-            continue;
-        }
-        const std::size_t end = text->find(").\n", at);
-        check(end != std::string::npos);
-        const std::string code =
-            text->substr(at + acknowledgeFailed.size(), end - at - acknowledgeFailed.size());
-        bool injected = false;
-        for (const Fault& f : faults)
-            injected = injected ||
-                       (f.operation == "DosAcknowledgeSignalException" && code == format("%04u", f.code));
-        check(injected);
-        text->erase(at, end + 3 - at);
-        ++removed;
-    }
-    return removed;
-}
-
 // Which of the run's holdings an event takes or gives back.
-enum Holding { search, file, stream, firstBuffer, secondBuffer, registration, holdingCount };
+enum Holding { search, file, stream, streamFile, firstBuffer, secondBuffer, registration, holdingCount };
 
 // Every acquisition given back exactly once and in the fixed order; each
 // taken only when what it builds on is held. Returns the index of every print.
@@ -316,6 +282,9 @@ std::vector<std::size_t> checkHoldings(const std::vector<std::string>& events)
             take(search);
         } else if (e == "find close") {
             give(search);
+        } else if (e == "open" && taken[registration]) {
+            check(held[stream]);  // the text stream's own open
+            take(streamFile);
         } else if (e == "open") {
             check(!held[search]);
             take(file);
@@ -328,12 +297,15 @@ std::vector<std::size_t> checkHoldings(const std::vector<std::string>& events)
         } else if (e == "register") {
             check(held[file] && held[firstBuffer] && held[secondBuffer]);
             take(registration);
+        } else if (e == "close" && held[streamFile]) {
+            give(streamFile);
         } else if (e == "close") {
             give(file);
-        } else if (e == "stream open") {
+        } else if (e == "alloc 3") {
             check(!held[file] && held[firstBuffer] && held[secondBuffer] && held[registration]);
             take(stream);
-        } else if (e == "stream close") {
+        } else if (e == "free 3") {
+            check(!held[streamFile]);
             give(stream);
         } else if (e == "free 1") {
             check(!held[file] && !held[stream]);
@@ -429,7 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fake::addFile(setting.fileName, bytes);
     if (argument == Argument::severalMatches) fake::addFile("bron2.txt", bytes);
     if (argument == Argument::directory) fake::addDirectory("map");
-    fake::setStreamReadSize(streamReadSizeFrom(control0 >> 3));
+    const std::size_t readSize = readSizeFrom(control0 >> 3);
+    fake::setReadSize(readSize);
     for (const Fault& f : faults) fake::failCall(f.operation, f.invocation, f.code);
     if (breakCall.invocation != 0) fake::breakDuring(breakCall.operation, breakCall.invocation);
     if (checkpointBreak != 0) fake::breakBeforeCheckpoint(checkpointBreak);
@@ -477,16 +450,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ? closing(format("Fout: specificatie `%s' past bij meerdere bestaande bestandsnamen.\n",
                                  setting.argument),
                           1)
-                : undisturbedRun(name, bytes);
+                : undisturbedRun(name, bytes, readSize);
         break;
     default:
-        expected = undisturbedRun(name, bytes);
+        expected = undisturbedRun(name, bytes, readSize);
     }
 
     // The terminal failure the run met, if any, and its one message.
     std::string failure;
     bool searchRefused = false; // told while the search is still open
     APIRET code = 0;
+    // The first of each call is the census's; the text stream makes the
+    // second open and size query, the third allocation and the reads after
+    // the census's.
+    const int censusReads = static_cast<int>(censusReadsOf(bytes.size(), readSize));
+    auto metAt = [&](const char* operation, int from, int to, APIRET* at) {
+        for (const Fault& f : faults) {
+            if (f.operation != operation || f.invocation < from || f.invocation > to) continue;
+            if (fake::calls(operation) < f.invocation) continue;
+            if (at != nullptr) *at = f.code;
+            return true;
+        }
+        return false;
+    };
     const bool pattern = argument == Argument::pattern || argument == Argument::patternInDirectory ||
                          argument == Argument::severalMatches;
     if (pattern && met("DosFindFirst", nullptr)) {
@@ -496,40 +482,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         searchRefused = true;
     } else if (met("DosQueryPathInfo", nullptr)) {
         failure = format("Fout: bestand `%s' niet gevonden.\n", name.c_str());
-    } else if (met("DosOpen", &code)) {
+    } else if (metAt("DosOpen", 1, 1, &code)) {
         failure = format("Fout: kan bronbestand `%s' niet openen (SYS%04u).\n", name.c_str(), code);
-    } else if (met("DosQueryFileInfo", &code)) {
+    } else if (metAt("DosQueryFileInfo", 1, 1, &code)) {
         failure =
             format("Fout: grootte van bronbestand `%s' is niet opvraagbaar (SYS%04u).\n", name.c_str(), code);
-    } else if (met("heapAllocZeroed", nullptr)) {
+    } else if (metAt("heapAllocZeroed", 1, 2, nullptr)) {
         failure = "Fout: onvoldoende geheugen toewijsbaar.\n";
-    } else if (met("DosRead", &code)) {
+    } else if (metAt("DosRead", 1, censusReads, &code)) {
         failure = format("Fout: bronbestand `%s' kan niet worden gelezen (SYS%04u).\n", name.c_str(), code);
-    } else if (met("textStreamOpen", nullptr)) {
+    } else if (metAt("heapAllocZeroed", 3, 3, nullptr) || metAt("DosOpen", 2, 2, nullptr) ||
+               metAt("DosQueryFileInfo", 2, 2, nullptr) || met("DosSetFilePtr", nullptr)) {
         failure = format("Fout: kan bronbestand `%s' niet openen.\n", name.c_str());
     }
 
     std::string output = fake::output();
     check(output.size() >= 1 && output[0] == '\n');
     output.erase(0, 1);
-    std::size_t trailingAcknowledgements = 0;
-    const std::size_t acknowledgements =
-        removeAcknowledgeFailures(&output, faults, &trailingAcknowledgements);
-    // A failed acknowledgement is told: the first fault scheduled for an
-    // invocation decides it, as the fake applies them. Two that fail before
-    // the same checkpoint are told once, with the later code.
-    std::size_t failedAcknowledgements = 0;
-    const int acknowledgeCalls = fake::calls("DosAcknowledgeSignalException");
-    for (int invocation = 1; invocation <= acknowledgeCalls; ++invocation) {
-        for (const Fault& f : faults) {
-            if (f.operation != "DosAcknowledgeSignalException" || f.invocation != invocation) continue;
-            if (f.code != NO_ERROR) ++failedAcknowledgements;
-            break;
-        }
-    }
-    check(acknowledgements <= failedAcknowledgements);
-    check(acknowledgements > 0 || failedAcknowledgements == 0);
-
     const std::vector<std::string>& events = fake::events();
     const std::vector<std::size_t> prints = checkHoldings(events);
     // The empty line comes first.
@@ -543,7 +512,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     const bool broke = breakRequested != 0;
-    const bool streamFailed = met("streamRead", nullptr);
+    const bool streamFailed = metAt("DosRead", censusReads + 1, 1 << 30, nullptr);
     if (!failure.empty()) {
         check(output == failure);
         check(printedLast(1));
@@ -572,10 +541,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             check(rest == summary(name, expected.counts, reported));
             check(reported == expected.reports.size() || streamFailed);
-            // The summary comes before the registration is removed, and last
-            // but for a failed acknowledgement told as the handler goes.
-            check(prints.size() > trailingAcknowledgements);
-            const std::size_t last = prints[prints.size() - 1 - trailingAcknowledgements];
+            // The summary comes last, before the registration is removed.
+            const std::size_t last = prints.back();
             check(events.size() >= last + 2 && events[last + 1] == "unregister");
             check(events[last - 1] == "free 2");
         }
@@ -612,10 +579,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // Nothing is left waiting for a later run: a failed acknowledgement is
-    // told by the next checkpoint or as the registration goes.
-    const std::string before = fake::output();
-    (void)::breakCheckpoint();
-    check(fake::output() == before);
     return 0;
 }

@@ -1,17 +1,35 @@
 // The census's counting kernel: CR bytes, LF bytes, and LF bytes directly
-// after a CR, over consecutive blocks of one file.
+// after a CR, over consecutive blocks of one file. Until it first meets one,
+// it also watches for the first loud line: a line that a trailing-blank scan
+// would have to read, because it could report it or because a special rule
+// of the line source applies to it. Every other line is quiet: it ends in an
+// LF, holds no NUL, has at most quietLineLimit bytes before its LF, and
+// neither its last byte before the LF nor, when that is a CR, the byte
+// before the CR is a SPACE or a TAB. A file whose lines are all quiet ends
+// in an LF; otherwise its last line is loud (watchFileEnd).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+// More raw bytes before a line's LF, and the line could come back from the
+// text stream in pieces: the stream's line limit, 16,384 characters.
+inline constexpr std::uint64_t quietLineLimit = 16384;
+
 struct LineEndCounts {
     std::uint64_t crCount;
     std::uint64_t lfCount;
     std::uint64_t crlfCount;
-    // The byte before the next block's first byte (0 before the first block),
-    // so that a CR ending one block pairs with an LF starting the next.
+    // The two bytes before the next block's first byte (0 before the first
+    // block), so that a CR ending one block pairs with an LF starting the
+    // next, and a blank before a CR LF is seen across blocks.
     unsigned char previousByte;
+    unsigned char byteBeforePrevious;
+    std::uint64_t offset;     // bytes counted so far: the next block's offset in the file
+    std::uint64_t lineStart;  // the offset of the first byte after the last LF, while watching
+    bool loudFound;
+    std::uint64_t loudLineStart;    // once loudFound: the offset of the first loud line,
+    std::uint64_t linesBeforeLoud;  // and the number of lines before it
 };
 
 using LineEndCounter = void (*)(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
@@ -19,9 +37,13 @@ using LineEndCounter = void (*)(const unsigned char* bytes, std::size_t length, 
 // The reference: one byte at a time. Every faster kernel must agree with it.
 void countLineEndsScalar(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
 
+// After the last block: a file that does not end in an LF has a loud last line.
+void watchFileEnd(LineEndCounts* counts);
+
 // On x86-64 the vector kernels are built too (linecount_sse2.cpp and
-// linecount_avx2.cpp, the latter alone with -mavx2).
-#if defined(__x86_64__)
+// linecount_avx2.cpp, the latter alone with -mavx2), unless the build asks
+// for the portable code alone.
+#if defined(__x86_64__) && !defined(RANDVEEG_PORTABLE)
 #define RANDVEEG_X86_KERNELS 1
 #endif
 

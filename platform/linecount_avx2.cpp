@@ -18,6 +18,8 @@ struct Avx2 {
     static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
     static Vector both(Vector a, Vector b) { return _mm256_and_si256(a, b); }
     static Vector minus(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
+    static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+    static bool any(Vector v) { return _mm256_testz_si256(v, v) == 0; }
     static std::uint64_t laneSum(Vector tally)
     {
         const __m256i sums = _mm256_sad_epu8(tally, _mm256_setzero_si256());

@@ -1,17 +1,53 @@
 #include "linecount.h"
 
+namespace {
+
+bool isBlank(unsigned char b)
+{
+    return b == ' ' || b == '\t';
+}
+
+void foundLoud(LineEndCounts* counts, std::uint64_t linesBefore)
+{
+    counts->loudFound = true;
+    counts->loudLineStart = counts->lineStart;
+    counts->linesBeforeLoud = linesBefore;
+}
+
+}  // namespace
+
 void countLineEndsScalar(const unsigned char* bytes, std::size_t length, LineEndCounts* counts)
 {
     unsigned char previous = counts->previousByte;
+    unsigned char beforePrevious = counts->byteBeforePrevious;
     for (std::size_t i = 0; i < length; ++i) {
         const unsigned char b = bytes[i];
+        const std::uint64_t at = counts->offset + i;
         if (b == 0x0D) {
             ++counts->crCount;
         } else if (b == 0x0A) {
             ++counts->lfCount;
             if (previous == 0x0D) ++counts->crlfCount;
         }
+        if (!counts->loudFound) {
+            if (b == 0x0A) {
+                if (isBlank(previous) || (previous == 0x0D && isBlank(beforePrevious)))
+                    foundLoud(counts, counts->lfCount - 1);
+                counts->lineStart = at + 1;
+            } else if (b == 0x00 || at - counts->lineStart >= quietLineLimit) {
+                foundLoud(counts, counts->lfCount);
+            }
+        }
+        beforePrevious = previous;
         previous = b;
     }
     counts->previousByte = previous;
+    counts->byteBeforePrevious = beforePrevious;
+    counts->offset += length;
+}
+
+void watchFileEnd(LineEndCounts* counts)
+{
+    if (!counts->loudFound && counts->offset != 0 && counts->previousByte != 0x0A)
+        foundLoud(counts, counts->lfCount);
 }

@@ -18,6 +18,8 @@ struct Sse2 {
     static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
     static Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
     static Vector minus(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
+    static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+    static bool any(Vector v) { return _mm_movemask_epi8(v) != 0; }
     static std::uint64_t laneSum(Vector tally)
     {
         const __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());

@@ -5,52 +5,121 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "linecount.h"
 
+namespace lineEndVector {
+
+// Bytes are taken in groups of at most stepsPerGroup vectors: each step adds
+// at most 1 to every 8-bit lane of the tallies, so they are summed into the
+// 64-bit counts before the 256th step would wrap them.
+constexpr std::size_t stepsPerGroup = 255;
+
+// While watching, after a group in which no byte made a line loud: moves the
+// start of the current line to after the group's last LF, and finds a line
+// that has grown past quietLineLimit. A group is shorter than the limit, so
+// such a line starts before the group: only its first LF can end it.
+inline void watchGroup(const unsigned char* group, std::size_t length, bool anyLf, LineEndCounts* counts)
+{
+    const std::uint64_t groupStart = counts->offset;
+    std::uint64_t lineEnd = groupStart + length;  // the first LF, or past the group
+    if (anyLf) lineEnd = groupStart + static_cast<std::size_t>(
+                                          static_cast<const unsigned char*>(std::memchr(group, 0x0A, length)) - group);
+    if (lineEnd - counts->lineStart > quietLineLimit) {
+        counts->loudFound = true;
+        counts->loudLineStart = counts->lineStart;
+        counts->linesBeforeLoud = counts->lfCount;
+        return;
+    }
+    if (!anyLf) return;
+    std::size_t last = length - 1;
+    while (group[last] != 0x0A) --last;
+    counts->lineStart = groupStart + last + 1;
+}
+
+// One group of `steps` vectors from bytes[at] on, counted into counts.
+// While watching, a group in which some byte may make a line loud is counted
+// again by the scalar reference instead, which finds exactly where.
+template <typename Ops, bool watching>
+void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, LineEndCounts* counts)
+{
+    using Vector = typename Ops::Vector;
+    const Vector cr = Ops::splat(0x0D);
+    const Vector lf = Ops::splat(0x0A);
+    const Vector space = Ops::splat(' ');
+    const Vector tab = Ops::splat('\t');
+    Vector crTally = Ops::zero();
+    Vector lfTally = Ops::zero();
+    Vector pairTally = Ops::zero();
+    Vector loud = Ops::zero();
+    Vector lfSeen = Ops::zero();
+    for (std::size_t s = 0, i = at; s < steps; ++s, i += Ops::bytes) {
+        // A vector's predecessors are the bytes one and two before it.
+        const Vector here = Ops::load(bytes + i);
+        const Vector before = Ops::load(bytes + i - 1);
+        const Vector isCr = Ops::equal(here, cr);
+        const Vector isLf = Ops::equal(here, lf);
+        const Vector crBefore = Ops::equal(before, cr);
+        // A true lane is 0xFF, that is -1: subtracting it counts one.
+        crTally = Ops::minus(crTally, isCr);
+        lfTally = Ops::minus(lfTally, isLf);
+        pairTally = Ops::minus(pairTally, Ops::both(isLf, crBefore));
+        if constexpr (watching) {
+            const Vector beforeCr = Ops::load(bytes + i - 2);
+            const Vector blankBefore = Ops::either(Ops::equal(before, space), Ops::equal(before, tab));
+            const Vector blankBeforeCr = Ops::either(Ops::equal(beforeCr, space), Ops::equal(beforeCr, tab));
+            const Vector endAfterBlank = Ops::both(isLf, Ops::either(blankBefore, Ops::both(crBefore, blankBeforeCr)));
+            loud = Ops::either(loud, Ops::either(endAfterBlank, Ops::equal(here, Ops::zero())));
+            lfSeen = Ops::either(lfSeen, isLf);
+        }
+    }
+    const std::size_t length = steps * Ops::bytes;
+    if constexpr (watching) {
+        if (Ops::any(loud)) {
+            counts->previousByte = bytes[at - 1];
+            counts->byteBeforePrevious = bytes[at - 2];
+            countLineEndsScalar(bytes + at, length, counts);
+            return;
+        }
+        watchGroup(bytes + at, length, Ops::any(lfSeen), counts);
+    }
+    counts->crCount += Ops::laneSum(crTally);
+    counts->lfCount += Ops::laneSum(lfTally);
+    counts->crlfCount += Ops::laneSum(pairTally);
+    counts->offset += length;
+}
+
+}  // namespace lineEndVector
+
 // Ops supplies: using Vector; static constexpr std::size_t bytes;
-// load(p), splat(byte), zero(), equal(a, b), both(a, b), minus(a, b), and
-// laneSum(v), the sum of v's 8-bit lanes.
+// load(p), splat(byte), zero(), equal(a, b), both(a, b), either(a, b),
+// minus(a, b), any(v) (some lane is true), and laneSum(v), the sum of v's
+// 8-bit lanes.
 template <typename Ops>
 void countLineEndsVector(const unsigned char* bytes, std::size_t length, LineEndCounts* counts)
 {
-    using Vector = typename Ops::Vector;
-    // Each step adds at most 1 to every 8-bit lane of the tallies, so they are
-    // summed into the 64-bit counts before the 256th step would wrap them.
-    constexpr std::size_t stepsPerFlush = 255;
-
-    if (length < 1 + Ops::bytes) {
+    // The first two bytes pair with the bytes carried in from the previous
+    // block; from then on a vector's predecessors are in this block.
+    constexpr std::size_t carried = 2;
+    if (length < carried + Ops::bytes) {
         countLineEndsScalar(bytes, length, counts);
         return;
     }
-    // The first byte pairs with the byte carried in from the previous block;
-    // from then on a vector's predecessors are the bytes one before it.
-    countLineEndsScalar(bytes, 1, counts);
-    const Vector cr = Ops::splat(0x0D);
-    const Vector lf = Ops::splat(0x0A);
-    std::size_t i = 1;
+    countLineEndsScalar(bytes, carried, counts);
+    std::size_t i = carried;
     while (length - i >= Ops::bytes) {
         std::size_t steps = (length - i) / Ops::bytes;
-        if (steps > stepsPerFlush) steps = stepsPerFlush;
-        Vector crTally = Ops::zero();
-        Vector lfTally = Ops::zero();
-        Vector pairTally = Ops::zero();
-        for (std::size_t s = 0; s < steps; ++s, i += Ops::bytes) {
-            const Vector here = Ops::load(bytes + i);
-            const Vector before = Ops::load(bytes + i - 1);
-            const Vector isCr = Ops::equal(here, cr);
-            const Vector isLf = Ops::equal(here, lf);
-            const Vector isPair = Ops::both(isLf, Ops::equal(before, cr));
-            // A true lane is 0xFF, that is -1: subtracting it counts one.
-            crTally = Ops::minus(crTally, isCr);
-            lfTally = Ops::minus(lfTally, isLf);
-            pairTally = Ops::minus(pairTally, isPair);
+        if (steps > lineEndVector::stepsPerGroup) steps = lineEndVector::stepsPerGroup;
+        if (counts->loudFound) {
+            lineEndVector::countGroup<Ops, false>(bytes, i, steps, counts);
+        } else {
+            lineEndVector::countGroup<Ops, true>(bytes, i, steps, counts);
         }
-        counts->crCount += Ops::laneSum(crTally);
-        counts->lfCount += Ops::laneSum(lfTally);
-        counts->crlfCount += Ops::laneSum(pairTally);
+        i += steps * Ops::bytes;
     }
-    // The scalar loop finishes the left-over bytes from the last vector's byte on.
+    // The scalar loop finishes the left-over bytes from the last vector's bytes on.
     counts->previousByte = bytes[i - 1];
+    counts->byteBeforePrevious = bytes[i - 2];
     countLineEndsScalar(bytes + i, length - i, counts);
 }

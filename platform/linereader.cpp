@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The pass over quiet lines is vectorised with SSE2, which every x86-64 CPU
+// has; a portable build (RANDVEEG_PORTABLE) reads every line one by one.
+#if defined(__SSE2__) && !defined(RANDVEEG_PORTABLE)
+#define RANDVEEG_VECTOR_READER 1
 #include <emmintrin.h>
 #endif
 
@@ -42,13 +45,12 @@ void refill(LineReader* reader)
         if (kept == 1 && reader->buffer[reader->pos] == EndOfFileMark) reader->pos = reader->end;
         reader->decidedEnd = reader->end;
     }
-    // The fast path finds no LF in the slack: its loads past the data see zeros.
+    // The quiet pass finds no LF in the slack: its loads past the data see zeros.
     std::memset(reader->buffer + reader->end, 0, lineReaderSpan);
 }
 
-// Any line, in pieces across refills: the reference for the fast path.
-// Kept out of line, so that the fast path saves no registers for it.
-__attribute__((noinline)) std::size_t generalLine(LineReader* reader, char* destination, std::size_t limit)
+// Any line, in pieces across refills.
+std::size_t generalLine(LineReader* reader, char* destination, std::size_t limit)
 {
     const std::size_t maxChars = limit - 1;
     std::size_t stored = 0;
@@ -96,89 +98,6 @@ __attribute__((noinline)) std::size_t generalLine(LineReader* reader, char* dest
     return stored;
 }
 
-#if defined(__SSE2__)
-
-constexpr std::size_t spanChunks = lineReaderSpan / lineReaderChunk;
-
-// Read from offset lineReaderSpan - n on, lineReaderSpan bytes of keptLanes
-// are 0xFF for the first n lanes and 0 for the rest; likewise lfLane holds an
-// LF in lane n alone.
-constexpr auto keptLanes = [] {
-    struct Table {
-        unsigned char lanes[2 * lineReaderSpan];
-    } table{};
-    for (std::size_t i = 0; i < lineReaderSpan; ++i) table.lanes[i] = 0xFF;
-    return table;
-}();
-constexpr auto lfLane = [] {
-    struct Table {
-        unsigned char lanes[2 * lineReaderSpan];
-    } table{};
-    table.lanes[lineReaderSpan] = LF;
-    return table;
-}();
-
-__m128i loadChunk(const unsigned char* bytes, std::size_t c)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + c * lineReaderChunk));
-}
-
-// Lane masks of the 64 bytes at `bytes` that equal `value`.
-std::uint64_t lanesEqual(const unsigned char* bytes, __m128i value)
-{
-    std::uint64_t lanes = 0;
-    for (std::size_t c = 0; c < spanChunks; ++c) {
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadChunk(bytes, c), value)));
-        lanes |= static_cast<std::uint64_t>(hits) << (c * lineReaderChunk);
-    }
-    return lanes;
-}
-
-// fast path: a line of at most lineReaderSpan raw bytes that lies within
-// [pos, decidedEnd), handled with a fixed amount of work and no branch on
-// where its LF falls, since line lengths vary too much to predict. Returns the
-// characters stored, or 0 when the line needs the general path; the
-// destination may then hold chunks already.
-std::size_t shortLine(LineReader* reader, char* destination, std::size_t limit)
-{
-    const unsigned char* raw = reader->buffer + reader->pos;
-
-    // The buffer's slack keeps these loads within it, and the bytes past the
-    // data are zeros: an LF found lies before decidedEnd, since the one byte
-    // held back at the end is a CR or a 0x1A.
-    __m128i chunk[spanChunks];
-    std::uint64_t lfLanes = 0;
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
-    for (std::size_t c = 0; c < spanChunks; ++c) {
-        chunk[c] = loadChunk(raw, c);
-        const auto lanes = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk[c], lf)));
-        lfLanes |= lanes << (c * lineReaderChunk);
-    }
-    if (lfLanes == 0) return 0;
-
-    const auto k = static_cast<std::size_t>(__builtin_ctzll(lfLanes));
-    assert(k < reader->decidedEnd - reader->pos);
-    const bool pair = k > 0 && raw[k - 1] == CR;
-    const std::size_t delivered = pair ? k : k + 1;
-    if (delivered > limit - 1) return 0;  // the LF starts the next line
-
-    // Every chunk keeps the text before the line's LF, gets the LF in its
-    // place (where a pair's CR stood) and zeros from the terminating zero on.
-    const std::size_t textLength = delivered - 1;
-    const unsigned char* kept = keptLanes.lanes + lineReaderSpan - textLength;
-    const unsigned char* lineEnd = lfLane.lanes + lineReaderSpan - textLength;
-    for (std::size_t c = 0; c < spanChunks; ++c) {
-        const __m128i text = _mm_and_si128(chunk[c], loadChunk(kept, c));
-        const __m128i bytes = _mm_or_si128(text, loadChunk(lineEnd, c));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + c * lineReaderChunk), bytes);
-    }
-    if (delivered == lineReaderSpan) destination[delivered] = '\0';  // just past the chunks
-    reader->pos += k + 1;
-    return delivered;
-}
-
-#endif
-
 }  // namespace
 
 void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
@@ -189,51 +108,28 @@ void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
                          false, false, false};
 }
 
-std::size_t lineTextLength(const char* line, std::size_t stored)
-{
-#if defined(__SSE2__)
-    // An empty line: it is stored byte by byte.
-    if (stored == 1) return line[0] != '\0' ? 1 : 0;
-    if (stored <= lineReaderSpan) {
-        const std::uint64_t nulLanes = lanesEqual(reinterpret_cast<const unsigned char*>(line), _mm_setzero_si128());
-        // No lane past the line needs masking: its terminating zero lies
-        // within the chunks. No branch depends on the line's length.
-        return nulLanes != 0 ? static_cast<std::size_t>(__builtin_ctzll(nulLanes)) : stored;
-    }
-#endif
-    const void* nul = std::memchr(line, '\0', stored);
-    return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : stored;
-}
-
 std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit)
 {
     assert(limit >= 2);
-#if defined(__SSE2__)
-    // Most lines lie whole in the buffer and are short; every chunk of the
-    // fast path is stored whole, so the limit must hold them all.
-    if (limit >= lineReaderSpan) {
-        if (reader->pos == reader->decidedEnd && !reader->atEnd && !reader->failed) refill(reader);
-        if (reader->pos != reader->decidedEnd && !reader->failed) {
-            // An empty line, CR LF alone: a CR before decidedEnd has its successor
-            // in the buffer.
-            const unsigned char* raw = reader->buffer + reader->pos;
-            if (raw[0] == CR && raw[1] == LF) {
-                destination[0] = static_cast<char>(LF);
-                destination[1] = '\0';
-                reader->pos += 2;
-                return 1;
-            }
-            const std::size_t whole = shortLine(reader, destination, limit);
-            if (whole != 0) return whole;
-        }
-    }
-#endif
     return generalLine(reader, destination, limit);
 }
 
-#if defined(__SSE2__)
+#if defined(RANDVEEG_VECTOR_READER)
 
 namespace {
+
+// Lane masks of the lineReaderSpan bytes at `bytes` that equal `value`.
+std::uint64_t lanesEqual(const unsigned char* bytes, __m128i value)
+{
+    constexpr std::size_t chunk = 16;
+    std::uint64_t lanes = 0;
+    for (std::size_t c = 0; c < lineReaderSpan / chunk; ++c) {
+        const __m128i bytesHere = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + c * chunk));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytesHere, value)));
+        lanes |= static_cast<std::uint64_t>(hits) << (c * chunk);
+    }
+    return lanes;
+}
 
 // The set bits of a window's lane mask, without a library call on CPUs
 // whose baseline has no population count instruction.
@@ -341,8 +237,6 @@ done:
 }
 
 #else
-
-}  // namespace
 
 std::size_t lineReaderSkipQuiet(LineReader*, std::size_t)
 {

@@ -26,20 +26,15 @@ constexpr long lineSourceInterrupted = -2;
 // holds a CR or 0x1A kept back from the previous read.
 constexpr std::size_t lineReaderLead = 64;
 
-// The fast path handles a line of at most lineReaderSpan raw bytes in one
-// go: it loads that many bytes from the buffer (its slack keeps the loads
-// within it) and stores the line with one whole store per lineReaderChunk
-// bytes at offsets 0, 16, 32, 48 of the destination, so that a reader of the
-// destination that loads the same chunks gets them straight from the stores.
-// An empty line (CR LF alone) is stored as its LF and zero, byte by byte.
-constexpr std::size_t lineReaderChunk = 16;
+// The vector pass over quiet lines loads windows of lineReaderSpan bytes,
+// which may reach past the data into the buffer's slack.
 constexpr std::size_t lineReaderSpan = 64;
 
 struct LineReader {
     LineSourceRead read;
     void* context;
     // lineReaderBufferSize(readSize) bytes: the lead with the kept-back byte
-    // at its end, one read, then slack that the fast path's loads may touch.
+    // at its end, one read, then slack that the quiet pass's loads may touch.
     unsigned char* buffer;
     std::size_t readSize;  // bytes asked of the source per read, at least 1
     // lineReaderLead - 1 <= pos <= decidedEnd <= end <= lineReaderLead + readSize;
@@ -63,15 +58,9 @@ void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
                     unsigned char* buffer, std::size_t readSize);
 
 // Stores the next line and a zero byte in destination (limit >= 2 bytes,
-// terminating zero included). Returns the characters stored, 0 for no line.
-// Bytes of destination behind the zero may be overwritten, within limit.
+// terminating zero included), byte for byte by the line model above.
+// Returns the characters stored, 0 for no line.
 std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit);
-
-// The length of a stored line's text up to its first NUL (stored when it
-// holds none). Reads a short line in the chunks lineReaderNext stored it
-// in, so that each load is served straight from its store; the destination
-// must then be at least lineReaderSpan bytes.
-std::size_t lineTextLength(const char* line, std::size_t stored);
 
 // Passes over the whole lines ahead that a trailing-blank scan would only
 // count: each ends in an LF within the data at hand, holds no NUL, fits in

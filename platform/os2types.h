@@ -1,34 +1,26 @@
 // Types and constants of the Control Program layer, under the names the
-// checker was written against. Values match what the checker passes and
-// tests; widths are chosen for Linux (file sizes are 64-bit here).
+// checker was written against, and only those the checker uses. Widths are
+// chosen for Linux (file sizes are 64-bit here).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 using ULONG = std::uint32_t;      // return codes and counts: printed with %u
-using LONG = std::int32_t;
-using ULONGLONG = std::uint64_t;  // file sizes: a Linux file can exceed 4 GiB
+using ULONGLONG = std::uint64_t;  // file sizes and offsets: a Linux file can exceed 4 GiB
 using APIRET = ULONG;
-using PVOID = void*;
-using PSZ = char*;
 using PCSZ = const char*;
 using HFILE = ULONG;  // holds the file descriptor
-using HDIR = ULONG;   // index into the layer's own table of searches
+using HDIR = ULONG;   // names the one search the layer holds
 
 inline constexpr APIRET NO_ERROR = 0;
-// The one code the checker tests by value: the search has no further match.
-inline constexpr APIRET ERROR_NO_MORE_FILES = 18;
+// The codes the checker tests by value. The layer's other codes are Linux
+// errno values: readdir never fails with 18 (EXDEV), and ERROR_INTERRUPT
+// lies above every errno.
+inline constexpr APIRET ERROR_NO_MORE_FILES = 18;    // the search has no further match
+inline constexpr APIRET ERROR_INTERRUPT = 0x10000;  // a break cut short a call that waited
 
-inline constexpr HDIR HDIR_CREATE = 0xFFFFFFFFu;  // ask for a new search handle
-inline constexpr ULONG FILE_NORMAL = 0;           // regular files only
-inline constexpr ULONG FIL_STANDARD = 1;
-
-inline constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
-inline constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
-inline constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
-inline constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
-inline constexpr ULONG OPEN_FLAGS_NOINHERIT = 0x0080;
+// The file is read from front to back once: the layer may read ahead.
 inline constexpr ULONG OPEN_FLAGS_SEQUENTIAL = 0x0100;
 
 // Longest path the name buffers hold, terminating zero included.
@@ -36,11 +28,9 @@ inline constexpr std::size_t CCHMAXPATH = 260;
 // Longest name of one directory entry, terminating zero included (Linux NAME_MAX + 1).
 inline constexpr std::size_t CCHMAXPATHCOMP = 256;
 
+// One match of a search: a regular file (or a link to one) in the searched
+// directory.
 struct FILEFINDBUF3 {
-    ULONG oNextEntryOffset;
-    ULONGLONG cbFile;
-    ULONG attrFile;
-    unsigned char cchName;
     char achName[CCHMAXPATHCOMP];
 };
 
@@ -52,34 +42,24 @@ struct FileIdentity {
 };
 
 struct FILESTATUS3 {
-    ULONGLONG cbFile;  // size in bytes
-    ULONGLONG cbFileAlloc;
-    ULONG attrFile;
+    ULONGLONG cbFile;  // size in bytes; 0 for anything but a regular file
+    bool regularFile;
     FileIdentity identity;
 };
 
-// Exceptions: only signal exceptions are ever raised by this layer.
+// Exceptions: only signal exceptions are ever raised by this layer, and the
+// handler never looks at the kind of signal.
 inline constexpr ULONG XCPT_SIGNAL = 0xC0010003u;
-inline constexpr ULONG XCPT_SIGNAL_INTR = 1;      // SIGINT: Ctrl+C
-inline constexpr ULONG XCPT_SIGNAL_KILLPROC = 3;  // SIGTERM, SIGHUP: asked to end
-inline constexpr ULONG XCPT_SIGNAL_BREAK = 4;     // SIGQUIT: the terminal's other break key
 inline constexpr ULONG XCPT_CONTINUE_SEARCH = 0x00000000u;
 inline constexpr ULONG XCPT_CONTINUE_EXECUTION = 0xFFFFFFFFu;
 
 struct EXCEPTIONREPORTRECORD {
     ULONG ExceptionNum;
-    ULONG fHandlerFlags;
-    ULONG cParameters;
-    ULONG ExceptionInfo[4];  // [0]: the XCPT_SIGNAL_* kind of a signal exception
 };
-struct CONTEXTRECORD;
-struct EXCEPTIONREGISTRATIONRECORD;
 using PEXCEPTIONREPORTRECORD = EXCEPTIONREPORTRECORD*;
-using PEXCEPTIONREGISTRATIONRECORD = EXCEPTIONREGISTRATIONRECORD*;
-using PCONTEXTRECORD = CONTEXTRECORD*;
-using ERR = ULONG (*)(PEXCEPTIONREPORTRECORD, PEXCEPTIONREGISTRATIONRECORD, PCONTEXTRECORD, PVOID);
+using ERR = ULONG (*)(PEXCEPTIONREPORTRECORD);
 
 struct EXCEPTIONREGISTRATIONRECORD {
-    EXCEPTIONREGISTRATIONRECORD* prev_structure;  // filled in by the layer
     ERR ExceptionHandler;
 };
+using PEXCEPTIONREGISTRATIONRECORD = EXCEPTIONREGISTRATIONRECORD*;

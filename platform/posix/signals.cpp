@@ -11,17 +11,8 @@
 
 namespace {
 
-struct BreakSignal {
-    int number;
-    ULONG kind;  // the XCPT_SIGNAL_* kind the handler is told
-};
-
-constexpr BreakSignal breakSignals[] = {
-    {SIGINT, XCPT_SIGNAL_INTR},
-    {SIGQUIT, XCPT_SIGNAL_BREAK},
-    {SIGTERM, XCPT_SIGNAL_KILLPROC},
-    {SIGHUP, XCPT_SIGNAL_KILLPROC},
-};
+// Ctrl+C, Ctrl+\, a request to end and a hang-up.
+constexpr int breakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr int breakSignalCount = sizeof breakSignals / sizeof breakSignals[0];
 
 // The actions a registration replaced, and which signals it took over: one
@@ -52,21 +43,18 @@ void armWatchdog()
 int indexOf(int number)
 {
     for (int i = 0; i < breakSignalCount; ++i)
-        if (breakSignals[i].number == number) return i;
+        if (breakSignals[i] == number) return i;
     return -1;
 }
 
-// Raises a break of the given kind to the registered handler. Safe in signal
-// context: the handler only stores. Answers what the handler answered.
-ULONG raiseBreak(ULONG kind)
+// Raises a break to the registered handler. Safe in signal context: the
+// handler only stores. Answers what the handler answered.
+ULONG raiseBreak()
 {
     PEXCEPTIONREGISTRATIONRECORD registration = registered;
     if (registration == nullptr) return XCPT_CONTINUE_SEARCH;
-    EXCEPTIONREPORTRECORD report = {};
-    report.ExceptionNum = XCPT_SIGNAL;
-    report.cParameters = 1;
-    report.ExceptionInfo[0] = kind;
-    const ULONG answer = registration->ExceptionHandler(&report, registration, nullptr, nullptr);
+    EXCEPTIONREPORTRECORD report = {XCPT_SIGNAL};
+    const ULONG answer = registration->ExceptionHandler(&report);
     if (answer == XCPT_CONTINUE_EXECUTION) {
         breakWasTaken = 1;
         armWatchdog();
@@ -79,7 +67,7 @@ void dispatchSignal(int number)
     const int saved = errno;  // the interrupted code may be about to read it
     const int index = indexOf(number);
     if (index < 0) return;
-    if (raiseBreak(breakSignals[index].kind) == XCPT_CONTINUE_SEARCH) {
+    if (raiseBreak() == XCPT_CONTINUE_SEARCH) {
         // Nobody took it: the effect it had before the registration.
         sigaction(number, &keptActions[index], nullptr);
         raise(number);
@@ -119,16 +107,16 @@ bool breakTaken()
 
 void raiseReaderGone()
 {
-    raiseBreak(XCPT_SIGNAL_KILLPROC);
+    raiseBreak();
 }
 
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
 {
-    registration->prev_structure = registered;
+    if (registered != nullptr) return EBUSY;  // one registration at a time
     registered = registration;
     sigset_t breakMask;
     sigemptyset(&breakMask);
-    for (const BreakSignal& s : breakSignals) sigaddset(&breakMask, s.number);
+    for (const int number : breakSignals) sigaddset(&breakMask, number);
     startWatchdog(breakMask);
 
     struct sigaction action;
@@ -140,9 +128,9 @@ APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
     action.sa_mask = breakMask;
     for (int i = 0; i < breakSignalCount; ++i) {
         takenOver[i] = false;
-        if (sigaction(breakSignals[i].number, nullptr, &keptActions[i]) != 0) continue;
+        if (sigaction(breakSignals[i], nullptr, &keptActions[i]) != 0) continue;
         if (keptActions[i].sa_handler == SIG_IGN) continue;
-        takenOver[i] = sigaction(breakSignals[i].number, &action, nullptr) == 0;
+        takenOver[i] = sigaction(breakSignals[i], &action, nullptr) == 0;
     }
     return NO_ERROR;
 }
@@ -151,14 +139,8 @@ APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
 {
     if (registered != registration) return EINVAL;
     for (int i = 0; i < breakSignalCount; ++i)
-        if (takenOver[i]) sigaction(breakSignals[i].number, &keptActions[i], nullptr);
+        if (takenOver[i]) sigaction(breakSignals[i], &keptActions[i], nullptr);
     stopWatchdog();
-    registered = registration->prev_structure;
-    return NO_ERROR;
-}
-
-APIRET DosAcknowledgeSignalException(ULONG)
-{
-    // POSIX delivers each signal once and needs no acknowledgement.
+    registered = nullptr;
     return NO_ERROR;
 }

@@ -1,13 +1,14 @@
 #include "fake_platform.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "break_handler.h"
 #include "doscalls.h"
-#include "linereader.h"
 #include "runtime.h"
 #include "wildcard.h"
 
@@ -25,28 +26,32 @@ struct Fault {
     APIRET code;
 };
 
+struct OpenFile {
+    std::string name;  // empty: closed
+    const Entry* entry;
+    std::size_t position;
+};
+
 struct State {
     std::map<std::string, Entry> entries;
     std::vector<Fault> failures;
     std::vector<Fault> breaks;
     std::vector<Fault> interruptions;
-    // Bytes that replace the file under its name just before the scan opens it.
-    bool swapBeforeStream = false;
-    std::string swappedBytes;
-    ULONGLONG inodes = 0;
-    bool outputHeld = false;  // printed since the last flush
     std::map<std::string, int> callCounts;
     std::string output;
     std::vector<std::string> events;
-    std::size_t streamReadSize = 4096;
-    // Open files: handle - 1 indexes this; empty name means closed.
-    std::vector<std::string> openFiles;
-    std::vector<std::size_t> filePositions;
+    std::size_t readSize = 0;  // 0: no limit
+    bool swapBeforeSecondOpen = false;
+    std::string swappedBytes;
+    ULONGLONG inodes = 0;
+    bool outputHeld = false;  // printed since the last flush
+    // Open files: handle - 1 indexes this.
+    std::vector<OpenFile> openFiles;
     // Heap blocks by allocation number.
     std::map<void*, int> blocks;
     int allocations = 0;
-    // Searches: names still to report, by handle - 1.
-    std::vector<std::vector<std::string>> searches;
+    // The one search: names still to report.
+    std::vector<std::string> search;
     PEXCEPTIONREGISTRATIONRECORD registration = nullptr;
     int breakCheckpoint = 0;  // 0: none scheduled
     int checkpoints = 0;
@@ -66,11 +71,18 @@ void raiseBreak()
         event("break ignored");
         return;
     }
-    EXCEPTIONREPORTRECORD report = {};
-    report.ExceptionNum = XCPT_SIGNAL;
-    report.cParameters = 1;
-    report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
-    state.registration->ExceptionHandler(&report, state.registration, nullptr, nullptr);
+    EXCEPTIONREPORTRECORD report = {XCPT_SIGNAL};
+    state.registration->ExceptionHandler(&report);
+}
+
+bool scheduled(const std::vector<Fault>& faults, const std::string& operation, int invocation, APIRET* code)
+{
+    for (const Fault& f : faults) {
+        if (f.operation != operation || f.invocation != invocation) continue;
+        *code = f.code;
+        return true;
+    }
+    return false;
 }
 
 // Counts the call and answers with its injected failure code, or 0. A break
@@ -78,10 +90,13 @@ void raiseBreak()
 APIRET enter(const std::string& operation)
 {
     const int invocation = ++state.callCounts[operation];
-    for (const Fault& b : state.breaks)
-        if (b.operation == operation && b.invocation == invocation) raiseBreak();
-    for (const Fault& f : state.failures)
-        if (f.operation == operation && f.invocation == invocation) return f.code;
+    APIRET code = NO_ERROR;
+    if (scheduled(state.breaks, operation, invocation, &code)) raiseBreak();
+    if (scheduled(state.interruptions, operation, invocation, &code)) {
+        raiseBreak();
+        return ERROR_INTERRUPT;
+    }
+    if (scheduled(state.failures, operation, invocation, &code)) return code;
     return NO_ERROR;
 }
 
@@ -103,11 +118,9 @@ const Entry* lookup(const char* name)
     return it == state.entries.end() ? nullptr : &it->second;
 }
 
-void putName(PVOID buffer, const std::string& name)
+void putName(FILEFINDBUF3* result, const std::string& name)
 {
-    auto* result = static_cast<FILEFINDBUF3*>(buffer);
     std::snprintf(result->achName, sizeof result->achName, "%s", name.c_str());
-    result->cchName = static_cast<unsigned char>(name.size());
 }
 
 }  // namespace
@@ -130,17 +143,6 @@ void addDirectory(const std::string& name)
     state.entries[name] = Entry{std::string(), true, ++state.inodes};
 }
 
-void swapBeforeStreamOpen(const std::string& bytes)
-{
-    state.swapBeforeStream = true;
-    state.swappedBytes = bytes;
-}
-
-void interruptStreamRead(int invocation)
-{
-    state.interruptions.push_back(Fault{"streamRead", invocation, 0});
-}
-
 void failCall(const std::string& operation, int invocation, APIRET code)
 {
     state.failures.push_back(Fault{operation, invocation, code});
@@ -149,6 +151,11 @@ void failCall(const std::string& operation, int invocation, APIRET code)
 void breakDuring(const std::string& operation, int invocation)
 {
     state.breaks.push_back(Fault{operation, invocation, 0});
+}
+
+void interruptCall(const std::string& operation, int invocation)
+{
+    state.interruptions.push_back(Fault{operation, invocation, 0});
 }
 
 void breakBeforeCheckpoint(int checkpoint)
@@ -161,9 +168,15 @@ int checkpointsPassed()
     return state.checkpoints;
 }
 
-void setStreamReadSize(std::size_t bytes)
+void setReadSize(std::size_t bytes)
 {
-    state.streamReadSize = bytes;
+    state.readSize = bytes;
+}
+
+void swapBeforeSecondOpen(const std::string& bytes)
+{
+    state.swapBeforeSecondOpen = true;
+    state.swappedBytes = bytes;
 }
 
 const std::string& output()
@@ -184,7 +197,7 @@ int calls(const std::string& operation)
 
 }  // namespace fake
 
-APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, ULONG, PVOID resultBuffer, ULONG, ULONG*, ULONG)
+APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, FILEFINDBUF3* result)
 {
     if (const APIRET rc = enter("DosFindFirst")) return rc;
     const std::string searched = fileSpec;
@@ -195,21 +208,20 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, ULONG, PVOID resultBuffer, U
         if (!entry.directory && parentOf(name) == directory && wildcardMatch(pattern.c_str(), leafOf(name).c_str()))
             matches.push_back(leafOf(name));
     if (matches.empty()) return ERROR_NO_MORE_FILES;
-    putName(resultBuffer, matches.front());
+    putName(result, matches.front());
     matches.erase(matches.begin());
-    state.searches.push_back(matches);
-    *dirHandle = static_cast<HDIR>(state.searches.size());
+    state.search = matches;
+    *dirHandle = 1;
     event("find");
     return NO_ERROR;
 }
 
-APIRET DosFindNext(HDIR dirHandle, PVOID resultBuffer, ULONG, ULONG*)
+APIRET DosFindNext(HDIR, FILEFINDBUF3* result)
 {
     if (const APIRET rc = enter("DosFindNext")) return rc;
-    std::vector<std::string>& rest = state.searches.at(dirHandle - 1);
-    if (rest.empty()) return ERROR_NO_MORE_FILES;
-    putName(resultBuffer, rest.front());
-    rest.erase(rest.begin());
+    if (state.search.empty()) return ERROR_NO_MORE_FILES;
+    putName(result, state.search.front());
+    state.search.erase(state.search.begin());
     return NO_ERROR;
 }
 
@@ -220,44 +232,49 @@ APIRET DosFindClose(HDIR)
     return NO_ERROR;
 }
 
-APIRET DosQueryPathInfo(PCSZ pathName, ULONG, PVOID, ULONG)
+APIRET DosQueryPathInfo(PCSZ pathName)
 {
     if (const APIRET rc = enter("DosQueryPathInfo")) return rc;
     return lookup(pathName) != nullptr ? NO_ERROR : 2;
 }
 
-APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG* action, ULONG, ULONG, ULONG, ULONG, PVOID)
+APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG)
 {
     if (const APIRET rc = enter("DosOpen")) return rc;
+    if (state.swapBeforeSecondOpen && fake::calls("DosOpen") == 2) fake::addFile(fileName, state.swappedBytes);
     const Entry* entry = lookup(fileName);
     if (entry == nullptr) return 2;
     if (entry->directory) return 21;
-    state.openFiles.push_back(fileName);
-    state.filePositions.push_back(0);
+    state.openFiles.push_back(OpenFile{fileName, entry, 0});
     *fileHandle = static_cast<HFILE>(state.openFiles.size());
-    *action = 1;
     event("open");
     return NO_ERROR;
 }
 
-APIRET DosQueryFileInfo(HFILE fileHandle, ULONG, PVOID infoBuffer, ULONG)
+APIRET DosQueryFileInfo(HFILE fileHandle, FILESTATUS3* status)
 {
     if (const APIRET rc = enter("DosQueryFileInfo")) return rc;
-    auto* status = static_cast<FILESTATUS3*>(infoBuffer);
-    const Entry& entry = state.entries.at(state.openFiles.at(fileHandle - 1));
-    status->cbFile = entry.bytes.size();
-    status->identity = FileIdentity{1, entry.inode};
+    const Entry* entry = state.openFiles.at(fileHandle - 1).entry;
+    *status = FILESTATUS3{entry->bytes.size(), true, FileIdentity{1, entry->inode}};
     return NO_ERROR;
 }
 
-APIRET DosRead(HFILE fileHandle, PVOID buffer, ULONG bufferLength, ULONG* bytesRead)
+APIRET DosSetFilePtr(HFILE fileHandle, ULONGLONG offset)
+{
+    if (const APIRET rc = enter("DosSetFilePtr")) return rc;
+    state.openFiles.at(fileHandle - 1).position = offset;
+    return NO_ERROR;
+}
+
+APIRET DosRead(HFILE fileHandle, void* buffer, ULONG bufferLength, ULONG* bytesRead)
 {
     if (const APIRET rc = enter("DosRead")) return rc;
-    const std::string& bytes = state.entries.at(state.openFiles.at(fileHandle - 1)).bytes;
-    std::size_t& position = state.filePositions.at(fileHandle - 1);
-    const std::size_t count = std::min<std::size_t>(bufferLength, bytes.size() - position);
-    std::memcpy(buffer, bytes.data() + position, count);
-    position += count;
+    OpenFile& file = state.openFiles.at(fileHandle - 1);
+    const std::string& bytes = file.entry->bytes;
+    std::size_t count = std::min<std::size_t>(bufferLength, bytes.size() - std::min(bytes.size(), file.position));
+    if (state.readSize != 0) count = std::min(count, state.readSize);
+    std::memcpy(buffer, bytes.data() + file.position, count);
+    file.position += count;
     *bytesRead = static_cast<ULONG>(count);
     return NO_ERROR;
 }
@@ -265,32 +282,26 @@ APIRET DosRead(HFILE fileHandle, PVOID buffer, ULONG bufferLength, ULONG* bytesR
 APIRET DosClose(HFILE fileHandle)
 {
     enter("DosClose");
-    state.openFiles.at(fileHandle - 1).clear();
+    state.openFiles.at(fileHandle - 1).name.clear();
     event("close");
     return NO_ERROR;
 }
 
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
 {
-    registration->prev_structure = state.registration;
     state.registration = registration;
     event("register");
     enter("DosSetExceptionHandler");  // a break during it meets the new registration
     return NO_ERROR;
 }
 
-APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
+APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD)
 {
     enter("DosUnsetExceptionHandler");
-    state.registration = registration->prev_structure;
+    state.registration = nullptr;
     // Output still held now would be written with breaks no longer taken.
     event(state.outputHeld ? "unregister before the output was flushed" : "unregister");
     return NO_ERROR;
-}
-
-APIRET DosAcknowledgeSignalException(ULONG)
-{
-    return enter("DosAcknowledgeSignalException");
 }
 
 void* heapAllocZeroed(std::size_t count)
@@ -328,77 +339,9 @@ void outputFlush()
     state.outputHeld = false;
 }
 
-void processStart() {}
-
-struct TEXTSTREAM {
-    LineReader reader;
-    std::string bytes;
-    std::size_t position;
-    std::vector<unsigned char> buffer;
-};
-
-namespace {
-
-long readFromMemory(void* context, unsigned char* into, std::size_t wanted)
-{
-    auto* stream = static_cast<TEXTSTREAM*>(context);
-    const int invocation = state.callCounts["streamRead"] + 1;
-    if (enter("streamRead") != NO_ERROR) return lineSourceFailed;
-    for (const Fault& i : state.interruptions) {
-        if (i.invocation != invocation) continue;
-        raiseBreak();
-        return lineSourceInterrupted;
-    }
-    const std::size_t count = std::min(wanted, stream->bytes.size() - stream->position);
-    std::memcpy(into, stream->bytes.data() + stream->position, count);
-    stream->position += count;
-    return static_cast<long>(count);
-}
-
-}  // namespace
-
-TEXTSTREAM* textStreamOpen(const char* fileName, const FileIdentity* censusFile)
-{
-    if (enter("textStreamOpen") != NO_ERROR) return nullptr;
-    if (state.swapBeforeStream) fake::addFile(fileName, state.swappedBytes);
-    const Entry* entry = lookup(fileName);
-    if (entry == nullptr || entry->directory || entry->inode != censusFile->inode) return nullptr;
-    auto* stream = new TEXTSTREAM{};
-    stream->bytes = entry->bytes;
-    stream->buffer.resize(lineReaderBufferSize(state.streamReadSize));
-    lineReaderInit(&stream->reader, readFromMemory, stream, stream->buffer.data(), state.streamReadSize);
-    event("stream open");
-    return stream;
-}
-
-std::size_t textStreamReadLine(TEXTSTREAM* stream, char* destination, std::size_t limit)
-{
-    return lineReaderNext(&stream->reader, destination, limit);
-}
-
-bool textStreamInterrupted(const TEXTSTREAM* stream)
-{
-    return stream->reader.interrupted;
-}
-
-std::size_t textStreamSkipQuietLines(TEXTSTREAM* stream, std::size_t limit)
-{
-    return lineReaderSkipQuiet(&stream->reader, limit);
-}
-
-void textStreamClose(TEXTSTREAM* stream)
-{
-    enter("textStreamClose");
-    delete stream;
-    event("stream close");
-}
-
-// The linker sends the checker's calls of breakCheckpoint() here
-// (-Wl,--wrap=_Z15breakCheckpointv), so that a break can be placed right
-// before any checkpoint.
-extern "C" bool __real__Z15breakCheckpointv();
-extern "C" bool __wrap__Z15breakCheckpointv()
+void checkpointReached()
 {
     if (++state.checkpoints == state.breakCheckpoint) raiseBreak();
-    return __real__Z15breakCheckpointv();
 }
+
+void processStart() {}

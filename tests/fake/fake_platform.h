@@ -18,33 +18,32 @@ void addFile(const std::string& name, const std::string& bytes);
 void addDirectory(const std::string& name);
 
 // The invocation-th call (counting from 1) of the named operation fails with
-// code: a Dos* name, "heapAllocZeroed", "textStreamOpen" or "streamRead" (one
-// internal read of the text stream). For calls without a code, any value.
+// code: a Dos* name or "heapAllocZeroed". For calls without a code, any value.
 void failCall(const std::string& operation, int invocation, APIRET code = 5);
 // A break arrives while the invocation-th call of the named operation runs.
 void breakDuring(const std::string& operation, int invocation);
+// A break cuts the invocation-th call of the named operation short, as a
+// signal cuts short a call that waits: it fails with ERROR_INTERRUPT.
+void interruptCall(const std::string& operation, int invocation);
 // A break arrives just before the n-th break checkpoint of the run (counting
-// from 1) looks at the flag. Checkpoints make no platform call, so this one
-// is reached through the linker: the test binaries wrap breakCheckpoint.
+// from 1) looks at the flag.
 void breakBeforeCheckpoint(int checkpoint);
 // Number of break checkpoints passed so far.
 int checkpointsPassed();
+// The most bytes one DosRead delivers (default: all it is asked for), so that
+// the census's blocks and the text stream's reads end anywhere.
+void setReadSize(std::size_t bytes);
 // The file is replaced under its name (a new file, with these bytes) just
-// before the scan opens it again.
-void swapBeforeStreamOpen(const std::string& bytes);
-// The invocation-th internal read of the text stream is cut short by a
-// break, as a signal cuts short a read that waits.
-void interruptStreamRead(int invocation);
-// Internal read size of the fake text stream (default 4096).
-void setStreamReadSize(std::size_t bytes);
+// before it is opened for the second time.
+void swapBeforeSecondOpen(const std::string& bytes);
 
 // Everything printed, byte for byte.
 const std::string& output();
 // Acquisitions, releases and prints in order: "open", "close", "alloc 1",
-// "free 1", "register", "unregister", "find", "find close", "stream open",
-// "stream close", "print", and "break ignored" for a break while no
-// handler is registered; "unregister before the output was flushed" when
-// printed output was still held at the removal.
+// "free 1", "register", "unregister", "find", "find close", "print", and
+// "break ignored" for a break while no handler is registered;
+// "unregister before the output was flushed" when printed output was still
+// held at the removal.
 const std::vector<std::string>& events();
 // Number of calls of the named operation so far.
 int calls(const std::string& operation);

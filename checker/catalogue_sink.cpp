@@ -1,0 +1,74 @@
+#include "catalogue_sink.h"
+
+#include "../platform/runtime.h"
+#include "messages.h"
+
+namespace {
+
+void openFailed(void*, const char* sourceName, APIRET rc)
+{
+    messagePrint(msgOpenFailed, sourceName, rc);
+}
+
+void sizeFailed(void*, const char* sourceName, APIRET rc)
+{
+    messagePrint(msgSizeFailed, sourceName, rc);
+}
+
+void emptyFile(void*, const char* sourceName)
+{
+    messagePrint(msgEmptyFile, sourceName);
+}
+
+void noMemory(void*)
+{
+    messagePrint(msgNoMemory);
+}
+
+void readFailed(void*, const char* sourceName, APIRET rc)
+{
+    messagePrint(msgReadFailed, sourceName, rc);
+}
+
+void mixedLineEnds(void*, const char* sourceName, const LineEndCounts& counts)
+{
+    messagePrint(msgMixed1, sourceName);
+    messagePrint(msgMixed2);
+    messagePrint(msgMixed3);
+    messagePrint(msgMixedCr, static_cast<RunCounter>(counts.crCount));
+    messagePrint(msgMixedLf, static_cast<RunCounter>(counts.lfCount));
+    messagePrint(msgMixedCrlf, static_cast<RunCounter>(counts.crlfCount));
+}
+
+void lineEndsTooRare(void*, const char* sourceName)
+{
+    messagePrint(msgRare1, sourceName);
+    messagePrint(msgRare2);
+    messagePrint(msgRare3);
+}
+
+void streamOpenFailed(void*, const char* sourceName)
+{
+    messagePrint(msgStreamOpenFailed, sourceName);
+}
+
+void blanksAtLineEnd(void*, RunCounter lineNumber, const char* lineText, RunCounter lineBlanks)
+{
+    messagePrint(msgReportLine, lineNumber, lineText, lineBlanks);
+}
+
+void scanEnded(void*, const char* sourceName, RunCounter blankTotal)
+{
+    if (blankTotal != 0) {
+        messagePrint(msgBlankTotal, blankTotal, sourceName);
+        return;
+    }
+    messagePrint(msgNoBlanks, sourceName);
+}
+
+}  // namespace
+
+const CheckSink catalogueSink = {
+    nullptr,   openFailed,       sizeFailed,      emptyFile, noMemory, readFailed, mixedLineEnds,
+    lineEndsTooRare, streamOpenFailed, blanksAtLineEnd, scanEnded,
+};

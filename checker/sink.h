@@ -1,0 +1,26 @@
+// What the census and the scan find, told to the front end that runs them
+// instead of printed: each call comes where the run's message or report
+// belongs, after the releases that come before it. `context` is the front
+// end's own; the engine keeps no state of its own outside the run.
+#pragma once
+
+#include "../platform/linecount.h"
+#include "run_hold.h"
+
+struct CheckSink {
+    void* context;
+    // The census's failures, each with the platform's code where it has one.
+    void (*openFailed)(void* context, const char* sourceName, APIRET rc);
+    void (*sizeFailed)(void* context, const char* sourceName, APIRET rc);
+    void (*emptyFile)(void* context, const char* sourceName);
+    void (*noMemory)(void* context);
+    void (*readFailed)(void* context, const char* sourceName, APIRET rc);
+    // The verdicts that refuse the file.
+    void (*mixedLineEnds)(void* context, const char* sourceName, const LineEndCounts& counts);
+    void (*lineEndsTooRare)(void* context, const char* sourceName);
+    // The scan: its open failed (or the name leads to another file now); a
+    // line whose text, quoted whole, ends in lineBlanks blanks; its end.
+    void (*streamOpenFailed)(void* context, const char* sourceName);
+    void (*blanksAtLineEnd)(void* context, RunCounter lineNumber, const char* lineText, RunCounter lineBlanks);
+    void (*scanEnded)(void* context, const char* sourceName, RunCounter blankTotal);
+};
