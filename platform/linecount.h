@@ -40,6 +40,20 @@ void countLineEndsScalar(const unsigned char* bytes, std::size_t length, LineEnd
 // After the last block: a file that does not end in an LF has a loud last line.
 void watchFileEnd(LineEndCounts* counts);
 
+// The scan's pass over quiet lines in its buffer: from bytes[from] on, the
+// start of the next line read, counts the lines that end in an LF before
+// bytes[end] and are surely quiet (loud by the same rule as above, and one
+// with maxChars or more bytes before its LF counts as loud), and stops before
+// the first other one; *next receives where that one starts. The two bytes
+// before `from` are looked at as a line's predecessors may be, and the loads
+// may reach up to 63 bytes past `end`: both must lie within the buffer. A
+// byte before `from` can only make a line loud, never quiet, so a line read
+// that begins mid-line (after a piece of a long line) is still judged right.
+using QuietLinePass = std::size_t (*)(const unsigned char* bytes, std::size_t from, std::size_t end,
+                                      std::size_t maxChars, std::size_t* next);
+std::size_t passQuietLinesScalar(const unsigned char* bytes, std::size_t from, std::size_t end,
+                                 std::size_t maxChars, std::size_t* next);
+
 // On x86-64 the vector kernels are built too (linecount_sse2.cpp and
 // linecount_avx2.cpp, the latter alone with -mavx2), unless the build asks
 // for the portable code alone.
@@ -52,9 +66,14 @@ void watchFileEnd(LineEndCounts* counts);
 void countLineEndsSse2(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
 // 32 bytes a step; only to be called when the CPU has AVX2.
 void countLineEndsAvx2(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
+std::size_t passQuietLinesSse2(const unsigned char* bytes, std::size_t from, std::size_t end,
+                               std::size_t maxChars, std::size_t* next);
+std::size_t passQuietLinesAvx2(const unsigned char* bytes, std::size_t from, std::size_t end,
+                               std::size_t maxChars, std::size_t* next);
 // Whether this CPU runs countLineEndsAvx2.
 bool cpuHasAvx2();
 #endif
 
-// The fastest kernel this CPU runs, chosen on the first call and kept.
+// The fastest kernels this CPU runs, chosen on the first call and kept.
 LineEndCounter lineEndCounter();
+QuietLinePass quietLinePass();

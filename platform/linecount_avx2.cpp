@@ -20,6 +20,7 @@ struct Avx2 {
     static Vector minus(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
     static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
     static bool any(Vector v) { return _mm256_testz_si256(v, v) == 0; }
+    static std::uint64_t lanes(Vector v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
     static std::uint64_t laneSum(Vector tally)
     {
         const __m256i sums = _mm256_sad_epu8(tally, _mm256_setzero_si256());
@@ -34,6 +35,12 @@ struct Avx2 {
 void countLineEndsAvx2(const unsigned char* bytes, std::size_t length, LineEndCounts* counts)
 {
     countLineEndsVector<Avx2>(bytes, length, counts);
+}
+
+std::size_t passQuietLinesAvx2(const unsigned char* bytes, std::size_t from, std::size_t end,
+                               std::size_t maxChars, std::size_t* next)
+{
+    return passQuietLinesVector<Avx2>(bytes, from, end, maxChars, next);
 }
 
 #endif

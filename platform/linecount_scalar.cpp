@@ -46,6 +46,24 @@ void countLineEndsScalar(const unsigned char* bytes, std::size_t length, LineEnd
     counts->offset += length;
 }
 
+std::size_t passQuietLinesScalar(const unsigned char* bytes, std::size_t from, std::size_t end,
+                                 std::size_t maxChars, std::size_t* next)
+{
+    std::size_t passed = 0;
+    std::size_t lineStart = from;
+    for (std::size_t i = from; i < end; ++i) {
+        const unsigned char b = bytes[i];
+        if (b == 0x00) break;
+        if (b != 0x0A) continue;
+        if (isBlank(bytes[i - 1]) || (bytes[i - 1] == 0x0D && isBlank(bytes[i - 2]))) break;
+        if (i - lineStart >= maxChars) break;
+        ++passed;
+        lineStart = i + 1;
+    }
+    *next = lineStart;
+    return passed;
+}
+
 void watchFileEnd(LineEndCounts* counts)
 {
     if (!counts->loudFound && counts->offset != 0 && counts->previousByte != 0x0A)

@@ -18,11 +18,23 @@ LineEndCounter lineEndCounter()
     return chosen;
 }
 
+QuietLinePass quietLinePass()
+{
+    static QuietLinePass chosen = nullptr;
+    if (chosen == nullptr) chosen = cpuHasAvx2() ? passQuietLinesAvx2 : passQuietLinesSse2;
+    return chosen;
+}
+
 #else
 
 LineEndCounter lineEndCounter()
 {
     return countLineEndsScalar;
+}
+
+QuietLinePass quietLinePass()
+{
+    return passQuietLinesScalar;
 }
 
 #endif

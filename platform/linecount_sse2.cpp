@@ -20,6 +20,7 @@ struct Sse2 {
     static Vector minus(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
     static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
     static bool any(Vector v) { return _mm_movemask_epi8(v) != 0; }
+    static std::uint64_t lanes(Vector v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
     static std::uint64_t laneSum(Vector tally)
     {
         const __m128i sums = _mm_sad_epu8(tally, _mm_setzero_si128());
@@ -33,6 +34,12 @@ struct Sse2 {
 void countLineEndsSse2(const unsigned char* bytes, std::size_t length, LineEndCounts* counts)
 {
     countLineEndsVector<Sse2>(bytes, length, counts);
+}
+
+std::size_t passQuietLinesSse2(const unsigned char* bytes, std::size_t from, std::size_t end,
+                               std::size_t maxChars, std::size_t* next)
+{
+    return passQuietLinesVector<Sse2>(bytes, from, end, maxChars, next);
 }
 
 #endif

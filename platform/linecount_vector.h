@@ -11,6 +11,34 @@
 
 namespace lineEndVector {
 
+inline unsigned countBits(std::uint64_t bits)
+{
+#if defined(__POPCNT__)
+    return static_cast<unsigned>(__builtin_popcountll(bits));
+#else
+    // No population count instruction in the x86-64 baseline.
+    bits -= bits >> 1 & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>(bits * 0x0101010101010101u >> 56);
+#endif
+}
+
+// The lanes of a line end that closes a loud line, or of a NUL.
+template <typename Ops>
+typename Ops::Vector loudLanes(const unsigned char* at, typename Ops::Vector isLf, typename Ops::Vector crBefore)
+{
+    using Vector = typename Ops::Vector;
+    const Vector space = Ops::splat(' ');
+    const Vector tab = Ops::splat('\t');
+    const Vector before = Ops::load(at - 1);
+    const Vector beforeCr = Ops::load(at - 2);
+    const Vector blankBefore = Ops::either(Ops::equal(before, space), Ops::equal(before, tab));
+    const Vector blankBeforeCr = Ops::either(Ops::equal(beforeCr, space), Ops::equal(beforeCr, tab));
+    const Vector endAfterBlank = Ops::both(isLf, Ops::either(blankBefore, Ops::both(crBefore, blankBeforeCr)));
+    return Ops::either(endAfterBlank, Ops::equal(Ops::load(at), Ops::zero()));
+}
+
 // Bytes are taken in groups of at most stepsPerGroup vectors: each step adds
 // at most 1 to every 8-bit lane of the tallies, so they are summed into the
 // 64-bit counts before the 256th step would wrap them.
@@ -47,8 +75,6 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
     using Vector = typename Ops::Vector;
     const Vector cr = Ops::splat(0x0D);
     const Vector lf = Ops::splat(0x0A);
-    const Vector space = Ops::splat(' ');
-    const Vector tab = Ops::splat('\t');
     Vector crTally = Ops::zero();
     Vector lfTally = Ops::zero();
     Vector pairTally = Ops::zero();
@@ -66,11 +92,7 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
         lfTally = Ops::minus(lfTally, isLf);
         pairTally = Ops::minus(pairTally, Ops::both(isLf, crBefore));
         if constexpr (watching) {
-            const Vector beforeCr = Ops::load(bytes + i - 2);
-            const Vector blankBefore = Ops::either(Ops::equal(before, space), Ops::equal(before, tab));
-            const Vector blankBeforeCr = Ops::either(Ops::equal(beforeCr, space), Ops::equal(beforeCr, tab));
-            const Vector endAfterBlank = Ops::both(isLf, Ops::either(blankBefore, Ops::both(crBefore, blankBeforeCr)));
-            loud = Ops::either(loud, Ops::either(endAfterBlank, Ops::equal(here, Ops::zero())));
+            loud = Ops::either(loud, loudLanes<Ops>(bytes + i, isLf, crBefore));
             lfSeen = Ops::either(lfSeen, isLf);
         }
     }
@@ -94,8 +116,8 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
 
 // Ops supplies: using Vector; static constexpr std::size_t bytes;
 // load(p), splat(byte), zero(), equal(a, b), both(a, b), either(a, b),
-// minus(a, b), any(v) (some lane is true), and laneSum(v), the sum of v's
-// 8-bit lanes.
+// minus(a, b), any(v) (some lane is true), laneSum(v), the sum of v's
+// 8-bit lanes, and lanes(v), a bit per lane (lane 0 the lowest), true or not.
 template <typename Ops>
 void countLineEndsVector(const unsigned char* bytes, std::size_t length, LineEndCounts* counts)
 {
@@ -122,4 +144,50 @@ void countLineEndsVector(const unsigned char* bytes, std::size_t length, LineEnd
     counts->previousByte = bytes[i - 1];
     counts->byteBeforePrevious = bytes[i - 2];
     countLineEndsScalar(bytes + i, length - i, counts);
+}
+
+// The scan's pass over quiet lines (see passQuietLinesScalar, which it
+// equals), 64 bytes at a time: the line ends before the first loud lane are
+// counted at once. A window is shorter than a line may be, so of its line
+// ends only the first can close a line that has grown too long. Windows of
+// 64 bytes hold a line end or two of prose each: fewer, longer steps than
+// one per vector, and the mask of a window fits in one word.
+template <typename Ops>
+std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, std::size_t end,
+                                 std::size_t maxChars, std::size_t* next)
+{
+    constexpr std::size_t window = 64;
+    static_assert(window % Ops::bytes == 0, "a window is whole vectors");
+    using Vector = typename Ops::Vector;
+    const Vector cr = Ops::splat(0x0D);
+    const Vector lf = Ops::splat(0x0A);
+    std::size_t passed = 0;
+    std::size_t lineStart = from;
+    for (std::size_t i = from; i < end; i += window) {
+        std::uint64_t ends = 0;
+        std::uint64_t loud = 0;
+        for (std::size_t v = 0; v < window; v += Ops::bytes) {
+            const Vector isLf = Ops::equal(Ops::load(bytes + i + v), lf);
+            const Vector crBefore = Ops::equal(Ops::load(bytes + i + v - 1), cr);
+            ends |= Ops::lanes(isLf) << v;
+            loud |= Ops::lanes(lineEndVector::loudLanes<Ops>(bytes + i + v, isLf, crBefore)) << v;
+        }
+        if (end - i < window) {
+            const std::uint64_t within = (std::uint64_t{1} << (end - i)) - 1;
+            ends &= within;
+            loud &= within;
+        }
+        // The line ends before the first loud lane (all of them when none is).
+        ends &= (loud & (~loud + 1)) - 1;
+        // Without branches on whether the window holds a line end: in prose
+        // about one window in six holds none, too many to predict.
+        const std::size_t first = i + static_cast<std::size_t>(__builtin_ctzll(ends | std::uint64_t{1} << 63));
+        if (ends != 0 && first - lineStart >= maxChars) break;
+        passed += lineEndVector::countBits(ends);
+        const std::size_t afterLast = i + static_cast<std::size_t>(64 - __builtin_clzll(ends | 1));
+        lineStart = ends != 0 ? afterLast : lineStart;
+        if (loud != 0) break;
+    }
+    *next = lineStart;
+    return passed;
 }

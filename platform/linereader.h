@@ -26,8 +26,8 @@ constexpr long lineSourceInterrupted = -2;
 // holds a CR or 0x1A kept back from the previous read.
 constexpr std::size_t lineReaderLead = 64;
 
-// The vector pass over quiet lines loads windows of lineReaderSpan bytes,
-// which may reach past the data into the buffer's slack.
+// The vector pass over quiet lines loads vectors that may reach past the
+// data into the buffer's slack, and looks at the two bytes before a line.
 constexpr std::size_t lineReaderSpan = 64;
 
 struct LineReader {

@@ -174,43 +174,70 @@ void putFormatted(const char* format, va_list values)
     va_end(again);
 }
 
+// A catalogue format taken apart once: its literal runs and conversions.
+struct FormatPiece {
+    const char* text;  // a literal run, or nullptr for a conversion
+    std::size_t length;
+    char conversion;   // 's', 'u' or 'l' (for "lu")
+    int width;         // of "%0Nu"
+};
+constexpr int maxPieces = 16;
+
+// Returns the number of pieces, or 0 when the format has more than
+// maxPieces or a conversion the catalogue does not use.
+int compileFormat(const char* format, FormatPiece* pieces)
+{
+    if (!plainFormat(format)) return 0;
+    int count = 0;
+    for (const char* at = format; *at != '\0' && count < maxPieces;) {
+        if (*at != '%' || at[1] == '%') {
+            // "%%" is the one percent sign that starts the next run.
+            const char* runStart = *at == '%' ? at + 1 : at;
+            const char* percent = std::strchr(*at == '%' ? at + 2 : at, '%');
+            const char* runEnd = percent != nullptr ? percent : runStart + std::strlen(runStart);
+            pieces[count++] = FormatPiece{runStart, static_cast<std::size_t>(runEnd - runStart), 0, 0};
+            at = runEnd;
+            continue;
+        }
+        ++at;
+        int width = 0;
+        while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
+        pieces[count++] = FormatPiece{nullptr, 0, *at, width};
+        at += *at == 'l' ? 2 : 1;
+    }
+    return count;
+}
+
 }  // namespace
 
-// fast path: the report of the scan prints one message per reported line;
-// formatting its few conversions by hand costs a fraction of vprintf, with
-// the same bytes.
+// fast path: the report of the scan prints the same format line after
+// line: it is taken apart once, and each line costs a copy per piece, with
+// the bytes vprintf would give.
 void messagePrint(const char* format, ...)
 {
-    // The report prints the same format line after line: it is checked once.
-    static const char* checkedFormat = nullptr;
+    static const char* compiledFormat = nullptr;
+    static FormatPiece pieces[maxPieces];
+    static int pieceCount = 0;
     va_list values;
     va_start(values, format);
-    if (format != checkedFormat && !plainFormat(format)) {
+    if (format != compiledFormat) {
+        pieceCount = compileFormat(format, pieces);
+        compiledFormat = pieceCount != 0 ? format : nullptr;
+    }
+    if (pieceCount == 0) {
         putFormatted(format, values);
     } else {
-        checkedFormat = format;
-        for (const char* at = format; *at != '\0'; ++at) {
-            if (*at != '%') {
-                // The text up to the next conversion, in one piece.
-                const char* percent = std::strchr(at, '%');
-                const std::size_t run = percent != nullptr ? static_cast<std::size_t>(percent - at) : std::strlen(at);
-                putBytes(at, run);
-                at += run - 1;
-                continue;
-            }
-            ++at;
-            int width = 0;
-            while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
-            if (*at == '%') {
-                putBytes("%", 1);
-            } else if (*at == 's') {
+        for (int p = 0; p < pieceCount; ++p) {
+            const FormatPiece& piece = pieces[p];
+            if (piece.text != nullptr) {
+                putBytes(piece.text, piece.length);
+            } else if (piece.conversion == 's') {
                 const char* value = va_arg(values, const char*);
                 putBytes(value, std::strlen(value));
-            } else if (*at == 'u') {
-                putUnsigned(va_arg(values, unsigned), width);
-            } else {  // "lu"
-                ++at;
-                putUnsigned(va_arg(values, unsigned long), width);
+            } else if (piece.conversion == 'u') {
+                putUnsigned(va_arg(values, unsigned), piece.width);
+            } else {
+                putUnsigned(va_arg(values, unsigned long), piece.width);
             }
         }
     }
