@@ -51,7 +51,7 @@ constexpr std::string_view words[] = {
 };
 constexpr std::uint32_t wordCount = sizeof words / sizeof words[0];
 
-enum class Kind { prose, blanks, longLines, empty, tiny, mixed, lf };
+enum class Kind { prose, blanks, longLines, empty, tiny, mixed, lf, late };
 
 struct LineEnds {
     std::uint32_t lfOnlyPercent = 0;
@@ -171,6 +171,10 @@ template <class Sink> void writeEmpty(Sink& out, std::uint64_t size)
     }
 }
 
+// The one finding of `late`: a line ending in a blank as the file's last
+// line, so that a checker has to read everything before it to find it.
+constexpr std::string_view lateLine = "Alleen deze laatste regel eindigt met een spatie. \r\n";
+
 // The whole corpus of one kind into a sink: exactly `size` bytes (odd sizes
 // of `empty` are rounded down; `tiny` is always 1 KiB).
 template <class Sink> void write(Sink& out, Kind kind, std::uint64_t size, std::uint64_t seed)
@@ -191,6 +195,10 @@ template <class Sink> void write(Sink& out, Kind kind, std::uint64_t size, std::
         break;
     case Kind::lf:
         writeProse(out, seq, size, 0, {0, 0, true});
+        break;
+    case Kind::late:
+        if (size > lateLine.size()) writeProse(out, seq, size - lateLine.size(), 0, {});
+        out.put(size >= lateLine.size() ? lateLine : lateLine.substr(lateLine.size() - size));
         break;
     case Kind::longLines:
         writeLong(out, seq, size);

@@ -11,6 +11,8 @@
 //        mixed   prose, about 1 % of the lines ended by LF alone and 1 % by
 //                CR alone: a mix of line-end types, for comparing counts
 //        lf      prose with LF line ends only
+//        late    prose without trailing blanks, and as its last line the one
+//                line that ends in a blank: a finding only at the very end
 // BYTES  a number, optionally followed by K, M or G (powers of 1024); the file
 //        gets exactly this many bytes (odd sizes of `empty` are rounded down)
 // N      seed of the sequence, default 1
@@ -92,7 +94,7 @@ bool parseKind(std::string_view text, corpus::Kind& kind)
     };
     constexpr Name names[] = {
         {"prose", Kind::prose}, {"blanks", Kind::blanks}, {"long", Kind::longLines}, {"empty", Kind::empty},
-        {"tiny", Kind::tiny},   {"mixed", Kind::mixed},   {"lf", Kind::lf},
+        {"tiny", Kind::tiny},   {"mixed", Kind::mixed},   {"lf", Kind::lf},         {"late", Kind::late},
     };
     for (const Name& n : names)
         if (n.name == text) {
@@ -104,7 +106,7 @@ bool parseKind(std::string_view text, corpus::Kind& kind)
 
 int usage()
 {
-    std::fputs("usage: gen_corpus --kind prose|blanks|long|empty|tiny|mixed|lf [--size BYTES[K|M|G]]"
+    std::fputs("usage: gen_corpus --kind prose|blanks|long|empty|tiny|mixed|lf|late [--size BYTES[K|M|G]]"
                " [--seed N] [--out FILE]\n",
                stderr);
     return 2;

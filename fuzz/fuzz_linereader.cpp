@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "linereader.h"
-#include "reference_lines.h"
+#include "../tests/reference_lines.h"
 
 namespace {
 

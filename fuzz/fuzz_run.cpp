@@ -36,7 +36,7 @@
 
 #include "break_handler.h"
 #include "fake_platform.h"
-#include "reference_lines.h"
+#include "../tests/reference_lines.h"
 #include "run.h"
 
 namespace {

@@ -3,9 +3,27 @@
 // texts shows. Each is the text after the run's first, empty line.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace expected {
+
+// What a command line other than one name gets: twelve lines (\x82 is the
+// é of "én").
+inline const std::string usage =
+    "Randveeg zoekt \x82"
+    "n toont mogelijk onnodige blanco tekens in een gevalideerd\n"
+    "ASCII-tekstbestand, zonder dit bestand aan te passen. Het gaat daarbij om\n"
+    "eventuele blanco tekens per regel, tussen het laatste niet-blanco teken en\n"
+    "het regeleinde.\n"
+    "\n"
+    "Gebruik:\n"
+    "\n"
+    "   RANDVEEG.EXE <tekstbestand>\n"
+    "\n"
+    "De bestandsvalidatie door Randveeg kan eveneens worden toegepast om een\n"
+    "onjuiste mix van regeleinde-tekens te detecteren.\n";
 
 inline std::string mixedReport(const std::string& name, const std::string& cr, const std::string& lf,
                                const std::string& crlf)
@@ -74,6 +92,35 @@ inline std::string notFoundCode(const std::string& pattern, unsigned code)
     return quoted("Fout: bestand `", pattern, "' niet gevonden (") + sysCode(code) + ").\n";
 }
 
+// The argument, or the name part of a pattern behind its directory part,
+// is longer than a name can be: its length in bytes.
+inline std::string badLength(std::size_t length, const std::string& name)
+{
+    std::string text = "Fout: ongeldige lengte (";
+    text += std::to_string(length);
+    return text + quoted(" karakters) van bronbestand `", name, "'.\n");
+}
+
+// The pattern matches more than one file.
+inline std::string severalMatches(const std::string& pattern)
+{
+    return quoted("Fout: specificatie `", pattern, "' past bij meerdere bestaande bestandsnamen.\n");
+}
+
+// The file is empty, or is no regular file and so counts as empty.
+inline std::string emptyFile(const std::string& name)
+{
+    return quoted("Fout: de grootte van het bestand `", name, "' is 0 bytes.\n");
+}
+
+inline const std::string noMemory = "Fout: onvoldoende geheugen toewijsbaar.\n";
+
+// The break handler could not be put in place.
+inline std::string breakHandlerFailed(unsigned code)
+{
+    return "Fout: DosAcknowledgeSignalException niet inschakelbaar (" + sysCode(code) + ").\n";
+}
+
 // The census could not open the file.
 inline std::string openFailed(const std::string& name, unsigned code)
 {
@@ -112,12 +159,35 @@ inline std::string reportLine(unsigned long number, const std::string& text, uns
     return line;
 }
 
+// How the summary after the report lines begins, whatever it counts.
+inline const std::string blankTotalOpening = "\nEr staan mogelijk ";
+
 // The summary after report lines that hold blanks in all.
 inline std::string blankTotal(unsigned long blanks, const std::string& name)
 {
-    std::string text = "\nEr staan mogelijk ";
+    std::string text = blankTotalOpening;
     text += std::to_string(blanks);
     return text + quoted(" onnodige tekens in: `", name, "'.\n");
+}
+
+// A line of the scan's report, as reportLine prints it.
+struct ReportedLine {
+    unsigned long number;
+    std::string text;  // the whole text, its trailing blanks included
+    unsigned long blanks;
+};
+
+// The report lines in the order given and the summary that counts their
+// blanks together.
+inline std::string report(const std::vector<ReportedLine>& lines, const std::string& name)
+{
+    std::string out;
+    unsigned long total = 0;
+    for (const ReportedLine& line : lines) {
+        out += reportLine(line.number, line.text, line.blanks);
+        total += line.blanks;
+    }
+    return out + blankTotal(total, name);
 }
 
 // The report lines and summary of a file whose lines 1 to `lines` all hold
@@ -162,6 +232,45 @@ inline std::string notFound(const std::string& name) { return afterEmptyLine(exp
 inline std::string streamOpenFailed(const std::string& name)
 {
     return afterEmptyLine(expected::streamOpenFailed(name));
+}
+
+inline const std::string usage = afterEmptyLine(expected::usage);
+
+inline std::string badLength(std::size_t length, const std::string& name)
+{
+    return afterEmptyLine(expected::badLength(length, name));
+}
+
+inline std::string severalMatches(const std::string& pattern)
+{
+    return afterEmptyLine(expected::severalMatches(pattern));
+}
+
+inline std::string emptyFile(const std::string& name) { return afterEmptyLine(expected::emptyFile(name)); }
+
+inline std::string notFoundCode(const std::string& pattern, unsigned code)
+{
+    return afterEmptyLine(expected::notFoundCode(pattern, code));
+}
+
+inline std::string openFailed(const std::string& name, unsigned code)
+{
+    return afterEmptyLine(expected::openFailed(name, code));
+}
+
+inline std::string sizeFailed(const std::string& name, unsigned code)
+{
+    return afterEmptyLine(expected::sizeFailed(name, code));
+}
+
+inline std::string readFailed(const std::string& name, unsigned code)
+{
+    return afterEmptyLine(expected::readFailed(name, code));
+}
+
+inline std::string report(const std::vector<expected::ReportedLine>& lines, const std::string& name)
+{
+    return afterEmptyLine(expected::report(lines, name));
 }
 
 }  // namespace printed

@@ -9,8 +9,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,25 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "../expected_output.h"
 #include "program.h"
 
 namespace {
-
-double now()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-void pauseFor(double seconds)
-{
-    if (seconds <= 0) return;
-    const auto whole = static_cast<time_t>(seconds);
-    timespec t{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
-    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
-}
 
 // A dirty file: three lines in four end in one to five blanks (SPACE and TAB
 // mixed), and the texts differ from line to line, so that a report cut in the
@@ -177,7 +160,7 @@ ReadEnd readSlowly(int fd, std::string* out, std::size_t until, const Plan& plan
 {
     std::vector<char> chunk(plan.maxChunk);
     while (until == 0 || out->size() < until) {
-        const double left = deadline - now();
+        const double left = deadline - secondsNow();
         if (left <= 0) return ReadEnd::deadline;
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
@@ -193,21 +176,6 @@ ReadEnd readSlowly(int fd, std::string* out, std::size_t until, const Plan& plan
     return ReadEnd::reached;
 }
 
-// Whether the process ended within the timeout; it is left unreaped, for
-// finishProgram.
-bool waitForEnd(pid_t pid, double timeoutSeconds)
-{
-    const double deadline = now() + timeoutSeconds;
-    while (now() < deadline) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid)
-            return true;
-        pauseFor(0.002);
-    }
-    return false;
-}
-
 // Waits until the writer of the pipe blocks. A pipe holds its bytes in
 // pages, and the page the reader has partly read keeps its place until it is
 // read to its end: after reads of odd sizes the writer blocks with up to a
@@ -217,8 +185,8 @@ bool waitUntilWriterBlocked(int readFd, double timeoutSeconds)
     const long capacity = fcntl(readFd, F_GETPIPE_SZ);
     const long page = sysconf(_SC_PAGESIZE);
     if (capacity <= 0 || page <= 0) return false;
-    const double deadline = now() + timeoutSeconds;
-    while (now() < deadline) {
+    const double deadline = secondsNow() + timeoutSeconds;
+    while (secondsNow() < deadline) {
         int queued = 0;
         if (ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity - page) return true;
         pauseFor(0.002);
@@ -248,21 +216,19 @@ constexpr unsigned long lineCount = 200000;
 constexpr unsigned campaignRuns = 32;
 constexpr unsigned firstSeed = 7100;
 
-TEST(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
-{
-    const std::string tree = makeTempDirectory();
-    unsigned long totalBlanks = 0;
-    writeFile(tree + "/vuil.txt", dirtyFile(lineCount, &totalBlanks));
-    ProgramOptions options;
-    options.directory = tree;
-    options.timeoutSeconds = runTimeout;
+using BreakCampaignE2e = E2eTree;
 
-    const ProgramResult clean = runProgram({"vuil.txt"}, options);
+TEST_F(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
+{
+    unsigned long totalBlanks = 0;
+    write("vuil.txt", dirtyFile(lineCount, &totalBlanks));
+    const ProgramOptions options = inTree(runTimeout);
+
+    const ProgramResult clean = run({"vuil.txt"}, options);
     ASSERT_FALSE(clean.timedOut);
     ASSERT_EQ(clean.status, 0);
     ASSERT_EQ(clean.err, "");
-    const std::string summary =
-        "\nEr staan mogelijk " + std::to_string(totalBlanks) + " onnodige tekens in: `vuil.txt'.\n";
+    const std::string summary = expected::blankTotal(totalBlanks, "vuil.txt");
     ASSERT_GT(clean.out.size(), 4u << 20) << "the report is too short to break into";
     ASSERT_EQ(clean.out.compare(clean.out.size() - summary.size(), summary.size(), summary), 0)
         << "the clean run did not end with the summary";
@@ -282,13 +248,13 @@ TEST(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
         // The reader's sizes and pauses: a stream of their own, so that the
         // plan above stays what the trace says whatever the reader draws.
         std::mt19937 pace(seed ^ 0x9e3779b9u);
-        const double deadline = now() + runTimeout;
+        const double deadline = secondsNow() + runTimeout;
 
-        RunningProgram running = startProgram({"vuil.txt"}, options);
+        RunningProgram running = start({"vuil.txt"}, options);
         const int pipeCapacity = fcntl(running.outFd, F_GETPIPE_SZ);
         // A break before the file is open has the effect the signal had at
         // start-up; the campaign's breaks all come later.
-        if (pipeCapacity <= 0 || !waitUntilReading(running.pid, tree + "/vuil.txt", 5)) {
+        if (pipeCapacity <= 0 || !waitUntilReading(running.pid, path("vuil.txt"), 5)) {
             ADD_FAILURE() << "the run never opened the file";
             kill(running.pid, SIGKILL);
             finishProgram(&running, 5);
@@ -318,7 +284,7 @@ TEST(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
         }
         if (plan.reader == Reader::stallsAroundBreak) pauseFor(plan.holdAfter);
         if (plan.reader == Reader::stallsUntilEnd) {
-            EXPECT_TRUE(waitForEnd(running.pid, endAfterBreakTimeout))
+            EXPECT_TRUE(waitUntilEnded(running.pid, endAfterBreakTimeout))
                 << "the break did not end a run whose stdout was full";
         }
 
@@ -328,10 +294,7 @@ TEST(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
         out += r.out;
 
         EXPECT_NE(end, ReadEnd::deadline) << "stdout never ended";
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        expectCleanEnd(r);
         const std::size_t difference = firstDifference(out, full);
         EXPECT_TRUE(difference == out.size() && out.size() <= full.size())
             << "stdout (" << out.size() << " bytes) departs from the full report (" << full.size()
@@ -349,7 +312,6 @@ TEST(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
         // The first failing run is the one to look at; its seed repeats it.
         if (HasFailure()) break;
     }
-    removeTree(tree);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "../expected_output.h"
 #include "program.h"
 
@@ -14,11 +16,14 @@ namespace {
 using printed::mixedReport;
 using printed::rareReport;
 
-// The scan's closing message for a file without trailing blanks.
+// A file that passes goes on to the scan: without trailing blanks, the
+// scan's closing message.
 std::string passed(const std::string& name)
 {
     return printed::noBlanks(name);
 }
+
+using CensusE2e = E2eTree;
 
 struct CensusCase {
     const char* what;
@@ -48,7 +53,7 @@ std::string exactBlockEndingInLf()
     return bytes;
 }
 
-TEST(CensusE2e, VerdictsOnRealFiles)
+TEST_F(CensusE2e, VerdictsOnRealFiles)
 {
     const CensusCase cases[] = {
         {"CR LF throughout passes", "een\r\ntwee\r\n", passed("f.txt")},
@@ -74,46 +79,40 @@ TEST(CensusE2e, VerdictsOnRealFiles)
         {"other byte values count only towards the size", std::string("\0\x1A\xFF\x80 z\r\n", 8),
          passed("f.txt")},
     };
-    const std::string tree = makeTempDirectory();
     for (const CensusCase& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(tree + "/f.txt", c.content);
-        const ProgramResult r = runProgram({"f.txt"}, {tree});
-        expectOutcome(r, c.expected);
+        write("f.txt", c.content);
+        expectOutcome(run({"f.txt"}), c.expected);
     }
-    removeTree(tree);
 }
 
-TEST(CensusE2e, OpeningAndSizingFailures)
+TEST_F(CensusE2e, OpeningAndSizingFailures)
 {
+    static_assert(EISDIR == 21, "the code of the refusal is the Linux errno value");
     const ArgumentCase cases[] = {
         // A directory exists, so it gets as far as the open, which refuses it.
-        {"map", "\nFout: kan bronbestand `map' niet openen (SYS0021).\n"},
-        {"map/", "\nFout: kan bronbestand `map/' niet openen (SYS0021).\n"},
-        {"ontbreekt.txt", "\nFout: bestand `ontbreekt.txt' niet gevonden.\n"},
-        {"leeg.txt", "\nFout: de grootte van het bestand `leeg.txt' is 0 bytes.\n"},
+        {"map", printed::openFailed("map", EISDIR)},
+        {"map/", printed::openFailed("map/", EISDIR)},
+        {"ontbreekt.txt", printed::notFound("ontbreekt.txt")},
+        {"leeg.txt", printed::emptyFile("leeg.txt")},
     };
-    const std::string tree = makeTempDirectory();
-    ASSERT_EQ(mkdir((tree + "/map").c_str(), 0755), 0);
-    writeFile(tree + "/leeg.txt", "");
+    makeDirectory("map");
+    write("leeg.txt", "");
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(c.argument);
-        const ProgramResult r = runProgram({c.argument}, {tree});
-        expectOutcome(r, c.expected);
+        expectOutcome(run({c.argument}), c.expected);
     }
-    removeTree(tree);
 }
 
-TEST(CensusE2e, AnUnreadableFileFailsAtTheOpenWithItsCode)
+TEST_F(CensusE2e, AnUnreadableFileFailsAtTheOpenWithItsCode)
 {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    const std::string tree = makeTempDirectory();
-    writeFile(tree + "/dicht.txt", "a\r\n");
-    ASSERT_EQ(chmod((tree + "/dicht.txt").c_str(), 0), 0);
-    const ProgramResult r = runProgram({"dicht.txt"}, {tree});
-    EXPECT_EQ(r.out, "\nFout: kan bronbestand `dicht.txt' niet openen (SYS0013).\n");
+    static_assert(EACCES == 13, "the code of the refusal is the Linux errno value");
+    write("dicht.txt", "a\r\n");
+    ASSERT_EQ(chmod(path("dicht.txt").c_str(), 0), 0);
+    const ProgramResult r = run({"dicht.txt"});
+    EXPECT_EQ(r.out, printed::openFailed("dicht.txt", EACCES));
     EXPECT_EQ(r.status, 0);
-    removeTree(tree);
 }
 
 }  // namespace

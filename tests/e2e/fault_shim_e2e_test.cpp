@@ -70,8 +70,7 @@ struct Scenario {
 
 // Calls every run that reaches a verdict makes: a clean run that shows none
 // of them has not had them interposed, and its walk would prove nothing.
-const std::vector<std::string> callsOfEveryRun = {"stat", "open",  "fstat", "fcntl",
-                                                  "read", "write", "sigaction"};
+const std::vector<std::string> callsOfEveryRun = {"stat", "open", "fstat", "read", "write", "sigaction"};
 
 // What the scan prints of the lines that lie wholly within the first
 // `available` bytes of a file of short CR LF lines: the lines it has read
@@ -93,6 +92,19 @@ std::string scanOutcome(const std::string& bytes, std::size_t available, const s
         start = lf + 1;
     }
     return out + (total != 0 ? expected::blankTotal(total, name) : expected::noBlanks(name));
+}
+
+// Where the scan's reads begin in a file of short CR LF lines: at the first
+// line that ends in a blank, the first the scan can report. The lines before
+// it are passed over by the census's count.
+std::size_t scanStart(const std::string& bytes)
+{
+    for (std::size_t start = 0;;) {
+        const std::size_t lf = bytes.find('\n', start);
+        if (lf == std::string::npos) return start;
+        if (lf >= 2 && (bytes[lf - 2] == ' ' || bytes[lf - 2] == '\t')) return start;
+        start = lf + 1;
+    }
 }
 
 // Where a traced call stands in its run.
@@ -154,7 +166,7 @@ std::optional<std::string> outcomeOf(const Scenario& s, const std::vector<Traced
     }
     if (at.opens == 2) {
         if (call == "open" || call == "fstat") return told(expected::streamOpenFailed(s.name));
-        if (call == "read") return scanOutcome(s.bytes, at.scanBytes, s.name);
+        if (call == "read") return scanOutcome(s.bytes, scanStart(s.bytes) + at.scanBytes, s.name);
     }
     return std::nullopt;
 }
@@ -179,45 +191,16 @@ std::vector<std::string> faultSettings(const std::vector<Fault>& faults)
     return {calls, ats, errors};
 }
 
-// What a run must leave as it was.
-struct FileState {
-    std::string bytes;
-    long long mtimeNs = -1;
-    bool operator==(const FileState&) const = default;
-};
-
-FileState stateOf(const std::string& path)
-{
-    FileState s;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return s;
-    s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.bytes = readFile(path);
-    return s;
-}
-
-class FaultShimE2e : public ::testing::Test {
+class FaultShimE2e : public E2eTree {
 protected:
-    void SetUp() override
-    {
-        tree = makeTempDirectory();
-        results = makeTempDirectory();  // apart: a search must see the same directory every run
-    }
-    void TearDown() override
-    {
-        removeTree(tree);
-        removeTree(results);
-    }
 
     ShimRun run(const Scenario& s, const std::vector<Fault>& faults) const
     {
-        const std::string counts = results + "/counts";
-        const std::string trace = results + "/trace";
+        const std::string counts = results.path("counts");
+        const std::string trace = results.path("trace");
         unlink(counts.c_str());
         unlink(trace.c_str());
-        ProgramOptions options;
-        options.directory = tree;
-        options.timeoutSeconds = 10;
+        ProgramOptions options = inTree(10);
         options.environment = faultSettings(faults);
         options.environment.push_back(std::string("LD_PRELOAD=") + RANDVEEG_FAULT_SHIM);
         options.environment.push_back("RANDVEEG_FAULT_COUNTS=" + counts);
@@ -252,7 +235,7 @@ protected:
     int walk(const Scenario& s, const ShimRun& baseline, const std::vector<Fault>& before,
              const std::vector<std::string>& calls) const
     {
-        const FileState state = stateOf(tree + "/" + s.name);
+        const FileState state = stateOf(path(s.name));
         std::map<std::string, unsigned long> occurrences;
         int runs = 0;
         for (std::size_t i = 0; i < baseline.trace.size(); ++i) {
@@ -278,7 +261,7 @@ protected:
                 if (error == EINTR && call != "poll") {
                     EXPECT_EQ(r.counts, baseline.counts) << "not retried as it was";
                 }
-                EXPECT_EQ(stateOf(tree + "/" + s.name), state) << "the examined file changed";
+                EXPECT_EQ(stateOf(path(s.name)), state) << "the examined file changed";
             }
         }
         return runs;
@@ -290,11 +273,10 @@ protected:
     {
         // The others first: where a directory lists its newest entries first,
         // the search then still has entries to read after its match.
-        for (const auto& [name, bytes] : s.others) writeFile(tree + "/" + name, bytes);
-        writeFile(tree + "/" + s.name, s.bytes);
-        // Far in the past: a write by any run, however quick, would show.
-        const timespec past[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
-        ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/" + s.name).c_str(), past, 0), 0);
+        for (const auto& [name, bytes] : s.others) write(name, bytes);
+        write(s.name, s.bytes);
+        ageFile(path(s.name));
+        ASSERT_FALSE(HasFatalFailure());
         const ShimRun clean = dryRun(s);
         ASSERT_FALSE(HasFailure()) << "the clean run went wrong: no walk";
         for (const std::vector<std::string>* calls : {&callsOfEveryRun, &s.searchCalls})
@@ -308,8 +290,8 @@ protected:
         RecordProperty("runs", runs);
     }
 
-    std::string tree;
-    std::string results;
+    // Apart from the tree: a search must see the same directory every run.
+    TempTree results;
 };
 
 // Show the walk over a file that passes and has no blank to report.
@@ -361,9 +343,7 @@ TEST_F(FaultShimE2e, PatternThatMatchesOneFile)
     s.bytes = "Een regel \r\nnog een\r\n";
     s.others = {{"ander.dat", "x\r\n"}, {"vorig.dat", "y\r\n"}};
     s.searchCalls = {"opendir", "readdir", "fstatat"};
-    std::string clean = "\n";
-    clean += expected::reportLine(1, "Een regel ", 1);
-    s.clean = clean + expected::blankTotal(1, "voorbeeld.txt");
+    s.clean = printed::report({{1, "Een regel ", 1}}, "voorbeeld.txt");
     walkAll(s);
 }
 

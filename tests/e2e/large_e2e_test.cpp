@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../expected_output.h"
 #include "program.h"
 
 namespace {
@@ -45,12 +46,7 @@ bool writeRepeatedByte(const std::string& path, char byte, unsigned long long si
     return close(fd) == 0;
 }
 
-class LargeE2e : public ::testing::Test {
-protected:
-    void SetUp() override { tree = makeTempDirectory(); }
-    void TearDown() override { removeTree(tree); }
-    std::string tree;
-};
+using LargeE2e = E2eTree;
 
 // Show that the LF count does not wrap at 32 bits: 4,294,967,306 LF bytes
 // (2^32 + 10) give the consistency report with that count in full, where a
@@ -63,24 +59,9 @@ TEST_F(LargeE2e, LineFeedCountPastThirtyTwoBits)
         GTEST_SKIP() << "needs 10 GiB free in " << tree << " for a file of " << size << " bytes; "
                      << available / gib << " GiB free";
 
-    const std::string name = tree + "/lf.txt";
-    ASSERT_TRUE(writeRepeatedByte(name, '\n', size)) << "could not write " << name;
+    ASSERT_TRUE(writeRepeatedByte(path("lf.txt"), '\n', size)) << "could not write " << path("lf.txt");
 
-    ProgramOptions options;
-    options.directory = tree;
-    options.timeoutSeconds = 600;
-    const ProgramResult r = runProgram({"lf.txt"}, options);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "\nMogelijke gegevensfout in: `lf.txt'.\n\n"
-              "Dit bestand is mogelijk geen geldig ASCII-tekstbestand, of er komen meerdere\n"
-              "types regeleindes in voor.\n\n"
-              "Aantal keer '0D'x  : 0\n"
-              "Aantal keer '0A'x  : 4294967306\n"
-              "Aantal keer '0D0A'x: 0\n");
+    expectOutcome(run({"lf.txt"}, inTree(600)), printed::mixedReport("lf.txt", "0", "4294967306", "0"));
 }
 
 }  // namespace

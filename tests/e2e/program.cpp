@@ -1,17 +1,18 @@
 #include "program.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,24 +20,34 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-double now()
+double secondsNow()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Drains both pipes until both are closed or the deadline passes.
+void pauseFor(double seconds)
+{
+    if (seconds <= 0) return;
+    const auto whole = static_cast<time_t>(seconds);
+    timespec t{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+namespace {
+
+// Drains the pipes that are open (a descriptor of -1 is none) until both are
+// closed or the deadline passes.
 bool drain(int outFd, int errFd, std::string* out, std::string* err, double deadline)
 {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {out, err};
-    int open = 2;
+    int open = (outFd >= 0 ? 1 : 0) + (errFd >= 0 ? 1 : 0);
     char chunk[65536];
     while (open > 0) {
-        const double left = deadline - now();
+        const double left = deadline - secondsNow();
         if (left <= 0) return false;
         const int ready = poll(fds, 2, static_cast<int>(left * 1000) + 1);
         if (ready < 0 && errno == EINTR) continue;
@@ -55,53 +66,76 @@ bool drain(int outFd, int errFd, std::string* out, std::string* err, double dead
     return true;
 }
 
-}  // namespace
-
-RunningProgram startProgram(const std::vector<std::string>& arguments, const ProgramOptions& options)
+// In the forked child: tells the parent through the status pipe which step
+// failed, and ends.
+[[noreturn]] void failSetup(int statusFd, const char* step)
 {
-    return startProgramAs(RANDVEEG_BINARY, arguments, options);
+    const int error = errno;
+    char text[512];
+    const int length = std::snprintf(text, sizeof text, "%s: %s", step, std::strerror(error));
+    if (length > 0) {
+        const std::size_t size = std::min(static_cast<std::size_t>(length), sizeof text - 1);
+        const ssize_t written = write(statusFd, text, size);
+        static_cast<void>(written);
+    }
+    _exit(127);
 }
 
-void expectOutcome(const ProgramResult& result, const std::string& expectedOut)
+// In the forked child: default signal dispositions and an empty signal mask
+// whatever the test runner set up, stdout as the options say, stderr on the
+// pipe, stdin on /dev/null; then the options' environment, ignored signals,
+// file size limit, user and directory; then the binary.
+[[noreturn]] void becomeProgram(const ProgramOptions& options, int stdoutFd, int stderrFd, int statusFd,
+                                char* const* argv)
 {
-    EXPECT_EQ(result.out, expectedOut);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_FALSE(result.timedOut);
-}
-
-void prepareChild(int stdoutFd, int stderrFd)
-{
-    // The child starts with default signal dispositions and an empty mask,
-    // whatever the test runner set up.
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
-    if (stdoutFd < 0) {
-        close(STDOUT_FILENO);
-    } else {
-        dup2(stdoutFd, STDOUT_FILENO);
-    }
-    dup2(stderrFd, STDERR_FILENO);
+    // stdin first: opened after stdout is closed, /dev/null would take
+    // descriptor 1 and stdout would not be closed after all.
     const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-}
+    if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) failSetup(statusFd, "/dev/null as stdin");
+    if (devNull > STDERR_FILENO) close(devNull);
+    if (stdoutFd == stdoutClosed) {
+        close(STDOUT_FILENO);
+    } else if (dup2(stdoutFd, STDOUT_FILENO) < 0) {
+        failSetup(statusFd, "dup2 of stdout");
+    }
+    if (dup2(stderrFd, STDERR_FILENO) < 0) failSetup(statusFd, "dup2 of stderr");
 
-void applyChildOptions(const ProgramOptions& options)
-{
     for (const std::string& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
     for (int s : options.ignoredSignals) signal(s, SIG_IGN);
+    if (options.fileSizeLimit != 0) {
+        const auto size = static_cast<rlim_t>(options.fileSizeLimit);
+        const rlimit limit = {size, size};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) failSetup(statusFd, "setrlimit RLIMIT_FSIZE");
+    }
+    if (options.asNobody) {
+        if (setgroups(0, nullptr) != 0) failSetup(statusFd, "setgroups");
+        if (setresgid(65534, 65534, 65534) != 0) failSetup(statusFd, "setresgid 65534");
+        if (setresuid(65534, 65534, 65534) != 0) failSetup(statusFd, "setresuid 65534");
+    }
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) failSetup(statusFd, "chdir");
+    execv(RANDVEEG_BINARY, argv);
+    failSetup(statusFd, "execv");
 }
 
-RunningProgram startProgramAs(const std::string& programName, const std::vector<std::string>& arguments,
-                              const ProgramOptions& options)
-{
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
+}  // namespace
 
+RunningProgram startProgram(const std::vector<std::string>& arguments, const ProgramOptions& options)
+{
+    const bool outToPipe = options.stdoutFd == stdoutPipe;
+    int outPipe[2] = {-1, -1};
+    int errPipe[2];
+    int statusPipe[2];
+    if (outToPipe && pipe2(outPipe, O_CLOEXEC) != 0) std::abort();
+    if (outToPipe && options.stdoutPipeSize != 0 &&
+        fcntl(outPipe[0], F_SETPIPE_SZ, options.stdoutPipeSize) != options.stdoutPipeSize)
+        std::abort();
+    if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(statusPipe, O_CLOEXEC) != 0) std::abort();
+
+    const std::string programName = options.programName.empty() ? RANDVEEG_BINARY : options.programName;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(programName.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -109,22 +143,31 @@ RunningProgram startProgramAs(const std::string& programName, const std::vector<
 
     const pid_t pid = fork();
     if (pid < 0) std::abort();
-    if (pid == 0) {
-        prepareChild(outPipe[1], errPipe[1]);
-        applyChildOptions(options);
-        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-        execv(RANDVEEG_BINARY, argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
+    if (pid == 0)
+        becomeProgram(options, outToPipe ? outPipe[1] : options.stdoutFd, errPipe[1], statusPipe[1], argv.data());
+    if (outToPipe) close(outPipe[1]);
     close(errPipe[1]);
-    return RunningProgram{pid, outPipe[0], errPipe[0]};
+    close(statusPipe[1]);
+
+    return RunningProgram{pid, outPipe[0], errPipe[0], statusPipe[0]};
 }
 
 ProgramResult finishProgram(RunningProgram* running, double timeoutSeconds)
 {
     ProgramResult result;
-    const double deadline = now() + timeoutSeconds;
+    // The status pipe closes at the exec; before it, only a failure writes.
+    char chunk[512];
+    for (;;) {
+        const ssize_t got = read(running->statusFd, chunk, sizeof chunk);
+        if (got > 0) {
+            result.setupFailure.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(running->statusFd);
+    running->statusFd = -1;
+    const double deadline = secondsNow() + timeoutSeconds;
     if (!drain(running->outFd, running->errFd, &result.out, &result.err, deadline)) {
         result.timedOut = true;
         kill(running->pid, SIGKILL);
@@ -132,8 +175,8 @@ ProgramResult finishProgram(RunningProgram* running, double timeoutSeconds)
     int status = 0;
     while (waitpid(running->pid, &status, 0) < 0 && errno == EINTR) {
     }
-    close(running->outFd);
-    close(running->errFd);
+    if (running->outFd >= 0) close(running->outFd);
+    if (running->errFd >= 0) close(running->errFd);
     running->outFd = running->errFd = -1;
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -146,20 +189,41 @@ ProgramResult runProgram(const std::vector<std::string>& arguments, const Progra
     return finishProgram(&running, options.timeoutSeconds);
 }
 
-std::string makeTempDirectory()
+void expectCleanEnd(const ProgramResult& result)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/randveeg-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+    EXPECT_EQ(result.setupFailure, "") << "the child never became the program";
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
 }
 
-void removeTree(const std::string& path)
+bool isStartOf(const std::string& text, const std::string& whole)
 {
-    nftw(
-        path.c_str(),
-        [](const char* p, const struct stat*, int, FTW*) { return remove(p); },
-        16, FTW_DEPTH | FTW_PHYS);
+    return text.size() <= whole.size() && whole.compare(0, text.size(), text) == 0;
+}
+
+void expectSameOutput(const std::string& out, const std::string& expectedOut)
+{
+    // Beyond this, a full listing of both drowns the place where they part.
+    constexpr std::size_t shownWhole = 4096;
+    if (out.size() <= shownWhole && expectedOut.size() <= shownWhole) {
+        EXPECT_EQ(out, expectedOut);
+    } else if (out != expectedOut) {
+        const auto parted = std::mismatch(out.begin(), out.end(), expectedOut.begin(), expectedOut.end());
+        const auto at = static_cast<std::size_t>(parted.first - out.begin());
+        const std::size_t from = at < 60 ? 0 : at - 60;
+        ADD_FAILURE() << "stdout has " << out.size() << " bytes, expected " << expectedOut.size()
+                      << "; they part at byte " << at << "\n  stdout from byte " << from << ": \""
+                      << out.substr(from, 120) << "\"\n  expected from there: \""
+                      << expectedOut.substr(std::min(from, expectedOut.size()), 120) << "\"";
+    }
+}
+
+void expectOutcome(const ProgramResult& result, const std::string& expectedOut)
+{
+    expectSameOutput(result.out, expectedOut);
+    expectCleanEnd(result);
 }
 
 void writeFile(const std::string& path, const std::string& bytes)
@@ -184,13 +248,95 @@ void makeSparseFile(const std::string& path, unsigned long long size)
     close(fd);
 }
 
+std::string repeated(const std::string& text, unsigned long times)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * times);
+    for (unsigned long i = 0; i < times; ++i) bytes += text;
+    return bytes;
+}
+
+std::ostream& operator<<(std::ostream& out, const FileState& state)
+{
+    return out << state.bytes.size() << " bytes held, size " << state.size << ", mtime " << state.mtimeNs
+               << " ns, " << state.blocks << " blocks";
+}
+
+FileState stateOf(const std::string& path)
+{
+    FileState s;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return s;
+    s.size = st.st_size;
+    s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.blocks = st.st_blocks;
+    if (S_ISREG(st.st_mode) && st.st_size < (64 << 20)) s.bytes = readFile(path);
+    return s;
+}
+
+void ageFile(const std::string& path)
+{
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 namespace {
 
-void sleepFor(double seconds)
+void removeTree(const std::string& path)
 {
-    timespec t{0, static_cast<long>(seconds * 1e9)};
-    nanosleep(&t, nullptr);
+    nftw(
+        path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
+
+}  // namespace
+
+TempTree::TempTree()
+{
+    const char* base = std::getenv("TMPDIR");
+    root_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/randveeg-e2e-XXXXXX";
+    if (mkdtemp(root_.data()) == nullptr) std::abort();
+}
+
+TempTree::~TempTree()
+{
+    // A test may have taken the permissions that a removal needs.
+    chmod(root_.c_str(), 0700);
+    removeTree(root_);
+}
+
+void TempTree::clear() const
+{
+    removeTree(root_);
+    if (mkdir(root_.c_str(), 0700) != 0) std::abort();
+}
+
+void E2eTree::makeDirectory(const std::string& name) const
+{
+    ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0) << name;
+}
+
+ProgramOptions E2eTree::inTree(double timeoutSeconds) const
+{
+    ProgramOptions options;
+    options.directory = tree;
+    options.timeoutSeconds = timeoutSeconds;
+    return options;
+}
+
+ProgramResult E2eTree::run(const std::vector<std::string>& arguments, ProgramOptions options) const
+{
+    if (options.directory.empty()) options.directory = tree;
+    return runProgram(arguments, options);
+}
+
+RunningProgram E2eTree::start(const std::vector<std::string>& arguments, ProgramOptions options) const
+{
+    if (options.directory.empty()) options.directory = tree;
+    return startProgram(arguments, options);
+}
+
+namespace {
 
 // The position of the descriptor through which the process reads the file,
 // or -1 while it has no such descriptor.
@@ -215,18 +361,18 @@ long long readPosition(pid_t pid, const std::string& path)
 
 bool waitUntilReading(pid_t pid, const std::string& path, double timeoutSeconds)
 {
-    const double deadline = now() + timeoutSeconds;
-    while (now() < deadline) {
+    const double deadline = secondsNow() + timeoutSeconds;
+    while (secondsNow() < deadline) {
         if (readPosition(pid, path) > 0) return true;
-        sleepFor(0.002);
+        pauseFor(0.002);
     }
     return false;
 }
 
 bool waitUntilStopped(pid_t pid, double timeoutSeconds)
 {
-    const double deadline = now() + timeoutSeconds;
-    while (now() < deadline) {
+    const double deadline = secondsNow() + timeoutSeconds;
+    while (secondsNow() < deadline) {
         // WNOWAIT leaves the event, a stop or the end, to be collected later.
         siginfo_t info{};
         if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
@@ -234,7 +380,19 @@ bool waitUntilStopped(pid_t pid, double timeoutSeconds)
             return false;
         }
         if (info.si_pid == pid) return info.si_code == CLD_STOPPED;
-        sleepFor(0.002);
+        pauseFor(0.002);
+    }
+    return false;
+}
+
+bool waitUntilEnded(pid_t pid, double timeoutSeconds)
+{
+    const double deadline = secondsNow() + timeoutSeconds;
+    while (secondsNow() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
+        pauseFor(0.002);
     }
     return false;
 }
@@ -243,11 +401,11 @@ bool waitUntilPipeFull(int readFd, double timeoutSeconds)
 {
     const int capacity = fcntl(readFd, F_GETPIPE_SZ);
     if (capacity <= 0) return false;
-    const double deadline = now() + timeoutSeconds;
-    while (now() < deadline) {
+    const double deadline = secondsNow() + timeoutSeconds;
+    while (secondsNow() < deadline) {
         int queued = 0;
         if (ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity) return true;
-        sleepFor(0.005);
+        pauseFor(0.005);
     }
     return false;
 }

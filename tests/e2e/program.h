@@ -1,19 +1,31 @@
 // Runs the built randveeg binary as a child process, the way a user or a
-// script does, and hands back what it printed.
+// script does, and hands back what it printed; and the temporary tree each
+// end-to-end test runs it in.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 struct ProgramResult {
-    std::string out;   // every byte written to standard output
+    std::string out;   // every byte written to standard output, when that is the harness's pipe
     std::string err;   // every byte written to standard error
     int status = -1;   // exit status when it exited
     int signal = 0;    // the signal that ended it, 0 when it exited
     bool timedOut = false;
+    // Why the child never became the program (a setting of the options that
+    // could not be applied, or the exec); empty when it did.
+    std::string setupFailure;
 };
+
+// Where the child's standard output goes, beside a descriptor of the test's
+// own (the child gets a copy of it; the test keeps and closes its own).
+inline constexpr int stdoutPipe = -2;    // a pipe the harness reads into ProgramResult::out
+inline constexpr int stdoutClosed = -1;  // no descriptor 1 at all
 
 struct ProgramOptions {
     std::string directory;       // working directory; empty: the test's own
@@ -24,52 +36,122 @@ struct ProgramOptions {
     // Signals the child starts with ignored, as under nohup or in a script's
     // background job.
     std::vector<int> ignoredSignals = {};
+    int stdoutFd = stdoutPipe;
+    // The capacity of that pipe in bytes, set before the child starts; 0:
+    // the system's default.
+    int stdoutPipeSize = 0;
+    // Runs as the unprivileged user and group 65534 (only root can).
+    bool asNobody = false;
+    // RLIMIT_FSIZE of the child, in bytes; 0: the test's own limit.
+    unsigned long long fileSizeLimit = 0;
+    // argv[0]; empty: the binary's path.
+    std::string programName = {};
 };
 
-// argv[1..] of the run; argv[0] is the binary.
-ProgramResult runProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
-
-// A run that the test steers while it goes: stdout and stderr are pipes that
-// the test reads when it wants to.
+// A run that the test steers while it goes: stderr, and stdout unless the
+// options send it elsewhere (then outFd is -1), are pipes that the test
+// reads when it wants to.
 struct RunningProgram {
     pid_t pid = -1;
     int outFd = -1;
     int errFd = -1;
+    int statusFd = -1;  // the child's word on its setup, read by finishProgram
 };
 
+// argv[1..] are the arguments; the run starts in the options' directory.
 RunningProgram startProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
-// The same, with argv[0] set to programName instead of the binary's path.
-RunningProgram startProgramAs(const std::string& programName, const std::vector<std::string>& arguments,
-                              const ProgramOptions& options = {});
-// Reads everything left on both pipes, waits for the end (bounded by the
+// Reads everything left on the pipes, waits for the end (bounded by the
 // timeout) and closes the pipes.
 ProgramResult finishProgram(RunningProgram* running, double timeoutSeconds = 30);
+// Both at once.
+ProgramResult runProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
 
-// Expects the run to have printed exactly expectedOut on stdout, nothing on
-// stderr, and to have ended by itself with status 0.
+// Expects the run to have ended by itself with status 0 and to have written
+// nothing on stderr.
+void expectCleanEnd(const ProgramResult& result);
+// And to have printed exactly expectedOut on stdout.
 void expectOutcome(const ProgramResult& result, const std::string& expectedOut);
+// Expects out to be expectedOut. Long outputs that differ are shown by
+// their sizes and the place where they part.
+void expectSameOutput(const std::string& out, const std::string& expectedOut);
+
+// Whether `text` is a start of `whole`.
+bool isStartOf(const std::string& text, const std::string& whole);
 
 // A table row: one argument and the whole stdout it must give.
 struct ArgumentCase {
-    const char* argument;
-    const char* expected;
+    std::string argument;
+    std::string expected;
 };
 
-// In a forked child before exec: default signal dispositions, an empty
-// signal mask, stdout on the descriptor (-1: closed), stderr on the other,
-// stdin on /dev/null.
-void prepareChild(int stdoutFd, int stderrFd);
-// Then, still in the child: the options' environment and ignored signals.
-void applyChildOptions(const ProgramOptions& options);
-
-// A fresh directory under the system's temporary directory, removed with all
-// it holds by removeTree.
-std::string makeTempDirectory();
-void removeTree(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 // A file of the given size that holds only zero bytes and takes no disk.
 void makeSparseFile(const std::string& path, unsigned long long size);
+// The given number of copies of text.
+std::string repeated(const std::string& text, unsigned long times);
+
+// What a run must leave of the file it examines: the bytes (for files
+// small enough to hold), the size, the modification time and the blocks a
+// sparse file occupies. Of a symbolic link, the link's own.
+struct FileState {
+    std::string bytes;
+    long long size = -1;
+    long long mtimeNs = -1;
+    long long blocks = -1;
+    bool operator==(const FileState&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const FileState& state);
+FileState stateOf(const std::string& path);
+// Sets the modification time far in the past (2001), so that any write by
+// a run, however quick, shows in stateOf.
+void ageFile(const std::string& path);
+
+// A fresh directory under the system's temporary directory, removed with all
+// it holds when the object goes, however the test ended.
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string path(const std::string& name) const { return root_ + "/" + name; }
+    // Removes all it holds, so that it is as new.
+    void clear() const;
+
+private:
+    std::string root_;
+};
+
+// The fixture of the end-to-end tests: a temporary tree, the working
+// directory of each run the fixture starts.
+class E2eTree : public ::testing::Test {
+protected:
+    std::string path(const std::string& name) const { return temp_.path(name); }
+    // Writes a file of the tree (name relative to it).
+    void write(const std::string& name, const std::string& bytes) const { writeFile(path(name), bytes); }
+    void makeDirectory(const std::string& name) const;
+    void clear() const { temp_.clear(); }
+
+    // Options for a run in the tree.
+    ProgramOptions inTree(double timeoutSeconds = 30) const;
+    // A run in the tree unless the options name another directory.
+    ProgramResult run(const std::vector<std::string>& arguments, ProgramOptions options = {}) const;
+    RunningProgram start(const std::vector<std::string>& arguments, ProgramOptions options = {}) const;
+
+private:
+    TempTree temp_;
+
+protected:
+    // The tree's absolute path.
+    const std::string tree = temp_.root();
+};
+
+// Monotonic seconds, for deadlines.
+double secondsNow();
+void pauseFor(double seconds);
 
 // Waits until the process has the file open and has read from it (its file
 // position is past 0). False when that did not happen within the timeout.
@@ -78,6 +160,9 @@ bool waitUntilReading(pid_t pid, const std::string& path, double timeoutSeconds)
 // collecting it: finishProgram still does. False when it ended instead or
 // did not stop within the timeout.
 bool waitUntilStopped(pid_t pid, double timeoutSeconds);
+// Waits until the child has ended, without collecting it and without
+// reading its pipes. False when it still runs after the timeout.
+bool waitUntilEnded(pid_t pid, double timeoutSeconds);
 // Waits until the pipe whose read end is given holds as many bytes as it can
 // take, so that its writer blocks. False when that did not happen in time.
 bool waitUntilPipeFull(int readFd, double timeoutSeconds);

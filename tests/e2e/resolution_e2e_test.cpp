@@ -2,23 +2,23 @@
 // plain names, patterns and the length limit of a name.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <cerrno>
 
+#include "../expected_output.h"
 #include "program.h"
 
 namespace {
+
+using printed::badLength;
+using printed::notFound;
+using printed::severalMatches;
 
 // Every file of the tree holds one line that ends in one blank, with a text
 // of its own: the report line shows which file was examined, the summary
 // under which name.
 std::string examined(const std::string& lineText, const std::string& name)
 {
-    return "\nRegel 1: -->\"" + lineText + " \"<-- (1)\n\nEr staan mogelijk 1 onnodige tekens in: `" + name + "'.\n";
-}
-
-std::string notFound(const std::string& name)
-{
-    return "\nFout: bestand `" + name + "' niet gevonden.\n";
+    return printed::report({{1, lineText + " ", 1}}, name);
 }
 
 // Linux allows 255 bytes in one name: with "abc/" in front it makes the
@@ -31,61 +31,50 @@ struct ResolutionCase {
     std::string expected;
 };
 
-class ResolutionE2e : public testing::Test {
+class ResolutionE2e : public E2eTree {
 protected:
     void SetUp() override
     {
-        tree = makeTempDirectory();
         file("een.txt", "een");
         file("twee1.log", "twee1");
         file("twee2.log", "twee2");
         file("match.dat", "bestand");
-        directory("match.dir");
-        directory("sub");
+        makeDirectory("match.dir");
+        makeDirectory("sub");
         file("sub/binnen.txt", "binnen");
         file(".verborgen", "verborgen");
         file("q", "vraag");
         file("met spatie.txt", "spatie");
         file("back\\slash.txt", "schuin");
-        directory("abc");
+        makeDirectory("abc");
         file("abc/" + longest, "lang");
-        directory("abcd");
+        makeDirectory("abcd");
         file("abcd/" + longest, "langer");
     }
-    void TearDown() override { removeTree(tree); }
-
-    void file(const std::string& name, const std::string& lineText)
-    {
-        writeFile(tree + "/" + name, lineText + " \r\n");
-    }
-    void directory(const std::string& name) { ASSERT_EQ(mkdir((tree + "/" + name).c_str(), 0755), 0); }
+    void file(const std::string& name, const std::string& lineText) const { write(name, lineText + " \r\n"); }
 
     void check(const ResolutionCase* begin, const ResolutionCase* end)
     {
         for (const ResolutionCase* c = begin; c != end; ++c) {
             SCOPED_TRACE(c->what);
-            const ProgramResult r = runProgram({c->argument}, {tree});
-            expectOutcome(r, c->expected);
+            expectOutcome(run({c->argument}), c->expected);
         }
     }
-
-    std::string tree;
 };
 
 TEST_F(ResolutionE2e, PlainNamesAreTakenAsTyped)
 {
+    static_assert(EISDIR == 21, "the code of the refusal is the Linux errno value");
     const ResolutionCase cases[] = {
         {"a name that exists", "een.txt", examined("een", "een.txt")},
         {"a name that does not exist", "ontbreekt.txt", notFound("ontbreekt.txt")},
-        {"a directory exists, and the open refuses it", "sub",
-         "\nFout: kan bronbestand `sub' niet openen (SYS0021).\n"},
+        {"a directory exists, and the open refuses it", "sub", printed::openFailed("sub", EISDIR)},
         {"a name with a blank, as one argument", "met spatie.txt", examined("spatie", "met spatie.txt")},
         {"a name in a directory", "sub/binnen.txt", examined("binnen", "sub/binnen.txt")},
         {"relative parts stay as typed", "sub/../een.txt", examined("een", "sub/../een.txt")},
         {"a name of 259 characters is held", "abc/" + longest, examined("lang", "abc/" + longest)},
         // Refused whole, before any search, although the file exists.
-        {"an argument of 260 characters is not", "abcd/" + longest,
-         "\nFout: ongeldige lengte (260 karakters) van bronbestand `abcd/" + longest + "'.\n"},
+        {"an argument of 260 characters is not", "abcd/" + longest, badLength(260, "abcd/" + longest)},
     };
     check(std::begin(cases), std::end(cases));
 }
@@ -95,8 +84,8 @@ TEST_F(ResolutionE2e, PatternsMustMatchExactlyOneFile)
     const ResolutionCase cases[] = {
         {"no match: the argument as typed", "*.none", notFound("*.none")},
         {"one match", "e*.txt", examined("een", "een.txt")},
-        {"two matches", "twee?.log", "\nFout: specificatie `twee?.log' past bij meerdere bestaande bestandsnamen.\n"},
-        {"every file of the tree", "*", "\nFout: specificatie `*' past bij meerdere bestaande bestandsnamen.\n"},
+        {"two matches", "twee?.log", severalMatches("twee?.log")},
+        {"every file of the tree", "*", severalMatches("*")},
         {"a directory that matches is no match", "match.*", examined("bestand", "match.dat")},
         {"only a directory matches", "su?", notFound("su?")},
         {"a lone question mark", "?", examined("vraag", "q")},
@@ -128,8 +117,7 @@ TEST_F(ResolutionE2e, PatternsInDirectories)
         {"a backslash is an ordinary character", "back\\*", examined("schuin", "back\\slash.txt")},
         {"prefix and name of 259 characters", "abc/n*", examined("lang", "abc/" + longest)},
         // The message quotes the name part of the pattern.
-        {"prefix and name of 260 characters", "abcd/n*",
-         "\nFout: ongeldige lengte (260 karakters) van bronbestand `n*'.\n"},
+        {"prefix and name of 260 characters", "abcd/n*", badLength(260, "n*")},
     };
     check(std::begin(cases), std::end(cases));
 }

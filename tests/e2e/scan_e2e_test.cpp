@@ -5,9 +5,14 @@
 
 #include <algorithm>
 
+#include "../expected_output.h"
 #include "program.h"
 
 namespace {
+
+using printed::report;
+
+using ScanE2e = E2eTree;
 
 // The repository's top directory, found from this file's own path.
 std::string sourceDirectory()
@@ -18,7 +23,7 @@ std::string sourceDirectory()
 }
 
 // Show that the sample run reports line 7 with its two spaces and the total.
-TEST(ScanE2e, TheSampleFile)
+TEST_F(ScanE2e, TheSampleFile)
 {
     const std::string sample = readFile(sourceDirectory() + "/samples/voorbeeld.txt");
     // The sample is what the run below expects: 500 bytes, 10 lines, all CR LF.
@@ -26,14 +31,10 @@ TEST(ScanE2e, TheSampleFile)
     ASSERT_EQ(std::count(sample.begin(), sample.end(), '\n'), 10);
     ASSERT_EQ(std::count(sample.begin(), sample.end(), '\r'), 10);
 
-    const ProgramResult r = runProgram({"samples/voorbeeld.txt"}, {sourceDirectory()});
-    EXPECT_EQ(r.out,
-              "\n"
-              "Regel 7: -->\"Deze zevende regel eindigt met twee spaties.  \"<-- (2)\n"
-              "\n"
-              "Er staan mogelijk 2 onnodige tekens in: `samples/voorbeeld.txt'.\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    ProgramOptions inSources;
+    inSources.directory = sourceDirectory();
+    expectOutcome(run({"samples/voorbeeld.txt"}, inSources),
+                  report({{7, "Deze zevende regel eindigt met twee spaties.  ", 2}}, "samples/voorbeeld.txt"));
 }
 
 // CR LF pairs that keep the census's rarity verdict content with long lines.
@@ -52,10 +53,8 @@ std::string longLineFile()
 }
 std::string longLineReport()
 {
-    return "\nRegel 1: -->\"" + std::string(16382, 'a') + "  \"<-- (2)\n" +  //
-           "Regel 2: -->\"" + std::string(3614, 'b') + "  \"<-- (2)\n" +    //
-           "Regel 113: -->\"c \"<-- (1)\n" +                                  //
-           "\nEr staan mogelijk 5 onnodige tekens in: `f.txt'.\n";
+    return report({{1, std::string(16382, 'a') + "  ", 2}, {2, std::string(3614, 'b') + "  ", 2}, {113, "c ", 1}},
+                  "f.txt");
 }
 
 // A line of exactly 16,384 characters: its line end comes back as a line
@@ -66,9 +65,7 @@ std::string exactLineFile()
 }
 std::string exactLineReport()
 {
-    return "\nRegel 1: -->\"" + std::string(16383, 'a') + " \"<-- (1)\n" +  //
-           "Regel 103: -->\"d \"<-- (1)\n" +                                 //
-           "\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n";
+    return report({{1, std::string(16383, 'a') + " ", 1}, {103, "d ", 1}}, "f.txt");
 }
 
 // The binary's text stream reads in large pieces of its own; the file puts a
@@ -84,11 +81,8 @@ std::string pairAcrossReadsFile()
 }
 std::string pairAcrossReadsReport()
 {
-    return "\nRegel 1311: -->\"" + std::string(97, 'c') + " \"<-- (1)\n" +
-           "\nEr staan mogelijk 1 onnodige tekens in: `f.txt'.\n";
+    return report({{1311, std::string(97, 'c') + " ", 1}}, "f.txt");
 }
-
-const std::string noBlanks = "\nGeen blanco tekens direct v\xA2\xA2r regeleindes gevonden in: `f.txt'.\n";
 
 struct ScanCase {
     const char* what;
@@ -96,44 +90,32 @@ struct ScanCase {
     std::string expected;
 };
 
-TEST(ScanE2e, FixtureFiles)
+TEST_F(ScanE2e, FixtureFiles)
 {
+    const std::string noBlanks = printed::noBlanks("f.txt");
     const ScanCase cases[] = {
         {"a 20,000-character line", longLineFile(), longLineReport()},
         {"a 16,384-character line", exactLineFile(), exactLineReport()},
         {"a CR LF pair across the stream's reads", pairAcrossReadsFile(), pairAcrossReadsReport()},
-        {"a last line without line end", "a\r\nb  ",
-         "\nRegel 2: -->\"b  \"<-- (2)\n\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n"},
-        {"a final 0x1A after the blanks of the last line", "x\r\nabc  \x1A",
-         "\nRegel 2: -->\"abc  \"<-- (2)\n\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n"},
+        {"a last line without line end", "a\r\nb  ", report({{2, "b  ", 2}}, "f.txt")},
+        {"a final 0x1A after the blanks of the last line", "x\r\nabc  \x1A", report({{2, "abc  ", 2}}, "f.txt")},
         {"a final 0x1A after the last line end", "abc\r\n\x1A", noBlanks},
         {"a 0x1A before the line end is text", "abc \x1A\r\n", noBlanks},
         {"of two final 0x1A the first is text", "abc \x1A\x1A", noBlanks},
-        {"a NUL ends the line's text", std::string("ab  \0cd \r\nz\r\n", 13),
-         "\nRegel 1: -->\"ab  \"<-- (2)\n\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n"},
+        {"a NUL ends the line's text", std::string("ab  \0cd \r\nz\r\n", 13), report({{1, "ab  ", 2}}, "f.txt")},
         {"a line that begins with NUL is counted, never reported", std::string("\0  \r\nz \r\n", 9),
-         "\nRegel 2: -->\"z \"<-- (1)\n\nEr staan mogelijk 1 onnodige tekens in: `f.txt'.\n"},
-        {"TAB and SPACE mixed", "a \t \r\n",
-         "\nRegel 1: -->\"a \t \"<-- (3)\n\nEr staan mogelijk 3 onnodige tekens in: `f.txt'.\n"},
-        {"a line of blanks only", "x\r\n\t \r\n",
-         "\nRegel 2: -->\"\t \"<-- (2)\n\nEr staan mogelijk 2 onnodige tekens in: `f.txt'.\n"},
+         report({{2, "z ", 1}}, "f.txt")},
+        {"TAB and SPACE mixed", "a \t \r\n", report({{1, "a \t ", 3}}, "f.txt")},
+        {"a line of blanks only", "x\r\n\t \r\n", report({{2, "\t ", 2}}, "f.txt")},
         {"0xFF, form feed and vertical tab are not blank", "a \xFF\r\nb \f\r\nc \v\r\nd \x80\r\n", noBlanks},
-        {"bytes of the code page are printed unchanged", "caf\x82 \r\n",
-         "\nRegel 1: -->\"caf\x82 \"<-- (1)\n\nEr staan mogelijk 1 onnodige tekens in: `f.txt'.\n"},
-        {"empty lines are counted, never reported", "\r\n\r\nx \r\n",
-         "\nRegel 3: -->\"x \"<-- (1)\n\nEr staan mogelijk 1 onnodige tekens in: `f.txt'.\n"},
+        {"bytes of the code page are printed unchanged", "caf\x82 \r\n", report({{1, "caf\x82 ", 1}}, "f.txt")},
+        {"empty lines are counted, never reported", "\r\n\r\nx \r\n", report({{3, "x ", 1}}, "f.txt")},
     };
-    const std::string tree = makeTempDirectory();
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(tree + "/f.txt", c.content);
-        const ProgramResult r = runProgram({"f.txt"}, {tree});
-        EXPECT_TRUE(r.out == c.expected) << "stdout differs: " << r.out.size() << " bytes, expected "
-                                         << c.expected.size() << "; first 200: " << r.out.substr(0, 200);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
+        write("f.txt", c.content);
+        expectOutcome(run({"f.txt"}), c.expected);
     }
-    removeTree(tree);
 }
 
 }  // namespace

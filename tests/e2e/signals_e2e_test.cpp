@@ -5,8 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 
 #include "../expected_output.h"
 #include "program.h"
@@ -22,7 +20,9 @@ struct BreakCase {
     std::vector<int> signals;
 };
 
-TEST(SignalsE2e, ABreakDuringTheCensusEndsTheRunQuietly)
+using SignalsE2e = E2eTree;
+
+TEST_F(SignalsE2e, ABreakDuringTheCensusEndsTheRunQuietly)
 {
     const BreakCase cases[] = {
         {"SIGINT", {SIGINT}},
@@ -31,52 +31,34 @@ TEST(SignalsE2e, ABreakDuringTheCensusEndsTheRunQuietly)
         {"SIGHUP", {SIGHUP}},
         {"several breaks act as one", {SIGINT, SIGTERM, SIGINT}},
     };
-    const std::string tree = makeTempDirectory();
-    makeSparseFile(tree + "/groot.bin", hugeSize);
+    makeSparseFile(path("groot.bin"), hugeSize);
     for (const BreakCase& c : cases) {
         SCOPED_TRACE(c.what);
-        RunningProgram running = startProgram({"groot.bin"}, {tree});
+        RunningProgram running = start({"groot.bin"});
         // Once it has read a block, the census is under way and breaks are taken.
-        const bool reading = waitUntilReading(running.pid, tree + "/groot.bin", 10);
+        const bool reading = waitUntilReading(running.pid, path("groot.bin"), 10);
         EXPECT_TRUE(reading) << "the census did not start reading";
         for (int s : c.signals) kill(running.pid, s);
-        const ProgramResult r = finishProgram(&running, 30);
-        EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.status, 0);
         // Read to its end, the file would have got the plausibility report.
-        EXPECT_EQ(r.out, "\n");
-        EXPECT_EQ(r.err, "");
+        expectOutcome(finishProgram(&running, 30), "\n");
     }
-    removeTree(tree);
-}
-
-std::string reportLine(unsigned long number)
-{
-    return "Regel " + std::to_string(number) + ": -->\"x \"<-- (1)\n";
 }
 
 // The program writes its report into a pipe that nobody reads, so it blocks
 // in the middle of the report; the break comes while it waits there.
-TEST(SignalsE2e, ABreakDuringTheScanKeepsTheLinesPrintedSoFar)
+TEST_F(SignalsE2e, ABreakDuringTheScanKeepsTheLinesPrintedSoFar)
 {
     constexpr unsigned long lineCount = 200000;
-    const std::string tree = makeTempDirectory();
-    std::string content;
-    for (unsigned long i = 0; i < lineCount; ++i) content += "x \r\n";
-    writeFile(tree + "/veel.txt", content);
+    write("veel.txt", repeated("x \r\n", lineCount));
 
-    RunningProgram running = startProgram({"veel.txt"}, {tree});
+    RunningProgram running = start({"veel.txt"});
     const bool blocked = waitUntilPipeFull(running.outFd, 10);
     EXPECT_TRUE(blocked) << "the report never filled the pipe";
     kill(running.pid, SIGINT);
     const ProgramResult r = finishProgram(&running, 30);
 
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.find("Er staan"), std::string::npos) << "a summary followed the break";
+    expectCleanEnd(r);
+    EXPECT_EQ(r.out.find(expected::blankTotalOpening), std::string::npos) << "a summary followed the break";
     // What arrived is the empty line and then report lines 1, 2, 3 ... in
     // order, each whole, and fewer than the file has.
     ASSERT_FALSE(r.out.empty());
@@ -84,35 +66,13 @@ TEST(SignalsE2e, ABreakDuringTheScanKeepsTheLinesPrintedSoFar)
     std::size_t at = 1;
     unsigned long number = 0;
     while (at < r.out.size()) {
-        const std::string expected = reportLine(++number);
-        ASSERT_EQ(r.out.compare(at, expected.size(), expected), 0)
+        const std::string line = expected::reportLine(++number, "x ", 1);
+        ASSERT_EQ(r.out.compare(at, line.size(), line), 0)
             << "line " << number << " reads: " << r.out.substr(at, 60);
-        at += expected.size();
+        at += line.size();
     }
     EXPECT_GT(number, 0u);
     EXPECT_LT(number, lineCount);
-    removeTree(tree);
-}
-
-// Whether the process ends within the timeout, without reaping it (the run's
-// output is read and its status taken afterwards) and without anybody reading
-// its output meanwhile.
-bool endsWithin(pid_t pid, double seconds)
-{
-    for (int waited = 0; waited < seconds * 1000; waited += 5) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            return true;
-        const timespec pause{0, 5 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    return false;
-}
-
-// Whether `out` is a start of `whole`.
-bool isStartOf(const std::string& out, const std::string& whole)
-{
-    return out.size() <= whole.size() && whole.compare(0, out.size(), out) == 0;
 }
 
 struct SignalCase {
@@ -127,19 +87,14 @@ constexpr SignalCase breakSignals[] = {
     {"SIGHUP", SIGHUP},
 };
 
-class BlockedOutputE2e : public ::testing::Test {
+class BlockedOutputE2e : public E2eTree {
 protected:
-    void SetUp() override { tree = makeTempDirectory(); }
-    void TearDown() override { removeTree(tree); }
     // A file whose every line is reported: `lines` lines "x " ended by CR LF.
-    std::string dirtyFile(unsigned long lines)
+    std::string dirtyFile(unsigned long lines) const
     {
-        std::string content;
-        for (unsigned long i = 0; i < lines; ++i) content += "x \r\n";
-        writeFile(tree + "/veel.txt", content);
+        write("veel.txt", repeated("x \r\n", lines));
         return "veel.txt";
     }
-    std::string tree;
 };
 
 // Show that a break ends a run that waits to write into a full pipe, while
@@ -152,14 +107,12 @@ TEST_F(BlockedOutputE2e, ABreakEndsARunThatWaitsOnAFullPipe)
     const std::string whole = printed::uniformReport(name, "x ", lines);
     for (const SignalCase& c : breakSignals) {
         SCOPED_TRACE(c.what);
-        RunningProgram running = startProgram({name}, {tree});
+        RunningProgram running = start({name});
         ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the report never filled the pipe";
         kill(running.pid, c.signal);
-        EXPECT_TRUE(endsWithin(running.pid, 5)) << "the run still waits for its reader";
+        EXPECT_TRUE(waitUntilEnded(running.pid, 5)) << "the run still waits for its reader";
         const ProgramResult r = finishProgram(&running, 10);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        expectCleanEnd(r);
         EXPECT_LT(r.out.size(), whole.size());
         EXPECT_TRUE(isStartOf(r.out, whole)) << "ends with: " << r.out.substr(r.out.size() - 40);
     }
@@ -178,15 +131,15 @@ TEST_F(BlockedOutputE2e, ABreakDuringTheLastWriteEndsOnlyTheWrite)
     const std::string whole = printed::uniformReport(name, "x ", lines);
     for (const SignalCase& c : breakSignals) {
         SCOPED_TRACE(c.what);
-        RunningProgram running = startProgram({name}, {tree});
-        ASSERT_EQ(fcntl(running.outFd, F_SETPIPE_SZ, smallPipe), smallPipe);
+        ProgramOptions options;
+        options.stdoutPipeSize = smallPipe;
+        RunningProgram running = start({name}, options);
+        ASSERT_EQ(fcntl(running.outFd, F_GETPIPE_SZ), smallPipe);
         ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the output never filled the pipe";
         kill(running.pid, c.signal);
-        EXPECT_TRUE(endsWithin(running.pid, 5)) << "the run still waits for its reader";
+        EXPECT_TRUE(waitUntilEnded(running.pid, 5)) << "the run still waits for its reader";
         const ProgramResult r = finishProgram(&running, 10);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        expectCleanEnd(r);
         EXPECT_TRUE(isStartOf(r.out, whole));
     }
 }
@@ -201,9 +154,8 @@ TEST_F(BlockedOutputE2e, ASignalIgnoredAtTheStartStaysIgnored)
     for (const SignalCase& c : breakSignals) {
         SCOPED_TRACE(c.what);
         ProgramOptions options;
-        options.directory = tree;
         options.ignoredSignals = {c.signal};
-        RunningProgram running = startProgram({name}, options);
+        RunningProgram running = start({name}, options);
         ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the report never filled the pipe";
         kill(running.pid, c.signal);
         const ProgramResult r = finishProgram(&running, 30);
@@ -236,14 +188,12 @@ TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
     for (const WaitingCallCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = dirtyFile(c.lines);
-        ProgramOptions options;
-        options.directory = tree;
-        options.timeoutSeconds = 10;
+        ProgramOptions options = inTree(10);
         options.environment = {std::string("LD_PRELOAD=") + RANDVEEG_FAULT_SHIM,
                                std::string("RANDVEEG_FAULT_CALL=") + c.call,
                                std::string("RANDVEEG_FAULT_AT=") + c.occurrence, "RANDVEEG_FAULT_ERRNO=4",
                                "RANDVEEG_FAULT_RAISE=" + std::to_string(c.signal)};
-        expectOutcome(runProgram({name}, options), c.expected);
+        expectOutcome(run({name}, options), c.expected);
     }
 }
 

@@ -25,16 +25,11 @@ const std::string counted = "een \r\ntwee\r\n";
 
 std::string fullReport(const std::string& name)
 {
-    std::string text = "\n";
-    text += expected::reportLine(1, "een ", 1);
-    return text + expected::blankTotal(1, name);
+    return printed::report({{1, "een ", 1}}, name);
 }
 
-class SwapE2e : public ::testing::Test {
+class SwapE2e : public E2eTree {
 protected:
-    void SetUp() override { tree = makeTempDirectory(); }
-    void TearDown() override { removeTree(tree); }
-    std::string path(const std::string& name) const { return tree + "/" + name; }
 
     // Puts what is built at the temporary name in the place of the file.
     void replaceWith(const std::string& built) const
@@ -46,19 +41,15 @@ protected:
     // does its work, and hands back the whole run.
     ProgramResult runSwapped(const std::function<void()>& swap) const
     {
-        ProgramOptions options;
-        options.directory = tree;
-        options.timeoutSeconds = 10;
+        ProgramOptions options = inTree(10);
         options.environment = {std::string("LD_PRELOAD=") + RANDVEEG_FAULT_SHIM, "RANDVEEG_STOP_AT_OPEN=2"};
-        RunningProgram running = startProgram({"f.txt"}, options);
+        RunningProgram running = start({"f.txt"}, options);
         const bool stopped = waitUntilStopped(running.pid, 10);
         EXPECT_TRUE(stopped) << "the run did not stop before its second open";
         if (stopped) swap();
         kill(running.pid, SIGCONT);
         return finishProgram(&running, 10);
     }
-
-    std::string tree;
 };
 
 struct SwapCase {
@@ -91,7 +82,7 @@ TEST_F(SwapE2e, TheScanRefusesWhatTheNameLeadsToNow)
          }},
         {"another regular file with the very same bytes",
          [this] {
-             writeFile(path("copy"), counted);
+             write("copy", counted);
              replaceWith("copy");
          }},
         {"a directory",
@@ -102,9 +93,8 @@ TEST_F(SwapE2e, TheScanRefusesWhatTheNameLeadsToNow)
     };
     for (const SwapCase& c : cases) {
         SCOPED_TRACE(c.what);
-        removeTree(tree);
-        ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
-        writeFile(path("f.txt"), counted);
+        clear();
+        write("f.txt", counted);
         const ProgramResult r = runSwapped(c.swap);
         expectOutcome(r, printed::streamOpenFailed("f.txt"));
         if (fifoWriter >= 0) close(fifoWriter);
@@ -116,7 +106,7 @@ TEST_F(SwapE2e, TheScanRefusesWhatTheNameLeadsToNow)
 // run lists the file as usual.
 TEST_F(SwapE2e, StoppedAndContinuedWithoutASwapListsTheFile)
 {
-    writeFile(path("f.txt"), counted);
+    write("f.txt", counted);
     const ProgramResult r = runSwapped([] {});
     expectOutcome(r, fullReport("f.txt"));
 }

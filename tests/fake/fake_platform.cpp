@@ -38,6 +38,8 @@ struct State {
     std::vector<Fault> breaks;
     std::vector<Fault> interruptions;
     std::map<std::string, int> callCounts;
+    std::vector<std::string> callLog;
+    std::vector<ULONGLONG> filePointerMoves;
     std::string output;
     std::vector<std::string> events;
     std::size_t readSize = 0;  // 0: no limit
@@ -90,6 +92,7 @@ bool scheduled(const std::vector<Fault>& faults, const std::string& operation, i
 APIRET enter(const std::string& operation)
 {
     const int invocation = ++state.callCounts[operation];
+    state.callLog.push_back(operation);
     APIRET code = NO_ERROR;
     if (scheduled(state.breaks, operation, invocation, &code)) raiseBreak();
     if (scheduled(state.interruptions, operation, invocation, &code)) {
@@ -195,6 +198,16 @@ int calls(const std::string& operation)
     return it == state.callCounts.end() ? 0 : it->second;
 }
 
+const std::vector<std::string>& callLog()
+{
+    return state.callLog;
+}
+
+const std::vector<ULONGLONG>& filePointerMoves()
+{
+    return state.filePointerMoves;
+}
+
 }  // namespace fake
 
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, FILEFINDBUF3* result)
@@ -263,6 +276,7 @@ APIRET DosSetFilePtr(HFILE fileHandle, ULONGLONG offset)
 {
     if (const APIRET rc = enter("DosSetFilePtr")) return rc;
     state.openFiles.at(fileHandle - 1).position = offset;
+    state.filePointerMoves.push_back(offset);
     return NO_ERROR;
 }
 

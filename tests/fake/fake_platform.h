@@ -47,5 +47,10 @@ const std::string& output();
 const std::vector<std::string>& events();
 // Number of calls of the named operation so far.
 int calls(const std::string& operation);
+// Every counted call so far, by operation name, in the order they came: so
+// that a test can tell the census's calls from the scan's.
+const std::vector<std::string>& callLog();
+// The offset of every DosSetFilePtr that moved a file, in order.
+const std::vector<ULONGLONG>& filePointerMoves();
 
 }  // namespace fake
