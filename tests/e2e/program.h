@@ -22,8 +22,9 @@ struct ProgramResult {
     std::string setupFailure;
 };
 
-// Where the child's standard output goes, beside a descriptor of the test's
-// own (the child gets a copy of it; the test keeps and closes its own).
+// Where the child's standard output goes (ProgramOptions::stdoutFd): a
+// descriptor of the test's (the child gets a copy; the test closes its own),
+// or one of these.
 inline constexpr int stdoutPipe = -2;    // a pipe the harness reads into ProgramResult::out
 inline constexpr int stdoutClosed = -1;  // no descriptor 1 at all
 
@@ -37,8 +38,8 @@ struct ProgramOptions {
     // background job.
     std::vector<int> ignoredSignals = {};
     int stdoutFd = stdoutPipe;
-    // The capacity of that pipe in bytes, set before the child starts; 0:
-    // the system's default.
+    // With stdoutPipe: its capacity in bytes, set before the child starts;
+    // 0: the system's default.
     int stdoutPipeSize = 0;
     // Runs as the unprivileged user and group 65534 (only root can).
     bool asNobody = false;
