@@ -13,7 +13,8 @@ namespace lineEndVector {
 
 inline unsigned countBits(std::uint64_t bits)
 {
-#if defined(__POPCNT__)
+#if defined(__POPCNT__) || defined(__aarch64__)
+    // One instruction (AArch64: NEON's CNT with an add across the lanes).
     return static_cast<unsigned>(__builtin_popcountll(bits));
 #else
     // No population count instruction in the x86-64 baseline.
@@ -158,6 +159,12 @@ std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, s
 {
     constexpr std::size_t window = 64;
     static_assert(window % Ops::bytes == 0, "a window is whole vectors");
+    // A line that ends after another in the same window has at most
+    // window - 2 bytes before its LF: only a limit below that can make it
+    // too long, and only the scalar pass looks at every line end.
+    if (maxChars < window - 2 + 1) return passQuietLinesScalar(bytes, from, end, maxChars, next);
+    // Only a line limit past the window makes a line within it surely short.
+    if (maxChars < window) return passQuietLinesScalar(bytes, from, end, maxChars, next);
     using Vector = typename Ops::Vector;
     const Vector cr = Ops::splat(0x0D);
     const Vector lf = Ops::splat(0x0A);

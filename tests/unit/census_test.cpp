@@ -1,87 +1,46 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 
-#include "census.h"
+#include "../cases/census_cases.h"
 #include "../expected_output.h"
+#include "../reference_lines.h"
+#include "census.h"
+#include "loud_files.h"
 #include "run_helper.h"
 
 namespace {
 
-const std::string noBlanks = "Geen blanco tekens direct v\xA2\xA2r regeleindes gevonden in: `f'.\n";
-
-std::string mixedReport(const std::string& cr, const std::string& lf, const std::string& crlf)
-{
-    return printed::mixedReport("f", cr, lf, crlf);
-}
-
-const std::string rareReport = printed::rareReport("f");
-
-// n bytes of text without blanks or line ends, then the given tail.
-std::string text(std::size_t n, const std::string& tail = "")
-{
-    return std::string(n, 'x') + tail;
-}
-
-std::string allByteValues()
-{
-    std::string bytes;
-    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-    return bytes;
-}
-
-// Lines of 100 bytes, then a last line whose CR is byte 16,383 of the file
-// and whose LF is the first byte of the second block.
-std::string crlfAcrossBlocks()
-{
-    std::string bytes;
-    for (int i = 0; i < 163; ++i) bytes += text(98, "\r\n");
-    bytes += text(83, "\r\n");
-    EXPECT_EQ(bytes.substr(16383, 2), "\r\n");
-    return bytes;
-}
-
-struct CensusCase {
-    const char* what;
-    std::string bytes;
-    std::string expected;  // everything printed
-};
+using cases::text;
 
 // Show the counting rule and both verdicts with their boundaries, on whole
-// runs: a file that passes goes on to the scan's summary.
+// runs: a file that passes goes on to the scan's summary. The census's
+// reads are also cut short anywhere, so that its blocks end anywhere.
 TEST(CensusTest, CountsAndVerdicts)
 {
-    const CensusCase cases[] = {
-        {"LF only", "a\nb\n", mixedReport("0", "2", "0")},
-        {"CR only", "a\rb\r", mixedReport("2", "0", "0")},
-        {"LF CR", "a\n\rb", mixedReport("1", "1", "0")},
-        {"CR CR LF", "a\r\r\n", mixedReport("2", "1", "1")},
-        {"an LF as the first byte pairs with nothing", "\nab\r", mixedReport("1", "1", "0")},
-        {"all 256 byte values once", allByteValues(), mixedReport("1", "1", "0")},
-        {"CR LF split across two blocks", crlfAcrossBlocks(), "\n" + noBlanks},
-        {"CR LF alone", "\r\n", "\n" + noBlanks},
-        {"200 bytes without line ends pass", text(200), "\n" + noBlanks},
-        {"201 bytes without line ends are too rare", text(201), rareReport},
-        {"404 bytes with two pairs pass", text(200, "\r\n") + text(200, "\r\n"), "\n" + noBlanks},
-        {"405 bytes with two pairs are too rare", text(201, "\r\n") + text(200, "\r\n"), rareReport},
-        {"a mix is reported before rarity", text(1000, "\n"), mixedReport("0", "1", "0")},
-    };
-    for (const CensusCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        fake::reset();
-        fake::addFile("f", c.bytes);
-        EXPECT_EQ(runChecker("f"), 0);
-        EXPECT_EQ(fake::output(), c.expected);
+    ASSERT_EQ(cases::crlfAcrossBlocks().substr(cases::censusBlock - 1, 2), "\r\n") << "the fixture is as it says";
+    for (const cases::CensusCase& c : cases::censusCases) {
+        for (const std::size_t readSize : {0, 1, 3, 4096}) {
+            SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(readSize));
+            fake::reset();
+            fake::setReadSize(readSize);
+            fake::addFile("f", c.bytes);
+            EXPECT_EQ(runChecker("f"), 0);
+            EXPECT_EQ(fake::output(), printed::afterEmptyLine(cases::outcome(c, "f")));
+        }
     }
 }
 
-// Show that blocks are 16,384 bytes, read until a read delivers 0 bytes.
+// Show that blocks are 128 KiB, read until a read delivers 0 bytes.
 TEST(CensusTest, ReadsInBlocksUntilAnEmptyRead)
 {
     fake::reset();
-    fake::addFile("f", text(16384 * 2 + 10, "\r\n"));
+    fake::addFile("f", text(131072 * 2 + 10, "\r\n"));
     runChecker("f");
-    EXPECT_EQ(fake::calls("DosRead"), 4);  // 16,384 + 16,384 + 12 + 0
+    EXPECT_EQ(fake::calls("DosRead"), 4);  // 131,072 + 131,072 + 12 + 0
 }
 
 struct FailureCase {
@@ -96,18 +55,15 @@ struct FailureCase {
 // taken is given back in the fixed order before the message is printed.
 TEST(CensusTest, EachFailureGivesBackInOrderThenPrints)
 {
-    const Events taken = {"open", "alloc 1", "alloc 2", "register"};
+    const Events taken = {"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"};
     const FailureCase cases[] = {
-        {"open fails", "DosOpen", 1, "\nFout: kan bronbestand `f' niet openen (SYS0005).\n", {}},
-        {"size query fails", "DosQueryFileInfo", 1,
-         "\nFout: grootte van bronbestand `f' is niet opvraagbaar (SYS0005).\n", {"open", "close"}},
-        {"first buffer", "heapAllocZeroed", 1, "\nFout: onvoldoende geheugen toewijsbaar.\n", {"open", "close"}},
-        {"second buffer", "heapAllocZeroed", 2, "\nFout: onvoldoende geheugen toewijsbaar.\n",
+        {"open fails", "DosOpen", 1, printed::openFailed("f", 5), {}},
+        {"size query fails", "DosQueryFileInfo", 1, printed::sizeFailed("f", 5), {"open", "close"}},
+        {"first buffer", "heapAllocZeroed", 1, printed::afterEmptyLine(expected::noMemory), {"open", "close"}},
+        {"second buffer", "heapAllocZeroed", 2, printed::afterEmptyLine(expected::noMemory),
          {"open", "alloc 1", "close", "free 1"}},
-        {"first read", "DosRead", 1, "\nFout: bronbestand `f' kan niet worden gelezen (SYS0005).\n",
-         {"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"}},
-        {"final read", "DosRead", 2, "\nFout: bronbestand `f' kan niet worden gelezen (SYS0005).\n",
-         {"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"}},
+        {"first read", "DosRead", 1, printed::readFailed("f", 5), taken},
+        {"final read", "DosRead", 2, printed::readFailed("f", 5), taken},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,20 +83,20 @@ TEST(CensusTest, EmptyFilesDirectoriesAndLongCodes)
     fake::reset();
     fake::addFile("f", "");
     runChecker("f");
-    EXPECT_EQ(fake::output(), "\nFout: de grootte van het bestand `f' is 0 bytes.\n");
+    EXPECT_EQ(fake::output(), printed::emptyFile("f"));
     EXPECT_EQ(resourceEvents(), (Events{"open", "close"}));
     EXPECT_EQ(fake::calls("DosRead"), 0);
 
     fake::reset();
     fake::addDirectory("d");
     runChecker("d");
-    EXPECT_EQ(fake::output(), "\nFout: kan bronbestand `d' niet openen (SYS0021).\n");
+    EXPECT_EQ(fake::output(), printed::openFailed("d", 21));
 
     fake::reset();
     fake::addFile("f", "abc\r\n");
     fake::failCall("DosRead", 1, 12345);
     runChecker("f");
-    EXPECT_EQ(fake::output(), "\nFout: bronbestand `f' kan niet worden gelezen (SYS12345).\n");
+    EXPECT_EQ(fake::output(), printed::readFailed("f", 12345));
 }
 
 struct BreakCase {
@@ -154,7 +110,7 @@ struct BreakCase {
 // Show the quiet wind-down at each census checkpoint: nothing printed after
 // the empty line, everything given back in order. The census of a one-block
 // file passes checkpoints 1 and 2 (first read), 3 and 4 (final read), then
-// 5 (the verdicts passed).
+// 5 and 6 (the verdicts passed).
 TEST(CensusTest, ABreakEndsTheRunQuietlyAtTheNextCheckpoint)
 {
     const Events withFile = {"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"};
@@ -186,7 +142,7 @@ TEST(CensusTest, AFailingVerdictIsPrintedDespiteALateBreak)
     fake::addFile("f", "a\nb\n");
     fake::breakDuring("DosClose", 1);
     runChecker("f");
-    EXPECT_EQ(fake::output(), mixedReport("0", "2", "0"));
+    EXPECT_EQ(fake::output(), printed::mixedReport("f", "0", "2", "0"));
 
     fake::reset();
     fake::addFile("f", text(1000));
@@ -204,34 +160,35 @@ TEST(CensusTest, ABreakBeforeTheRegistrationIsNotTaken)
     fake::addFile("f", "abc\r\n");
     fake::breakDuring("DosOpen", 1);
     runChecker("f");
-    EXPECT_EQ(fake::output(), "\n" + noBlanks);
+    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
     EXPECT_EQ(fake::events().front(), "print");
     EXPECT_EQ(fake::events()[1], "break ignored");
 }
 
-// Show that a break whose acknowledgement fails is reported at the next
-// checkpoint and otherwise ignored: the run goes on to its end.
-TEST(CensusTest, AFailedAcknowledgementIsReportedAndTheBreakIgnored)
+// Show that a break during a call needs no acknowledgement: it is taken at
+// the next checkpoint; one after the last checkpoint, while the summary is
+// printed, changes nothing; and neither is left over for a later run.
+TEST(CensusTest, ABreakDuringACallIsTakenAtTheNextCheckpointOnly)
 {
     fake::reset();
     fake::addFile("f", "abc\r\n");
     fake::breakDuring("DosRead", 1);
-    fake::failCall("DosAcknowledgeSignalException", 1, 87);
     runChecker("f");
-    EXPECT_EQ(fake::output(), "\nFout: DosAcknowledgeSignalException niet inschakelbaar (SYS0087).\n" + noBlanks);
+    EXPECT_EQ(fake::output(), "\n");
+    EXPECT_EQ(fake::checkpointsPassed(), 2);
 
-    // After the last checkpoint, as the summary is printed: told as the
-    // registration goes, and not left over for a later run.
     fake::reset();
     fake::addFile("f", "abc\r\n");
     fake::breakDuring("messagePrint", 2);
-    fake::failCall("DosAcknowledgeSignalException", 1, 87);
     runChecker("f");
-    EXPECT_EQ(fake::output(), "\n" + noBlanks + "Fout: DosAcknowledgeSignalException niet inschakelbaar (SYS0087).\n");
+    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(resourceEvents(),
+              (Events{"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"}));
+
     fake::reset();
     fake::addFile("f", "abc\r\n");
     runChecker("f");
-    EXPECT_EQ(fake::output(), "\n" + noBlanks);
+    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
 }
 
 struct RarityCase {
@@ -259,6 +216,56 @@ TEST(CensusTest, PlausibilityBoundaries)
         SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, " + std::to_string(c.crlfCount) + " pairs");
         EXPECT_EQ(lineEndsTooRare(c.fileSize, c.crlfCount), c.tooRare);
     }
+}
+
+// Show that the census's decision to read the file once gives what reading
+// it twice gives: on random files that pass the census, with each loud
+// condition placed across the census's block boundaries and at the file's
+// end, and files without one, the output is the reference's, and the file
+// is opened again (and the stream's buffer taken) exactly when some line is
+// loud.
+TEST(CensusTest, OnePassDecisionGivesTheTwoPassOutput)
+{
+    using loudfiles::Loud;
+    std::mt19937 random(131072);
+    const std::size_t readSizes[] = {0, 4096, 65537, 131071, 131073};
+    int readOnce = 0;
+    for (const Loud kind : loudfiles::censusPassing) {
+        for (const std::size_t boundary : {std::size_t{131072}, std::size_t{262144}}) {
+            for (int shift = -2; shift <= 2; ++shift) {
+                for (const bool atTheEnd : {false, true}) {
+                    if (loudfiles::endsTheFile(kind) && !atTheEnd) continue;
+                    const std::size_t at = boundary + static_cast<std::size_t>(shift);
+                    // What follows the loud line: nothing, or lines of every
+                    // kind; a file without one is quiet to its end.
+                    std::string tail;
+                    if (!atTheEnd)
+                        tail = kind == Loud::none ? loudfiles::quietLines(random, 2 + random() % 20000)
+                                                  : loudfiles::scanLines(random, random() % 20000);
+                    const std::optional<std::string> file = loudfiles::placed(random, kind, at, tail);
+                    ASSERT_TRUE(file.has_value());
+                    const std::string& bytes = *file;
+                    ASSERT_TRUE(loudfiles::passesCensus(bytes)) << "the file is built as it should be";
+                    const bool loud = reference::firstLoudLine(bytes).found;
+                    readOnce += loud ? 0 : 1;
+
+                    const std::size_t readSize = readSizes[random() % std::size(readSizes)];
+                    SCOPED_TRACE(std::string(loudfiles::name(kind)) + " at " + std::to_string(at) + " of " +
+                                 std::to_string(bytes.size()) + " bytes, reads of at most " +
+                                 std::to_string(readSize));
+                    fake::reset();
+                    fake::setReadSize(readSize);
+                    fake::addFile("f", bytes);
+                    EXPECT_EQ(runChecker("f"), 0);
+                    EXPECT_EQ(fake::output(), loudfiles::printedByReference(bytes, "f"));
+                    EXPECT_EQ(fake::calls("DosOpen"), loud ? 2 : 1);
+                    const Events& events = fake::events();
+                    EXPECT_EQ(std::count(events.begin(), events.end(), "alloc 3"), loud ? 1 : 0);
+                }
+            }
+        }
+    }
+    EXPECT_GE(readOnce, 10) << "quiet files are among them";
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../reference_lines.h"
 #include "linecount.h"
+#include "loud_files.h"
 
 namespace {
 
@@ -51,7 +56,8 @@ void PrintTo(const Counted& c, std::ostream* out)
 Counted countInBlocks(LineEndCounter count, const unsigned char* bytes, std::size_t length,
                       std::size_t blockSize, unsigned char previous = 0)
 {
-    LineEndCounts counts{0, 0, 0, previous};
+    LineEndCounts counts{};
+    counts.previousByte = previous;
     for (std::size_t at = 0; at < length; at += blockSize) {
         const std::size_t n = length - at < blockSize ? length - at : blockSize;
         count(bytes + at, n, &counts);
@@ -172,13 +178,14 @@ TEST(LineCountTest, CrLfOnEveryVectorAndBlockBoundary)
             EXPECT_EQ(split, expected)
                 << "block ends after the CR at " << lfAt - 1;
         }
-        // Census blocks of 16,384 bytes with the pair across each boundary.
-        std::vector<unsigned char> blocks(3 * 16384, 'y');
-        for (const std::size_t boundary : {16384u, 2 * 16384u}) {
+        // Census blocks of 128 KiB with the pair across each boundary.
+        const std::size_t block = 128 * 1024;
+        std::vector<unsigned char> blocks(3 * block, 'y');
+        for (const std::size_t boundary : {block, 2 * block}) {
             blocks[boundary - 1] = 0x0D;
             blocks[boundary] = 0x0A;
         }
-        EXPECT_EQ(countInBlocks(k.count, blocks.data(), blocks.size(), 16384), (Counted{2, 2, 2, 'y'}));
+        EXPECT_EQ(countInBlocks(k.count, blocks.data(), blocks.size(), block), (Counted{2, 2, 2, 'y'}));
     }
 }
 
@@ -196,10 +203,159 @@ TEST(LineCountTest, LongRunsDoNotWrapTheTallies)
         SCOPED_TRACE(k.name);
         const auto* bytes = reinterpret_cast<const unsigned char*>(crlf.data());
         EXPECT_EQ(countAll(k.count, crlf), (Counted{pairs, pairs, pairs, '\n'}));
-        EXPECT_EQ(countInBlocks(k.count, bytes, crlf.size(), 16384), (Counted{pairs, pairs, pairs, '\n'}));
+        EXPECT_EQ(countInBlocks(k.count, bytes, crlf.size(), 128 * 1024), (Counted{pairs, pairs, pairs, '\n'}));
         EXPECT_EQ(countAll(k.count, crs), (Counted{crs.size(), 0, 0, '\r'}));
         EXPECT_EQ(countAll(k.count, lfs, 0x0D), (Counted{0, lfs.size(), 1, '\n'}));
     }
+}
+
+// What the watch found once the file has ended: where the first loud line
+// starts and how many lines come before it, or nothing.
+reference::LoudLine watched(const LineEndCounts& counts)
+{
+    if (!counts.loudFound) return reference::allQuiet;
+    return {true, counts.loudLineStart, counts.linesBeforeLoud};
+}
+
+// Counts the whole file in blocks of the given sizes (the last one again
+// and again), then ends it, as the census does.
+LineEndCounts watchFile(LineEndCounter count, const std::string& bytes,
+                        const std::vector<std::size_t>& blockSizes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    LineEndCounts counts{};
+    std::size_t at = 0;
+    for (std::size_t b = 0; at < bytes.size(); b = b + 1 < blockSizes.size() ? b + 1 : b) {
+        const std::size_t n = std::min(blockSizes[b], bytes.size() - at);
+        count(data + at, n, &counts);
+        at += n;
+    }
+    watchFileEnd(&counts);
+    return counts;
+}
+
+struct WatchCase {
+    const char* what;
+    std::string bytes;
+    reference::LoudLine expected;
+};
+
+// 1,000 bytes of quiet lines: ten of 98 characters and CR LF.
+const std::string quietKilobyte = [] {
+    std::string bytes;
+    for (int i = 0; i < 10; ++i) bytes += std::string(98, 'k') + "\r\n";
+    return bytes;
+}();
+
+const WatchCase watchCases[] = {
+    {"nothing", "", reference::allQuiet},
+    {"quiet CR LF lines", "ab\r\ncd\r\n\r\n", reference::allQuiet},
+    {"a blank before CR LF on line 3", "a\r\nb\r\nc \r\nd \r\n", {true, 6, 2}},
+    {"a TAB before CR LF on line 1", "\t\r\nb\r\n", {true, 0, 0}},
+    {"a TAB before a lone LF on line 2", "a\r\nb\t\nc\r\n", {true, 3, 1}},
+    {"a blank before a lone LF", "ab \n", {true, 0, 0}},
+    {"a NUL", std::string("a\r\nb\0c\r\n", 8), {true, 3, 1}},
+    {"a NUL as the first byte", std::string("\0\r\n", 3), {true, 0, 0}},
+    {"an unended last line", "a\r\nbc", {true, 3, 1}},
+    {"a lone CR as the file's last byte", "a\r\nb\r", {true, 3, 1}},
+    {"a final 0x1A", "a\r\nb\r\n\x1a", {true, 6, 2}},
+    {"a 0x1A inside a line is quiet", "a\x1a" "b\r\n", reference::allQuiet},
+    {"16,384 bytes before CR LF's LF are quiet", "a\r\n" + std::string(16383, 'x') + "\r\n", reference::allQuiet},
+    {"16,384 bytes before a lone LF are quiet", "a\r\n" + std::string(16384, 'x') + "\n", reference::allQuiet},
+    {"16,385 bytes before the LF are loud", "a\r\n" + std::string(16384, 'x') + "\r\nb \r\n", {true, 3, 1}},
+    {"16,385 bytes and no LF are loud", "a\r\n" + std::string(16385, 'x'), {true, 3, 1}},
+    {"0xFF and VT before CR LF are quiet", "a \xff\r\nb \x0b\r\n", reference::allQuiet},
+    {"a blank before a CR inside a line is quiet", "a \rb\r\n", reference::allQuiet},
+    {"a blank before CR CR LF is quiet", "a \r\r\n", reference::allQuiet},
+    {"an LF as the first byte is quiet", "\nab\r\n", reference::allQuiet},
+    {"only the first loud line counts", std::string("a\r\n \r\n\0\r\n", 9), {true, 3, 1}},
+};
+
+// Show, on hand-counted files, where each kernel finds the first loud line
+// (or that every line is quiet), fed whole and in blocks that put every
+// byte at a block's start or end; and the same behind a quiet kilobyte, so
+// that the vector loops see the line and not only the scalar tail.
+TEST(LineCountTest, WatchFindsTheFirstLoudLine)
+{
+    for (const Kernel& k : kernels()) {
+        for (const WatchCase& c : watchCases) {
+            for (const bool behindKilobyte : {false, true}) {
+                const std::string bytes = behindKilobyte ? quietKilobyte + c.bytes : c.bytes;
+                reference::LoudLine expected = c.expected;
+                if (behindKilobyte && expected.found) {
+                    expected.start += 1000;
+                    expected.linesBefore += 10;
+                }
+                for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                                std::size_t{64}, bytes.size() + 1}) {
+                    SCOPED_TRACE(std::string(k.name) + ": " + c.what +
+                                 (behindKilobyte ? ", behind 1,000 bytes" : "") + ", blocks of " +
+                                 std::to_string(block));
+                    EXPECT_EQ(watched(watchFile(k.count, bytes, {block})), expected);
+                }
+            }
+        }
+    }
+}
+
+// Show that every kernel finds the first loud line exactly where a plain
+// reference written from the definition does, on random quiet CR LF files
+// with one loud condition placed around the vector widths (16 and 32
+// bytes, behind the two bytes each call takes one at a time), the kernels'
+// groups of 255 vectors (4,080 and 8,160 bytes), the census's block
+// (131,072 bytes) and the file's end; fed whole, in census blocks, and in
+// blocks of random sizes.
+TEST(LineCountTest, WatchAgreesWithTheReferenceAroundEveryBoundary)
+{
+    using loudfiles::Loud;
+    std::mt19937 random(4080);
+    const std::size_t bases[] = {0, 16, 18, 32, 34, 4080, 4082, 8160, 8162, 16386, 131072, 131074, 131072 + 8162};
+    const Loud kinds[] = {Loud::none,          Loud::blankBeforeCrLf, Loud::tabBeforeCrLf, Loud::blankBeforeLf,
+                          Loud::tabBeforeLf,   Loud::nul,             Loud::longLine,      Loud::unended,
+                          Loud::blankUnended,  Loud::finalEofMark};
+    int loudFiles = 0;
+    for (const Loud kind : kinds) {
+        for (const std::size_t base : bases) {
+            for (int shift = -3; shift <= 3; ++shift) {
+                if (base == 0 && shift < 0) continue;
+                const std::size_t at = base + static_cast<std::size_t>(shift);
+                // The file ends with the loud line, or quiet lines follow it.
+                const std::string tail = random() % 3 == 0 ? "" : loudfiles::quietLines(random, 2 + random() % 300);
+                const std::optional<std::string> file = loudfiles::placed(random, kind, at, tail);
+                if (!file) continue;
+                const std::string& bytes = *file;
+                const reference::LoudLine expected = reference::firstLoudLine(bytes);
+                ASSERT_EQ(expected.found, kind != Loud::none) << "the file is built as it should be";
+                loudFiles += expected.found ? 1 : 0;
+                std::uint64_t cr = 0, lf = 0, crlf = 0;
+                for (std::size_t i = 0; i < bytes.size(); ++i) {
+                    cr += bytes[i] == '\r';
+                    lf += bytes[i] == '\n';
+                    crlf += bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r';
+                }
+                std::vector<std::size_t> randomBlocks;
+                for (std::size_t sum = 0; sum < bytes.size();) {
+                    const unsigned pick = random() % 3;
+                    const std::size_t most = pick == 0 ? 7 : pick == 1 ? 5000 : 140000;
+                    randomBlocks.push_back(1 + random() % most);
+                    sum += randomBlocks.back();
+                }
+                const std::vector<std::size_t> feeds[] = {{bytes.size() + 1}, {131072}, randomBlocks};
+                for (const Kernel& k : kernels()) {
+                    for (std::size_t f = 0; f < std::size(feeds); ++f) {
+                        SCOPED_TRACE(std::string(k.name) + ": " + loudfiles::name(kind) + " at " +
+                                     std::to_string(at) + " of " + std::to_string(bytes.size()) +
+                                     " bytes, feed " + std::to_string(f));
+                        const LineEndCounts counts = watchFile(k.count, bytes, feeds[f]);
+                        ASSERT_EQ(watched(counts), expected);
+                        const Counted got{counts.crCount, counts.lfCount, counts.crlfCount, counts.previousByte};
+                        ASSERT_EQ(got, (Counted{cr, lf, crlf, static_cast<unsigned char>(bytes.back())}));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(loudFiles, 600) << "conditions are placed at all";
 }
 
 }  // namespace

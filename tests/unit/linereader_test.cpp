@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../reference_lines.h"
 #include "linereader.h"
 
 namespace {
@@ -141,30 +142,6 @@ TEST(LineReaderTest, AFailedReadLosesTheLineInProgress)
     EXPECT_EQ(readAll(bytes, 2, Full, 6), (Lines{"ab\n", "cdef\n"}));  // the read that finds the end
 }
 
-// The line rules applied to the whole file at once, one byte at a time:
-// what every reader must yield, whatever its reads and fast paths.
-Lines referenceLines(const std::string& bytes, std::size_t limit)
-{
-    std::string characters;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        // The LF of a pair stands for both bytes.
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        if (bytes[i] == '\x1a' && i + 1 == bytes.size()) continue;
-        characters += bytes[i];
-    }
-    Lines lines;
-    std::string line;
-    for (const char c : characters) {
-        line += c;
-        if (c == '\n' || line.size() == limit - 1) {
-            lines.push_back(line);
-            line.clear();
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 // A random file of short and not so short lines built from the bytes that
 // matter to the reader: CR, LF, CR LF, 0x1A, NUL, blanks and letters. Line
 // lengths straddle the reader's fast path, which takes lines of up to 64 bytes.
@@ -198,7 +175,7 @@ TEST(LineReaderTest, AgreesWithAByteAtATimeReferenceOnRandomFiles)
     for (int file = 0; file < 200; ++file) {
         const std::string bytes = randomFile(random);
         for (const std::size_t limit : {2, 3, 17, 64, 65, 66, 16385}) {
-            const Lines expected = referenceLines(bytes, limit);
+            const Lines expected = reference::lineTexts(bytes, limit);
             for (const std::size_t readSize : {1, 3, 7, 63, 64, 65, 4096}) {
                 SCOPED_TRACE("file " + std::to_string(file) + ", limit " + std::to_string(limit) +
                              ", read size " + std::to_string(readSize));
@@ -206,15 +183,6 @@ TEST(LineReaderTest, AgreesWithAByteAtATimeReferenceOnRandomFiles)
             }
         }
     }
-}
-
-// Whether a trailing-blank scan would only count the line: its text (up to
-// a NUL, without the line end) is empty or ends in neither SPACE nor TAB.
-bool onlyCounted(const std::string& line)
-{
-    std::string text = line.substr(0, line.find('\0'));
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text.empty() || (text.back() != ' ' && text.back() != '\t');
 }
 
 // Every line, as the scan meets them: passed over in bulk where the reader
@@ -271,8 +239,8 @@ TEST(LineReaderTest, PassesOverOnlyLinesTheScanWouldMerelyCount)
     std::size_t passedInAll = 0;
     for (int file = 0; file < 300; ++file) {
         const std::string bytes = randomScanFile(random);
-        for (const std::size_t limit : {64, 65, 66, 100, 257, 16385}) {
-            const Lines expected = referenceLines(bytes, limit);
+        for (const std::size_t limit : {2, 3, 17, 64, 65, 66, 100, 257, 16385}) {
+            const Lines expected = reference::lineTexts(bytes, limit);
             for (const std::size_t readSize : {1, 7, 63, 64, 65, 200, 65536}) {
                 SCOPED_TRACE("file " + std::to_string(file) + ", limit " + std::to_string(limit) +
                              ", read size " + std::to_string(readSize));
@@ -282,7 +250,9 @@ TEST(LineReaderTest, PassesOverOnlyLinesTheScanWouldMerelyCount)
                     if (lines[i].has_value()) {
                         ASSERT_EQ(*lines[i], expected[i]) << "line " << i;
                     } else {
-                        ASSERT_TRUE(onlyCounted(expected[i])) << "line " << i << " passed over";
+                        // Only a line the scan would merely count may be passed over.
+                        ASSERT_EQ(reference::trailingBlanks(reference::scannedText(expected[i])), 0u)
+                            << "line " << i << " passed over";
                         ++passedInAll;
                     }
                 }

@@ -3,11 +3,10 @@
 
 #include <string>
 
+#include "../expected_output.h"
 #include "run_helper.h"
 
 namespace {
-
-const std::string noBlanks = "Geen blanco tekens direct v\xA2\xA2r regeleindes gevonden in: `";
 
 struct ResolutionCase {
     const char* what;
@@ -21,14 +20,14 @@ struct ResolutionCase {
 TEST(ResolutionTest, NamesAndPatterns)
 {
     const ResolutionCase cases[] = {
-        {"a name as typed", "a.txt", "\n" + noBlanks + "a.txt'.\n"},
-        {"a missing name", "x.txt", "\nFout: bestand `x.txt' niet gevonden.\n"},
-        {"a pattern with one match", "a*", "\n" + noBlanks + "a.txt'.\n"},
-        {"a pattern with one match behind its prefix", "sub/*.txt", "\n" + noBlanks + "sub/c.txt'.\n"},
-        {"a directory is never a match", "d*", "\nFout: bestand `d*' niet gevonden.\n"},
+        {"a name as typed", "a.txt", printed::noBlanks("a.txt")},
+        {"a missing name", "x.txt", printed::notFound("x.txt")},
+        {"a pattern with one match", "a*", printed::noBlanks("a.txt")},
+        {"a pattern with one match behind its prefix", "sub/*.txt", printed::noBlanks("sub/c.txt")},
+        {"a directory is never a match", "d*", printed::notFound("d*")},
         {"a pattern with two matches", "?.txt",
-         "\nFout: specificatie `?.txt' past bij meerdere bestaande bestandsnamen.\n"},
-        {"a pattern without match", "z*", "\nFout: bestand `z*' niet gevonden.\n"},
+         printed::severalMatches("?.txt")},
+        {"a pattern without match", "z*", printed::notFound("z*")},
     };
     for (const ResolutionCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -54,9 +53,9 @@ TEST(ResolutionTest, TheSearchIsClosedOnEveryOutcome)
         std::string expected;
     };
     const Outcome outcomes[] = {
-        {"one match", false, 0, "\n" + noBlanks + "a.txt'.\n"},
-        {"several matches", true, 0, "\nFout: specificatie `*' past bij meerdere bestaande bestandsnamen.\n"},
-        {"the second step fails", false, 5, "\nFout: bestand `*' niet gevonden (SYS0005).\n"},
+        {"one match", false, 0, printed::noBlanks("a.txt")},
+        {"several matches", true, 0, printed::severalMatches("*")},
+        {"the second step fails", false, 5, printed::notFoundCode("*", 5)},
     };
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.what);
@@ -94,17 +93,17 @@ TEST(ResolutionTest, LengthLimits)
     fake::addFile(directory + "/" + name8, "a\r\n");
     fake::addFile(directory + "/" + name8 + "x", "a\r\n");
     runChecker(directory + "/" + name8.substr(0, 7) + "?");
-    EXPECT_EQ(fake::output(), "\n" + noBlanks + directory + "/" + name8 + "'.\n");
+    EXPECT_EQ(fake::output(), printed::noBlanks(directory + "/" + name8));
 
     fake::reset();
     fake::addFile(directory + "/" + name8 + "x", "a\r\n");
     runChecker(directory + "/*x");
-    EXPECT_EQ(fake::output(), "\nFout: ongeldige lengte (260 karakters) van bronbestand `*x'.\n");
+    EXPECT_EQ(fake::output(), printed::badLength(260, "*x"));
 
     const std::string tooLong(260, 'a');
     fake::reset();
     runChecker(tooLong);
-    EXPECT_EQ(fake::output(), "\nFout: ongeldige lengte (260 karakters) van bronbestand `" + tooLong + "'.\n");
+    EXPECT_EQ(fake::output(), printed::badLength(260, tooLong));
     EXPECT_EQ(fake::calls("DosQueryPathInfo"), 0);
 }
 

@@ -1,69 +1,46 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "../cases/scan_cases.h"
+#include "../expected_output.h"
+#include "../reference_lines.h"
+#include "loud_files.h"
 #include "run_helper.h"
 
 namespace {
 
-const std::string noBlanks = "Geen blanco tekens direct v\xA2\xA2r regeleindes gevonden in: `f'.\n";
+// The resource events of a census that passed.
+const Events census = {"open", "alloc 1", "alloc 2", "register", "close"};
 
-std::string total(const std::string& n)
+Events afterCensus(const Events& tail)
 {
-    return "\nEr staan mogelijk " + n + " onnodige tekens in: `f'.\n";
+    Events all = census;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
 }
 
-std::string lines(int count, const std::string& line)
-{
-    std::string bytes;
-    for (int i = 0; i < count; ++i) bytes += line;
-    return bytes;
-}
-
-struct ScanCase {
-    const char* what;
-    std::string bytes;  // must pass the census
-    std::string expected;  // everything after the empty first line
-};
-
-const ScanCase scanCases[] = {
-    {"no trailing blanks: only the summary, no empty line before it", "abc\r\ndef\r\n", noBlanks},
-    {"two spaces on line 12", lines(11, "x\r\n") + "abc  \r\n", "Regel 12: -->\"abc  \"<-- (2)\n" + total("2")},
-    {"a line of blanks only counts every character", " \t \r\n", "Regel 1: -->\" \t \"<-- (3)\n" + total("3")},
-    {"TAB and SPACE mixed, each counts one", "a \t\t \r\nb\t\r\n",
-     "Regel 1: -->\"a \t\t \"<-- (4)\nRegel 2: -->\"b\t\"<-- (1)\n" + total("5")},
-    {"an empty line is counted, never reported", "\r\n\r\nx \r\n", "Regel 3: -->\"x \"<-- (1)\n" + total("1")},
-    {"0xFF is no blank", "a \xff\r\n", noBlanks},
-    {"form feed is no blank", "a \x0c\r\n", noBlanks},
-    {"vertical tab is no blank", "a \x0b\r\n", noBlanks},
-    {"0x1A inside a line is no blank", "a \x1a\r\nb\r\n", noBlanks},
-    {"bytes from 0x80 are no blanks", "a \x80\r\nb \xa0\r\n", noBlanks},
-    {"CR LF then a final 0x1A: one line per pair", "a \r\nb\r\n\x1a", "Regel 1: -->\"a \"<-- (1)\n" + total("1")},
-    {"a last line with blanks and a final 0x1A", "x\r\nabc  \x1a", "Regel 2: -->\"abc  \"<-- (2)\n" + total("2")},
-    {"of two final 0x1A the first ends the last line", "x \r\n\x1a\x1a", "Regel 1: -->\"x \"<-- (1)\n" + total("1")},
-    {"a NUL ends the line's text; blanks before it count", std::string("ab \0cd  \r\nx\r\n", 13),
-     "Regel 1: -->\"ab \"<-- (1)\n" + total("1")},
-    {"a line that starts with NUL is counted, never reported", std::string("\0 \r\nx \r\n", 8),
-     "Regel 2: -->\"x \"<-- (1)\n" + total("1")},
-    {"a last line without line end", "a\r\nb  ", "Regel 2: -->\"b  \"<-- (2)\n" + total("2")},
-    {"a NUL in a line of more than 64 characters", std::string(70, 'a') + std::string(" \0b \r\n", 6),
-     "Regel 1: -->\"" + std::string(70, 'a') + " \"<-- (1)\n" + total("1")},
-    {"a NUL as the 63rd character of 64", std::string(61, 'a') + std::string(" \0\r\n", 4),
-     "Regel 1: -->\"" + std::string(61, 'a') + " \"<-- (1)\n" + total("1")},
-};
-
-// Show the report of each kind of line, at several internal read sizes of
-// the text stream.
+// Show the report of each kind of line, at several read sizes, so that the
+// census's blocks and the text stream's reads end anywhere; and that the
+// file is read again only from its first loud line, with the lines before
+// it counted, or not at all when every line is quiet.
 TEST(ScanTest, ReportsEachKindOfLine)
 {
-    for (const ScanCase& c : scanCases) {
-        for (const std::size_t readSize : {1, 2, 3, 7, 4096}) {
-            SCOPED_TRACE(std::string(c.what) + ", read size " + std::to_string(readSize));
+    for (const cases::ScanCase& c : cases::scanCases) {
+        for (const std::size_t readSize : {0, 1, 2, 3, 7, 4096}) {
+            SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(readSize));
             fake::reset();
-            fake::setStreamReadSize(readSize);
+            fake::setReadSize(readSize);
             fake::addFile("f", c.bytes);
             EXPECT_EQ(runChecker("f"), 0);
-            EXPECT_EQ(fake::output(), "\n" + c.expected);
+            EXPECT_EQ(fake::output(), printed::afterEmptyLine(cases::outcome(c, "f")));
+            EXPECT_EQ(fake::calls("DosOpen"), c.resumeAt == cases::notReadAgain ? 1 : 2);
+            std::vector<ULONGLONG> moves;  // none for a scan from the start
+            if (c.resumeAt > 0) moves.push_back(static_cast<ULONGLONG>(c.resumeAt));
+            EXPECT_EQ(fake::filePointerMoves(), moves);
         }
     }
 }
@@ -77,12 +54,19 @@ TEST(ScanTest, LongLinesCountOncePerPiece)
     const std::string line20000 = first + std::string(3615, 'y') + " ";
     fake::reset();
     // Empty lines at the end keep line ends dense enough for the census.
-    fake::addFile("f", line20000 + "\r\n" + std::string(16384, 'z') + "\r\nlast \r\n" + lines(200, "\r\n"));
+    fake::addFile("f",
+                  line20000 + "\r\n" + std::string(16384, 'z') + "\r\nlast \r\n" + cases::repeated(200, "\r\n"));
     runChecker("f");
-    EXPECT_EQ(fake::output(), "\nRegel 1: -->\"" + first + "\"<-- (1)\n"
-                              "Regel 2: -->\"" + std::string(3615, 'y') + " \"<-- (1)\n"
-                              "Regel 5: -->\"last \"<-- (1)\n" + total("3"));
+    EXPECT_EQ(fake::output(),
+              printed::report({{1, first, 1}, {2, std::string(3615, 'y') + " ", 1}, {5, "last ", 1}}, "f"));
 }
+
+struct ExitCase {
+    const char* what;
+    std::string bytes;
+    void (*arrange)();  // what goes wrong
+    Events released;    // the resource events of the whole run
+};
 
 // Show the scan's exits: each gives back the stream, both buffers and the
 // registration in order; the summary comes before the registration's
@@ -90,64 +74,86 @@ TEST(ScanTest, LongLinesCountOncePerPiece)
 // place since the census is refused like a failed open: it has not passed.
 TEST(ScanTest, ExitsGiveBackInOrder)
 {
-    const Events census = {"open", "alloc 1", "alloc 2", "register", "close"};
-    auto with = [&](Events tail) {
-        Events all = census;
-        all.insert(all.end(), tail.begin(), tail.end());
-        return all;
-    };
-
     fake::reset();
     fake::addFile("f", "a \r\n");
     runChecker("f");
-    EXPECT_EQ(fake::events(), (Events{"print", "open", "alloc 1", "alloc 2", "register", "close", "stream open",
-                                      "print", "stream close", "free 1", "free 2", "print", "unregister"}));
+    EXPECT_EQ(fake::events(), (Events{"print", "open", "alloc 1", "alloc 2", "register", "close", "alloc 3",
+                                      "open", "print", "close", "free 3", "free 1", "free 2", "print",
+                                      "unregister"}));
 
-    for (const bool swapped : {false, true}) {
-        SCOPED_TRACE(swapped ? "another file in its place" : "the open fails");
+    const ExitCase cases[] = {
+        {"another file in its place", "a \r\n", [] { fake::swapBeforeSecondOpen("a \r\n"); },
+         afterCensus({"alloc 3", "open", "close", "free 3", "free 1", "free 2", "unregister"})},
+        {"the open fails", "a \r\n", [] { fake::failCall("DosOpen", 2); },
+         afterCensus({"alloc 3", "free 3", "free 1", "free 2", "unregister"})},
+        {"the stream's buffer cannot be had", "a \r\n", [] { fake::failCall("heapAllocZeroed", 3); },
+         afterCensus({"free 1", "free 2", "unregister"})},
+        {"sizing it again fails", "a \r\n", [] { fake::failCall("DosQueryFileInfo", 2); },
+         afterCensus({"alloc 3", "open", "close", "free 3", "free 1", "free 2", "unregister"})},
+        {"the move to the first loud line fails", "a\r\nb \r\n", [] { fake::failCall("DosSetFilePtr", 1); },
+         afterCensus({"alloc 3", "open", "close", "free 3", "free 1", "free 2", "unregister"})},
+    };
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE(c.what);
         fake::reset();
-        fake::addFile("f", "a \r\n");
-        if (swapped) {
-            fake::swapBeforeStreamOpen("a \r\n");
-        } else {
-            fake::failCall("textStreamOpen", 1);
-        }
+        fake::addFile("f", c.bytes);
+        c.arrange();
         runChecker("f");
-        EXPECT_EQ(fake::output(), "\nFout: kan bronbestand `f' niet openen.\n");
-        EXPECT_EQ(resourceEvents(), with({"free 1", "free 2", "unregister"}));
+        EXPECT_EQ(fake::output(), printed::streamOpenFailed("f"));
+        EXPECT_EQ(resourceEvents(), c.released);
         EXPECT_EQ(fake::events().back(), "print");
     }
 }
 
+// Show that a file whose lines are all quiet is read once: its summary
+// follows the census with no second open, no stream and no checkpoint of
+// the scan.
+TEST(ScanTest, AQuietFileIsReadOnce)
+{
+    fake::reset();
+    fake::addFile("f", "ab\r\ncd\r\n");
+    runChecker("f");
+    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(fake::events(), (Events{"print", "open", "alloc 1", "alloc 2", "register", "close", "free 1",
+                                      "free 2", "print", "unregister"}));
+    EXPECT_EQ(fake::calls("DosRead"), 2);
+    EXPECT_EQ(fake::checkpointsPassed(), 6);
+}
+
 // Show that a read failing mid-file ends the scan like the end of the data:
 // the line it interrupts is lost, the summary counts the lines before it,
-// and no error is printed; and that a read a break cut short is no end of
-// the data: the run winds down with no summary.
+// and no error is printed; and that a read or the open that a break cut
+// short is no end of the data: the run winds down with no summary.
 TEST(ScanTest, AReadCutShortEndsTheScan)
 {
+    // Reads of at most 4 bytes: the census reads "a \r\n", "b  \r", "\nc  ",
+    // " \r\n" and nothing (5 reads); the scan, from the start, the same.
+    const int censusReads = 5;
+    const Events withStream =
+        afterCensus({"alloc 3", "open", "close", "free 3", "free 1", "free 2", "unregister"});
     struct CutCase {
         const char* what;
-        bool interrupted;
+        void (*arrange)();
         std::string expected;
+        Events released;
     };
     const CutCase cases[] = {
-        {"the read fails", false, "\nRegel 1: -->\"a \"<-- (1)\n" + total("1")},
-        {"a break cuts the read short", true, "\nRegel 1: -->\"a \"<-- (1)\n"},
+        {"the read fails", [] { fake::failCall("DosRead", censusReads + 3); },
+         printed::report({{1, "a ", 1}}, "f"), withStream},
+        {"a break cuts the read short", [] { fake::interruptCall("DosRead", censusReads + 3); },
+         printed::afterEmptyLine(expected::reportLine(1, "a ", 1)), withStream},
+        {"a break cuts the open short", [] { fake::interruptCall("DosOpen", 2); }, "\n",
+         afterCensus({"alloc 3", "free 3", "free 1", "free 2", "unregister"})},
     };
     for (const CutCase& c : cases) {
         SCOPED_TRACE(c.what);
         fake::reset();
-        fake::setStreamReadSize(4);
-        fake::addFile("f", "a \r\nb  \r\nc   \r\n");  // reads: "a \r\n", "b  \r", "\nc  ", ...
-        if (c.interrupted) {
-            fake::interruptStreamRead(3);
-        } else {
-            fake::failCall("streamRead", 3);
-        }
+        fake::setReadSize(4);
+        fake::addFile("f", "a \r\nb  \r\nc   \r\n");
+        c.arrange();
         runChecker("f");
         EXPECT_EQ(fake::output(), c.expected);
-        EXPECT_EQ(resourceEvents(), (Events{"open", "alloc 1", "alloc 2", "register", "close", "stream open",
-                                            "stream close", "free 1", "free 2", "unregister"}));
+        EXPECT_EQ(resourceEvents(), c.released);
     }
 }
 
@@ -161,11 +167,12 @@ struct ScanBreakCase {
 // stay, the line in hand is not reported, and no summary follows.
 TEST(ScanTest, ABreakEndsTheScanQuietly)
 {
+    const std::string firstReported = printed::afterEmptyLine(expected::reportLine(1, "a ", 1));
     const ScanBreakCase cases[] = {
         {"after the first line is read", 7, "\n"},
         {"after the first line's blanks are counted", 8, "\n"},
-        {"after the second line is read", 9, "\nRegel 1: -->\"a \"<-- (1)\n"},
-        {"after the second line's blanks are counted", 10, "\nRegel 1: -->\"a \"<-- (1)\n"},
+        {"after the second line is read", 9, firstReported},
+        {"after the second line's blanks are counted", 10, firstReported},
     };
     for (const ScanBreakCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,8 +181,8 @@ TEST(ScanTest, ABreakEndsTheScanQuietly)
         fake::breakBeforeCheckpoint(c.checkpoint);
         runChecker("f");
         EXPECT_EQ(fake::output(), c.expected);
-        EXPECT_EQ(resourceEvents(), (Events{"open", "alloc 1", "alloc 2", "register", "close", "stream open",
-                                            "stream close", "free 1", "free 2", "unregister"}));
+        EXPECT_EQ(resourceEvents(),
+                  afterCensus({"alloc 3", "open", "close", "free 3", "free 1", "free 2", "unregister"}));
     }
 }
 
@@ -190,9 +197,55 @@ TEST(ScanTest, CheckpointsOnlyWhereTheLineNeedsThem)
 
     fake::reset();
     fake::addFile("f", "a \r\n");
-    fake::breakDuring("textStreamClose", 1);
+    fake::breakDuring("DosClose", 2);  // the stream's
     runChecker("f");
-    EXPECT_EQ(fake::output(), "\nRegel 1: -->\"a \"<-- (1)\n" + total("1"));
+    EXPECT_EQ(fake::output(), printed::report({{1, "a ", 1}}, "f"));
+}
+
+// Show that the scan resumed at the first loud line reports what a scan from
+// the file's start reports, line numbers included: on random files that
+// pass the census, with the first loud line at the start, around the vector
+// widths, the kernels' groups and the census's and the stream's 128 KiB,
+// followed by lines of every kind, at random read sizes. The file is moved
+// to exactly the first loud line's start, and not moved when that is 0.
+TEST(ScanTest, AResumedScanReportsWhatAScanFromTheStartReports)
+{
+    using loudfiles::Loud;
+    std::mt19937 random(16385);
+    const std::size_t bases[] = {0, 16, 32, 4082, 8162, 131072, 131072 + 4082};
+    int moved = 0;
+    for (const Loud kind : loudfiles::censusPassing) {
+        if (kind == Loud::none) continue;
+        for (const std::size_t base : bases) {
+            for (int shift = -1; shift <= 1; ++shift) {
+                if (base == 0 && shift < 0) continue;
+                const std::size_t at = base + static_cast<std::size_t>(shift);
+                const std::optional<std::string> file =
+                    loudfiles::placed(random, kind, at, loudfiles::scanLines(random, random() % 140000));
+                if (!file) continue;
+                const std::string& bytes = *file;
+                ASSERT_TRUE(loudfiles::passesCensus(bytes)) << "the file is built as it should be";
+                const reference::LoudLine loud = reference::firstLoudLine(bytes);
+                ASSERT_TRUE(loud.found);
+
+                const std::size_t readSize = random() % 2 == 0 ? 0 : 100 + random() % 140000;
+                SCOPED_TRACE(std::string(loudfiles::name(kind)) + " at " + std::to_string(at) + ", its line at " +
+                             std::to_string(loud.start) + " of " + std::to_string(bytes.size()) +
+                             " bytes, reads of at most " + std::to_string(readSize));
+                fake::reset();
+                fake::setReadSize(readSize);
+                fake::addFile("f", bytes);
+                EXPECT_EQ(runChecker("f"), 0);
+                EXPECT_EQ(fake::output(), loudfiles::printedByReference(bytes, "f"));
+                EXPECT_EQ(fake::calls("DosOpen"), 2);
+                const std::vector<ULONGLONG> moves =
+                    loud.start != 0 ? std::vector<ULONGLONG>{loud.start} : std::vector<ULONGLONG>{};
+                EXPECT_EQ(fake::filePointerMoves(), moves);
+                moved += loud.start != 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GE(moved, 50) << "scans resume mid-file";
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// A plain reference for what the program makes of a file's lines, written
+// from the rules alone and independent of platform/ and checker/: shared by
+// the unit tests and the fuzz harnesses.
+//
+// The lines a text-mode read of a file yields:
+//  - CR LF is one LF; a lone CR, a lone LF and every other byte (NUL
+//    included) stand for themselves;
+//  - a 0x1A that is the file's last byte is dropped, any other 0x1A stays;
+//  - a line is the characters up to and including an LF, or limit - 1
+//    characters, or what is left at the end of the data; never empty.
+// Each line also says how much of the file a reader must have seen to know
+// it: a CR or a 0x1A is only known once the byte after it (or the end) is.
+//
+// What the scan reports of those lines (reportedLines), and which line the
+// census must see as the first loud one (firstLoudLine), follow from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reference {
+
+struct Line {
+    std::string text;
+    std::size_t bytesNeeded; // raw bytes that must have been read to know the line
+    bool needsEnd;           // ... or the end of the data itself
+};
+
+inline std::vector<Line> textLines(const unsigned char* raw, std::size_t size, std::size_t limit)
+{
+    struct Char {
+        char c;
+        std::size_t bytesNeeded;
+        bool needsEnd;
+    };
+    std::vector<Char> chars;
+    chars.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const bool last = i + 1 == size;
+        const unsigned char b = raw[i];
+        if (b == '\r' && !last && raw[i + 1] == '\n') {
+            chars.push_back({'\n', i + 2, false});
+            ++i;
+        } else if (b == '\r' || b == 0x1A) {
+            if (last && b == 0x1A) break;
+            chars.push_back({static_cast<char>(b), i + 2, last});
+        } else {
+            chars.push_back({static_cast<char>(b), i + 1, false});
+        }
+    }
+
+    std::vector<Line> lines;
+    const std::size_t maxChars = limit - 1;
+    Line current{std::string(), 0, false};
+    for (const Char& ch : chars) {
+        current.text.push_back(ch.c);
+        current.bytesNeeded = ch.bytesNeeded;
+        current.needsEnd = ch.needsEnd;
+        if (ch.c == '\n' || current.text.size() == maxChars) {
+            lines.push_back(current);
+            current = Line{std::string(), 0, false};
+        }
+    }
+    if (!current.text.empty()) {
+        current.needsEnd = true; // only the end of the data ends this one
+        lines.push_back(current);
+    }
+    return lines;
+}
+
+// The texts alone.
+inline std::vector<std::string> lineTexts(const std::string& bytes, std::size_t limit)
+{
+    std::vector<std::string> texts;
+    for (Line& line : textLines(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), limit))
+        texts.push_back(std::move(line.text));
+    return texts;
+}
+
+// The scan reads lines of at most 16,384 characters (its limit, the
+// terminating zero included, is one more).
+constexpr std::size_t scanLimit = 16385;
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The text the scan judges of a line it read: up to its first NUL, and
+// without the LF that ends it.
+inline std::string scannedText(const std::string& line)
+{
+    std::string text = line.substr(0, line.find('\0'));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// How many SPACE and TAB end the text.
+inline std::size_t trailingBlanks(const std::string& text)
+{
+    std::size_t kept = text.size();
+    while (kept > 0 && isBlank(text[kept - 1])) --kept;
+    return text.size() - kept;
+}
+
+// A line the scan reports: its number (each piece of a long line counts as
+// a line), its whole scanned text and the blanks that end it.
+struct Reported {
+    unsigned long number;
+    std::string text;
+    unsigned long blanks;
+};
+
+// Every line the scan of the whole file reports, in order.
+inline std::vector<Reported> reportedLines(const std::string& bytes)
+{
+    std::vector<Reported> reported;
+    unsigned long number = 0;
+    for (const std::string& line : lineTexts(bytes, scanLimit)) {
+        ++number;
+        const std::string text = scannedText(line);
+        const std::size_t blanks = trailingBlanks(text);
+        if (blanks != 0) reported.push_back({number, text, blanks});
+    }
+    return reported;
+}
+
+// The first loud line of the raw bytes: a line the scan has to read. A
+// quiet line ends in an LF, holds no NUL, has at most 16,384 bytes before
+// its LF, and neither the byte before its LF nor, when that is a CR, the
+// byte before the CR is a SPACE or a TAB. A last line without LF is loud.
+struct LoudLine {
+    bool found;
+    std::uint64_t start;        // its offset in the file, when found
+    std::uint64_t linesBefore;  // the lines before it, when found
+    bool operator==(const LoudLine&) const = default;
+};
+
+constexpr LoudLine allQuiet = {false, 0, 0};
+
+// How a test's failure message shows one.
+inline void PrintTo(const LoudLine& loud, std::ostream* out)
+{
+    if (!loud.found) {
+        *out << "{all quiet}";
+        return;
+    }
+    *out << "{loud line at " << loud.start << ", " << loud.linesBefore << " lines before}";
+}
+
+inline LoudLine firstLoudLine(const std::string& bytes)
+{
+    std::uint64_t linesBefore = 0;
+    for (std::size_t start = 0; start < bytes.size(); ++linesBefore) {
+        const std::size_t lf = bytes.find('\n', start);
+        if (lf == std::string::npos) return {true, start, linesBefore};
+        const std::string beforeLf = bytes.substr(start, lf - start);
+        const std::size_t n = beforeLf.size();
+        const bool loud = beforeLf.find('\0') != std::string::npos || n > 16384 ||
+                          (n >= 1 && isBlank(beforeLf[n - 1])) ||
+                          (n >= 2 && beforeLf[n - 1] == '\r' && isBlank(beforeLf[n - 2]));
+        if (loud) return {true, start, linesBefore};
+        start = lf + 1;
+    }
+    return allQuiet;
+}
+
+} // namespace reference
