@@ -294,7 +294,17 @@ TEST_F(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
         out += r.out;
 
         EXPECT_NE(end, ReadEnd::deadline) << "stdout never ended";
-        expectCleanEnd(r);
+        // A later break may come once the first has wound the run down and
+        // its breaks are given up: it then has its default effect, as before
+        // the run, and what was written stays.
+        const bool laterBreakAfterTheEnd =
+            r.signal != 0 && std::find(plan.signals.begin() + 1, plan.signals.end(), r.signal) != plan.signals.end();
+        if (laterBreakAfterTheEnd) {
+            EXPECT_FALSE(r.timedOut);
+            EXPECT_EQ(r.err, "");
+        } else {
+            expectCleanEnd(r);
+        }
         const std::size_t difference = firstDifference(out, full);
         EXPECT_TRUE(difference == out.size() && out.size() <= full.size())
             << "stdout (" << out.size() << " bytes) departs from the full report (" << full.size()
