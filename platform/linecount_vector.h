@@ -160,11 +160,10 @@ std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, s
     constexpr std::size_t window = 64;
     static_assert(window % Ops::bytes == 0, "a window is whole vectors");
     // A line that ends after another in the same window has at most
-    // window - 2 bytes before its LF: only a limit below that can make it
-    // too long, and only the scalar pass looks at every line end.
-    if (maxChars < window - 2 + 1) return passQuietLinesScalar(bytes, from, end, maxChars, next);
-    // Only a line limit past the window makes a line within it surely short.
-    if (maxChars < window) return passQuietLinesScalar(bytes, from, end, maxChars, next);
+    // window - 2 bytes before its LF, so only a limit of window - 2 or less
+    // can make it too long; such a limit gets the scalar pass, which weighs
+    // every line end.
+    if (maxChars <= window - 2) return passQuietLinesScalar(bytes, from, end, maxChars, next);
     using Vector = typename Ops::Vector;
     const Vector cr = Ops::splat(0x0D);
     const Vector lf = Ops::splat(0x0A);

@@ -128,12 +128,25 @@ void putBytes(const char* bytes, std::size_t count)
 // as printf's %0Nlu writes them.
 void putUnsigned(unsigned long value, int width)
 {
+    // Two digits a division: a report line carries two numbers.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[24];
     int count = 0;
-    do {
-        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    while (value >= 100) {
+        const unsigned long pair = value % 100;
+        value /= 100;
+        digits[sizeof digits - 1 - count++] = pairs[2 * pair + 1];
+        digits[sizeof digits - 1 - count++] = pairs[2 * pair];
+    }
+    if (value >= 10) {
+        digits[sizeof digits - 1 - count++] = pairs[2 * value + 1];
+        digits[sizeof digits - 1 - count++] = pairs[2 * value];
+    } else {
+        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value);
+    }
     while (count < width && count < static_cast<int>(sizeof digits)) digits[sizeof digits - 1 - count++] = '0';
     putBytes(digits + sizeof digits - count, static_cast<std::size_t>(count));
 }
