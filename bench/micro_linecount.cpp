@@ -82,6 +82,9 @@ int main(int argc, char** argv)
     kernels.push_back({"sse2", countLineEndsSse2});
     if (cpuHasAvx2()) kernels.push_back({"avx2", countLineEndsAvx2});
 #endif
+#if defined(RANDVEEG_NEON_KERNELS)
+    kernels.push_back({"neon", countLineEndsNeon});
+#endif
 
     for (const Kernel& kernel : kernels)
         for (const Text& text : texts)

@@ -7,7 +7,9 @@
 // block sits in a heap block of exactly its size, so that a kernel reading a
 // byte too far is caught. Control byte: bits 0-3 the number of lengths,
 // bit 4 starts with a CR as the byte before the data, bit 5 starts from
-// counts that are not 0 (a kernel must add to the counts, not set them).
+// counts that are not 0 (a kernel must add to the counts, not set them),
+// bit 6 puts blanks before the data for the pass over quiet lines, whose
+// line limit is the first block length (none: the scan's own limit).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -133,6 +135,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     kernels.push_back(countLineEndsSse2);
     if (cpuHasAvx2()) kernels.push_back(countLineEndsAvx2);
 #endif
+#if defined(RANDVEEG_NEON_KERNELS)
+    kernels.push_back(countLineEndsNeon);
+#endif
+    // The scan's pass over quiet lines: every kernel against the reference,
+    // on the data as the line reader holds them, two bytes before (a line's
+    // predecessors: blanks when bit 6 is set) and exactly the 63 bytes of
+    // slack the vector loads may reach after them, zeros as the reader
+    // leaves them. The line limit is the first block length, when not 0.
+    std::vector<unsigned char> held(2 + size + 63, 0);
+    held[0] = (control & 0x40) ? ' ' : '\r';
+    held[1] = (control & 0x40) ? '\t' : '\n';
+    if (size != 0) std::memcpy(held.data() + 2, data, size);
+    const std::size_t maxChars = lengths.empty() || lengths[0] == 0 ? quietLineLimit : lengths[0];
+    std::vector<QuietLinePass> passes = {quietLinePass()};
+#if defined(RANDVEEG_X86_KERNELS)
+    passes.push_back(passQuietLinesSse2);
+    if (cpuHasAvx2()) passes.push_back(passQuietLinesAvx2);
+#endif
+#if defined(RANDVEEG_NEON_KERNELS)
+    passes.push_back(passQuietLinesNeon);
+#endif
+    std::size_t quietNext = 0;
+    const std::size_t quietPassed = passQuietLinesScalar(held.data(), 2, 2 + size, maxChars, &quietNext);
+    for (const QuietLinePass pass : passes) {
+        std::size_t next = 0;
+        check(pass(held.data(), 2, 2 + size, maxChars, &next) == quietPassed);
+        check(next == quietNext);
+    }
+
     for (const LineEndCounter kernel : kernels) {
         const LineEndCounts got = countInBlocks(kernel, data, size, lengths, start);
         check(got.crCount == start.crCount + expected.cr);

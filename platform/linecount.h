@@ -74,6 +74,23 @@ std::size_t passQuietLinesAvx2(const unsigned char* bytes, std::size_t from, std
 bool cpuHasAvx2();
 #endif
 
+// On AArch64 the NEON kernels are built too (linecount_neon.cpp), unless the
+// build asks for the portable code alone. NEON is part of every AArch64 CPU,
+// so they need neither flags nor a question to the CPU. Elsewhere a build
+// may ask for the same kernels on SIMDe's portable NEON
+// (RANDVEEG_NEON_ON_SIMDE): never picked by the program there, they let the
+// tests and fuzzers run the NEON code natively and under the sanitizers.
+#if (defined(__aarch64__) || defined(RANDVEEG_NEON_ON_SIMDE)) && !defined(RANDVEEG_PORTABLE)
+#define RANDVEEG_NEON_KERNELS 1
+#endif
+
+#if defined(RANDVEEG_NEON_KERNELS)
+// 16 bytes a step; callable on any CPU that the build targets.
+void countLineEndsNeon(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
+std::size_t passQuietLinesNeon(const unsigned char* bytes, std::size_t from, std::size_t end,
+                               std::size_t maxChars, std::size_t* next);
+#endif
+
 // The fastest kernels this CPU runs, chosen on the first call and kept.
 LineEndCounter lineEndCounter();
 QuietLinePass quietLinePass();

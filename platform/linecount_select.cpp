@@ -25,6 +25,18 @@ QuietLinePass quietLinePass()
     return chosen;
 }
 
+#elif defined(RANDVEEG_NEON_KERNELS) && defined(__aarch64__)
+
+LineEndCounter lineEndCounter()
+{
+    return countLineEndsNeon;
+}
+
+QuietLinePass quietLinePass()
+{
+    return passQuietLinesNeon;
+}
+
 #else
 
 LineEndCounter lineEndCounter()

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <sstream>
+
 #include "../expected_output.h"
 #include "program.h"
 
@@ -195,6 +197,51 @@ TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
                                "RANDVEEG_FAULT_RAISE=" + std::to_string(c.signal)};
         expectOutcome(run({name}, options), c.expected);
     }
+}
+
+// The number of read() calls a run made, from the fault shim's counts.
+unsigned long readsOfRun(const std::string& countsFile)
+{
+    std::istringstream counts(readFile(countsFile));
+    std::string name;
+    unsigned long count = 0;
+    while (counts >> name >> count)
+        if (name == "read") return count;
+    return 0;
+}
+
+// Show that a reader that goes away ends the run quietly at its next check,
+// as a break does: with a pipe whose reader is gone, the run stops reading
+// the file instead of listing the rest of it for nobody, and ends with
+// status 0 (SIGPIPE would end it with 141).
+TEST_F(BlockedOutputE2e, AReaderThatGoesAwayEndsTheRun)
+{
+    const std::string name = dirtyFile(700000);
+    auto countedRun = [&](int stdoutFd, const std::string& countsFile) {
+        ProgramOptions options = inTree();
+        options.stdoutFd = stdoutFd;
+        options.environment = {std::string("LD_PRELOAD=") + RANDVEEG_FAULT_SHIM,
+                               "RANDVEEG_FAULT_COUNTS=" + path(countsFile)};
+        return run({name}, options);
+    };
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    const ProgramResult whole = countedRun(devNull, "whole.counts");
+    close(devNull);
+    expectCleanEnd(whole);
+
+    int unread[2];
+    ASSERT_EQ(pipe2(unread, O_CLOEXEC), 0);
+    close(unread[0]);
+    const ProgramResult gone = countedRun(unread[1], "gone.counts");
+    close(unread[1]);
+    expectCleanEnd(gone);
+    // 2,800,000 bytes: 22 blocks of 128 KiB and the read of 0 bytes, for the
+    // census and again for the listing, which starts at line 1.
+    constexpr unsigned long censusReads = 23;
+    EXPECT_EQ(readsOfRun(path("whole.counts")), 2 * censusReads);
+    // The census reads it all; the listing stops at its first full buffer.
+    EXPECT_LE(readsOfRun(path("gone.counts")), censusReads + 2) << "the run went on reading for nobody";
 }
 
 }  // namespace

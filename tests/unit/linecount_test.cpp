@@ -27,6 +27,28 @@ std::vector<Kernel> kernels()
     all.push_back({"sse2", countLineEndsSse2});
     if (cpuHasAvx2()) all.push_back({"avx2", countLineEndsAvx2});
 #endif
+#if defined(RANDVEEG_NEON_KERNELS)
+    all.push_back({"neon", countLineEndsNeon});
+#endif
+    return all;
+}
+
+struct QuietKernel {
+    const char* name;
+    QuietLinePass pass;
+};
+
+// Every pass over quiet lines this build holds, the selected one first.
+std::vector<QuietKernel> quietKernels()
+{
+    std::vector<QuietKernel> all{{"selected", quietLinePass()}};
+#if defined(RANDVEEG_X86_KERNELS)
+    all.push_back({"sse2", passQuietLinesSse2});
+    if (cpuHasAvx2()) all.push_back({"avx2", passQuietLinesAvx2});
+#endif
+#if defined(RANDVEEG_NEON_KERNELS)
+    all.push_back({"neon", passQuietLinesNeon});
+#endif
     return all;
 }
 
@@ -356,6 +378,36 @@ TEST(LineCountTest, WatchAgreesWithTheReferenceAroundEveryBoundary)
         }
     }
     EXPECT_GT(loudFiles, 600) << "conditions are placed at all";
+}
+
+// Show that every pass over quiet lines agrees with the scalar one on
+// random stretches of line ends, blanks, NULs and 0x1A, started at and just
+// after their start (the two bytes before are a line's predecessors), under
+// line limits around and below the 64-byte window, with the 64 bytes of
+// zeros after the data that the line reader leaves there.
+TEST(LineCountTest, EveryQuietPassAgreesWithTheScalarOne)
+{
+    std::mt19937 random(64);
+    static const char pieces[] = {'\r', '\n', ' ', '\t', '\0', 'a', 'b', '\x1a'};
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t length = random() % 400;
+        std::vector<unsigned char> buffer(2 + length + 64, 0);
+        for (std::size_t i = 0; i < 2 + length; ++i) {
+            const unsigned pick = random() % 16;
+            buffer[i] = pick < 8 ? static_cast<unsigned char>(pieces[pick]) : static_cast<unsigned char>('c' + pick);
+        }
+        const std::size_t from = 2 + (length == 0 ? 0 : random() % 4 % (length + 1));
+        const std::size_t end = 2 + length;
+        const std::size_t maxChars = 1 + random() % 100;
+        std::size_t expectedNext = 0;
+        const std::size_t expected = passQuietLinesScalar(buffer.data(), from, end, maxChars, &expectedNext);
+        for (const QuietKernel& k : quietKernels()) {
+            std::size_t next = 0;
+            const std::size_t passed = k.pass(buffer.data(), from, end, maxChars, &next);
+            ASSERT_EQ(passed, expected) << k.name << ", round " << round;
+            ASSERT_EQ(next, expectedNext) << k.name << ", round " << round;
+        }
+    }
 }
 
 }  // namespace
