@@ -25,10 +25,7 @@ TEST(CensusTest, CountsAndVerdicts)
     for (const cases::CensusCase& c : cases::censusCases) {
         for (const std::size_t readSize : {0, 1, 3, 4096}) {
             SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(readSize));
-            fake::reset();
-            fake::setReadSize(readSize);
-            fake::addFile("f", c.bytes);
-            EXPECT_EQ(runChecker("f"), 0);
+            EXPECT_EQ(runCheckerOn(c.bytes, readSize), 0);
             EXPECT_EQ(fake::output(), printed::afterEmptyLine(cases::outcome(c, "f")));
         }
     }

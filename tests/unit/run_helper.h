@@ -1,6 +1,7 @@
 // Runs the checker in-process against the fake platform.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ inline int runChecker(const std::string& argument)
     std::string copy = argument;
     char* arguments[] = {program.data(), copy.data(), nullptr};
     return randveegRun(2, arguments);
+}
+
+// A fresh fake holding one file "f" with these bytes, each DosRead
+// delivering at most readSize bytes (0: what it is asked for); runs
+// randveeg on "f" and returns its exit status.
+inline int runCheckerOn(const std::string& bytes, std::size_t readSize = 0)
+{
+    fake::reset();
+    fake::setReadSize(readSize);
+    fake::addFile("f", bytes);
+    return runChecker("f");
 }
 
 // The fake's events without the prints: what was acquired and given back.

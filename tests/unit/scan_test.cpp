@@ -32,10 +32,7 @@ TEST(ScanTest, ReportsEachKindOfLine)
     for (const cases::ScanCase& c : cases::scanCases) {
         for (const std::size_t readSize : {0, 1, 2, 3, 7, 4096}) {
             SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(readSize));
-            fake::reset();
-            fake::setReadSize(readSize);
-            fake::addFile("f", c.bytes);
-            EXPECT_EQ(runChecker("f"), 0);
+            EXPECT_EQ(runCheckerOn(c.bytes, readSize), 0);
             EXPECT_EQ(fake::output(), printed::afterEmptyLine(cases::outcome(c, "f")));
             EXPECT_EQ(fake::calls("DosOpen"), c.resumeAt == cases::notReadAgain ? 1 : 2);
             std::vector<ULONGLONG> moves;  // none for a scan from the start
