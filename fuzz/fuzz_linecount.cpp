@@ -129,43 +129,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     const Loud loud = firstLoudPlainly(data, size);
     const unsigned char lastByte = size == 0 ? start.previousByte : data[size - 1];
 
-    // The chosen kernel, and every kernel this CPU can run besides it.
-    std::vector<LineEndCounter> kernels = {lineEndCounter(), countLineEndsScalar};
+    // The chosen kernels, and every kernel this CPU can run besides them:
+    // the census's count and the scan's pass over quiet lines.
+    struct Kernel {
+        LineEndCounter count;
+        QuietLinePass pass;
+    };
+    std::vector<Kernel> kernels = {{lineEndCounter(), quietLinePass()},
+                                   {countLineEndsScalar, passQuietLinesScalar}};
 #if defined(RANDVEEG_X86_KERNELS)
-    kernels.push_back(countLineEndsSse2);
-    if (cpuHasAvx2()) kernels.push_back(countLineEndsAvx2);
+    kernels.push_back({countLineEndsSse2, passQuietLinesSse2});
+    if (cpuHasAvx2()) kernels.push_back({countLineEndsAvx2, passQuietLinesAvx2});
 #endif
 #if defined(RANDVEEG_NEON_KERNELS)
-    kernels.push_back(countLineEndsNeon);
+    kernels.push_back({countLineEndsNeon, passQuietLinesNeon});
 #endif
-    // The scan's pass over quiet lines: every kernel against the reference,
-    // on the data as the line reader holds them, two bytes before (a line's
-    // predecessors: blanks when bit 6 is set) and exactly the 63 bytes of
-    // slack the vector loads may reach after them, zeros as the reader
-    // leaves them. The line limit is the first block length, when not 0.
+    // The pass over quiet lines against the scalar one, on the data as the
+    // line reader holds them: two bytes before (a line's predecessors:
+    // blanks when bit 6 is set) and exactly the 63 bytes of slack the vector
+    // loads may reach after them, zeros as the reader leaves them. The line
+    // limit is the first block length, when not 0.
     std::vector<unsigned char> held(2 + size + 63, 0);
     held[0] = (control & 0x40) ? ' ' : '\r';
     held[1] = (control & 0x40) ? '\t' : '\n';
     if (size != 0) std::memcpy(held.data() + 2, data, size);
     const std::size_t maxChars = lengths.empty() || lengths[0] == 0 ? quietLineLimit : lengths[0];
-    std::vector<QuietLinePass> passes = {quietLinePass()};
-#if defined(RANDVEEG_X86_KERNELS)
-    passes.push_back(passQuietLinesSse2);
-    if (cpuHasAvx2()) passes.push_back(passQuietLinesAvx2);
-#endif
-#if defined(RANDVEEG_NEON_KERNELS)
-    passes.push_back(passQuietLinesNeon);
-#endif
     std::size_t quietNext = 0;
     const std::size_t quietPassed = passQuietLinesScalar(held.data(), 2, 2 + size, maxChars, &quietNext);
-    for (const QuietLinePass pass : passes) {
-        std::size_t next = 0;
-        check(pass(held.data(), 2, 2 + size, maxChars, &next) == quietPassed);
-        check(next == quietNext);
-    }
 
-    for (const LineEndCounter kernel : kernels) {
-        const LineEndCounts got = countInBlocks(kernel, data, size, lengths, start);
+    for (const Kernel& kernel : kernels) {
+        std::size_t next = 0;
+        check(kernel.pass(held.data(), 2, 2 + size, maxChars, &next) == quietPassed);
+        check(next == quietNext);
+        const LineEndCounts got = countInBlocks(kernel.count, data, size, lengths, start);
         check(got.crCount == start.crCount + expected.cr);
         check(got.lfCount == start.lfCount + expected.lf);
         check(got.crlfCount == start.crlfCount + expected.crlf);

@@ -1,7 +1,6 @@
 #include "linereader.h"
 
 #include <cassert>
-#include <cstdint>
 #include <cstring>
 
 #include "linecount.h"
@@ -44,9 +43,19 @@ void refill(LineReader* reader)
     std::memset(reader->buffer + reader->end, 0, lineReaderSpan);
 }
 
-// Any line, in pieces across refills.
-std::size_t generalLine(LineReader* reader, char* destination, std::size_t limit)
+}  // namespace
+
+void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
+                    unsigned char* buffer, std::size_t readSize)
 {
+    assert(readSize >= 1);
+    *reader = LineReader{read, context, buffer, readSize, lineReaderLead, lineReaderLead, lineReaderLead,
+                         false, false, false};
+}
+
+std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit)
+{
+    assert(limit >= 2);
     const std::size_t maxChars = limit - 1;
     std::size_t stored = 0;
 
@@ -93,21 +102,6 @@ std::size_t generalLine(LineReader* reader, char* destination, std::size_t limit
     return stored;
 }
 
-}  // namespace
-
-void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
-                    unsigned char* buffer, std::size_t readSize)
-{
-    assert(readSize >= 1);
-    *reader = LineReader{read, context, buffer, readSize, lineReaderLead, lineReaderLead, lineReaderLead,
-                         false, false, false};
-}
-
-std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit)
-{
-    assert(limit >= 2);
-    return generalLine(reader, destination, limit);
-}
 
 std::size_t lineReaderSkipQuiet(LineReader* reader, std::size_t limit)
 {

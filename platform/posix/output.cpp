@@ -202,7 +202,8 @@ int compileFormat(const char* format, FormatPiece* pieces)
 {
     if (!plainFormat(format)) return 0;
     int count = 0;
-    for (const char* at = format; *at != '\0' && count < maxPieces;) {
+    const char* at = format;
+    while (*at != '\0' && count < maxPieces) {
         if (*at != '%' || at[1] == '%') {
             // "%%" is the one percent sign that starts the next run.
             const char* runStart = *at == '%' ? at + 1 : at;
@@ -218,7 +219,7 @@ int compileFormat(const char* format, FormatPiece* pieces)
         pieces[count++] = FormatPiece{nullptr, 0, *at, width};
         at += *at == 'l' ? 2 : 1;
     }
-    return count;
+    return *at == '\0' ? count : 0;
 }
 
 }  // namespace

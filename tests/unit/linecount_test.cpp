@@ -14,40 +14,25 @@
 
 namespace {
 
+// One instruction set's kernels: the census's count and the scan's pass
+// over quiet lines.
 struct Kernel {
     const char* name;
     LineEndCounter count;
+    QuietLinePass pass;
 };
 
 // Every kernel this machine can run, the reference first.
 std::vector<Kernel> kernels()
 {
-    std::vector<Kernel> all{{"scalar", countLineEndsScalar}, {"selected", lineEndCounter()}};
+    std::vector<Kernel> all{{"scalar", countLineEndsScalar, passQuietLinesScalar},
+                            {"selected", lineEndCounter(), quietLinePass()}};
 #if defined(RANDVEEG_X86_KERNELS)
-    all.push_back({"sse2", countLineEndsSse2});
-    if (cpuHasAvx2()) all.push_back({"avx2", countLineEndsAvx2});
+    all.push_back({"sse2", countLineEndsSse2, passQuietLinesSse2});
+    if (cpuHasAvx2()) all.push_back({"avx2", countLineEndsAvx2, passQuietLinesAvx2});
 #endif
 #if defined(RANDVEEG_NEON_KERNELS)
-    all.push_back({"neon", countLineEndsNeon});
-#endif
-    return all;
-}
-
-struct QuietKernel {
-    const char* name;
-    QuietLinePass pass;
-};
-
-// Every pass over quiet lines this build holds, the selected one first.
-std::vector<QuietKernel> quietKernels()
-{
-    std::vector<QuietKernel> all{{"selected", quietLinePass()}};
-#if defined(RANDVEEG_X86_KERNELS)
-    all.push_back({"sse2", passQuietLinesSse2});
-    if (cpuHasAvx2()) all.push_back({"avx2", passQuietLinesAvx2});
-#endif
-#if defined(RANDVEEG_NEON_KERNELS)
-    all.push_back({"neon", passQuietLinesNeon});
+    all.push_back({"neon", countLineEndsNeon, passQuietLinesNeon});
 #endif
     return all;
 }
@@ -401,7 +386,7 @@ TEST(LineCountTest, EveryQuietPassAgreesWithTheScalarOne)
         const std::size_t maxChars = 1 + random() % 100;
         std::size_t expectedNext = 0;
         const std::size_t expected = passQuietLinesScalar(buffer.data(), from, end, maxChars, &expectedNext);
-        for (const QuietKernel& k : quietKernels()) {
+        for (const Kernel& k : fastKernels()) {
             std::size_t next = 0;
             const std::size_t passed = k.pass(buffer.data(), from, end, maxChars, &next);
             ASSERT_EQ(passed, expected) << k.name << ", round " << round;
