@@ -40,6 +40,11 @@ void mixedLineEnds(void*, const char* sourceName, const LineEndCounts& counts)
     messagePrint(msgMixedCrlf, static_cast<RunCounter>(counts.crlfCount));
 }
 
+// randveeg prints the counts only with the mixed verdict, and numbers the
+// pieces of a long line as lines of their own.
+void lineEndsCounted(void*, const LineEndCounts&) {}
+void lineCut(void*, RunCounter) {}
+
 void lineEndsTooRare(void*, const char* sourceName)
 {
     messagePrint(msgRare1, sourceName);
@@ -69,6 +74,7 @@ void scanEnded(void*, const char* sourceName, RunCounter blankTotal)
 }  // namespace
 
 const CheckSink catalogueSink = {
-    nullptr,   openFailed,       sizeFailed,      emptyFile, noMemory, readFailed, mixedLineEnds,
-    lineEndsTooRare, streamOpenFailed, blanksAtLineEnd, scanEnded,
+    nullptr,         openFailed,      sizeFailed,       emptyFile, noMemory,        readFailed,
+    lineEndsCounted, mixedLineEnds,   lineEndsTooRare,  streamOpenFailed, lineCut, blanksAtLineEnd,
+    scanEnded,
 };

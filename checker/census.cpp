@@ -80,6 +80,7 @@ bool lineEndCensus(const char* sourceName, const CheckSink* sink, ULONGLONG file
     DosClose(hold->file);
     hold->fileOpen = false;
     watchFileEnd(&counts);
+    sink->lineEndsCounted(sink->context, counts);
 
     if (counts.crCount != counts.lfCount || counts.crCount != counts.crlfCount) {
         releaseRun(hold);

@@ -66,6 +66,7 @@ void trailingBlankScan(const char* sourceName, const CheckSink* sink, RunHold* h
         }
         if (windDownAtCheckpoint(hold)) return;
         ++lineNumber;
+        if (stored == lineReadLimit - 1 && line[stored - 1] != '\n') sink->lineCut(sink->context, lineNumber);
         // The text ends at its first NUL; a line that starts with one has none.
         const void* nul = std::memchr(line, '\0', stored);
         std::size_t length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : stored;

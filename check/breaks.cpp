@@ -1,0 +1,56 @@
+#include "breaks.h"
+
+#include <ctime>
+#include <pthread.h>
+
+#include "../checker/break_handler.h"
+
+BreakWatch::BreakWatch(std::function<void()> onBreak) : onBreak_(std::move(onBreak))
+{
+    sigemptyset(&watched_);
+    for (const int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        struct sigaction old = {};
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaddset(&watched_, number);
+    }
+    pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
+    waiter_ = std::thread([this] { wait(); });
+}
+
+BreakWatch::~BreakWatch()
+{
+    stopping_ = true;
+    waiter_.join();
+}
+
+void BreakWatch::wait()
+{
+    // Waits in short steps, so that the destructor is not left waiting.
+    const timespec step = {0, 50 * 1000 * 1000};
+    while (!stopping_) {
+        const int number = sigtimedwait(&watched_, nullptr, &step);
+        if (number <= 0) continue;
+        if (taken_.load() != 0) {
+            // A second break while the run winds down: it ends at once.
+            taken_ = number;
+            endBySignal();
+        }
+        taken_ = number;
+        breakRequested = 1;
+        onBreak_();
+    }
+}
+
+void BreakWatch::endBySignal()
+{
+    const int number = taken_.load();
+    if (number == 0) return;
+    std::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    // Raised at this thread, whose mask then lets it through; SIGQUIT's
+    // default is a core dump where the limits allow one, as for any program.
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+}

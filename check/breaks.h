@@ -1,0 +1,35 @@
+// Breaks for the whole process: Ctrl+C, Ctrl+\, a request to end, a
+// hang-up. One thread waits for them; the engine's break flag tells every
+// file being checked to wind down, and the run is woken to stop.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+class BreakWatch {
+public:
+    // Blocks the break signals in the calling thread, so that the threads
+    // started after it inherit the mask, and starts the waiting thread. A
+    // signal ignored at the start (nohup, a background job) stays ignored.
+    explicit BreakWatch(std::function<void()> onBreak);
+    ~BreakWatch();
+    BreakWatch(const BreakWatch&) = delete;
+    BreakWatch& operator=(const BreakWatch&) = delete;
+
+    // The first break's signal, 0 while none came.
+    int signal() const { return taken_.load(); }
+    // After a break, ends the process by that signal, as its default
+    // action does, so that a shell sees 128 + its number and stops a loop.
+    void endBySignal();
+
+private:
+    void wait();
+
+    sigset_t watched_;
+    std::function<void()> onBreak_;
+    std::atomic<int> taken_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread waiter_;
+};

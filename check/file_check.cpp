@@ -1,0 +1,261 @@
+#include "file_check.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../checker/arguments.h"
+#include "../checker/catalogue_sink.h"
+#include "../checker/examine.h"
+#include "../checker/messages.h"
+#include "../checker/resolution.h"
+#include "../platform/runtime.h"
+#include "engine_platform.h"
+#include "engine_record.h"
+#include "line_pass.h"
+#include "messages.h"
+
+namespace {
+
+std::string errorText(int error)
+{
+    char text[256];
+    return strerror_r(error, text, sizeof text);
+}
+
+// The file as it is being reported: its findings go to the format and are
+// tallied as they come.
+class FileReport {
+public:
+    FileReport(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
+               const std::function<void()>& wrote)
+        : job_(job), settings_(settings), to_(to), wrote_(wrote)
+    {
+    }
+
+    void found(const Finding& finding)
+    {
+        tally_.status = FileStatus::findings;
+        ++tally_.findings;
+        if (finding.kind == FindingKind::trailingBlanks) tally_.blanks += finding.blanks;
+        settings_.report->finding(to_, job_.name, finding);
+        wrote_();
+    }
+
+    void notText(bool holdsNul)
+    {
+        if (!job_.named) {
+            tally_.status = FileStatus::skipped;
+            return;
+        }
+        Finding finding{FindingKind::notText};
+        finding.holdsNul = holdsNul;
+        found(finding);
+        tally_.status = FileStatus::notText;
+    }
+
+    void problem(const std::string& message)
+    {
+        tally_.status = FileStatus::error;
+        settings_.report->problem(to_, job_.name, message);
+    }
+
+    FileTally done(const LineEndTally& lineEnds)
+    {
+        tally_.lineEnds = lineEnds;
+        if (tally_.status != FileStatus::skipped) settings_.report->fileDone(to_, job_.name, tally_);
+        return tally_;
+    }
+
+    std::function<void(const Finding&)> finder()
+    {
+        return [this](const Finding& finding) { found(finding); };
+    }
+
+private:
+    const FileJob& job_;
+    const CheckSettings& settings_;
+    ReportBuffers& to_;
+    const std::function<void()>& wrote_;
+    FileTally tally_;
+};
+
+// An open descriptor, closed when it goes.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& name) : fd_(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
+    {
+        error_ = fd_ < 0 ? errno : 0;
+        struct stat st;
+        if (fd_ >= 0 && fstat(fd_, &st) != 0) error_ = errno;
+        else if (fd_ >= 0 && !S_ISREG(st.st_mode)) notRegular_ = true;
+    }
+    ~OpenFile()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+    // What keeps the file from being read, in the report's words; empty: nothing.
+    std::string refusal() const
+    {
+        if (error_ != 0) return formatted(tr("cannot open: %s"), errorText(error_).c_str());
+        if (notRegular_) return tr("not a regular file");
+        return {};
+    }
+
+private:
+    int fd_;
+    int error_ = 0;
+    bool notRegular_ = false;
+};
+
+std::string readProblem(const PassOutcome& outcome)
+{
+    return formatted(tr("cannot read: %s"), errorText(outcome.error).c_str());
+}
+
+// The whole file read by the checker itself: census, verdicts, listing.
+LineEndTally checkOnOwnPasses(const FileJob& job, const CheckSettings& settings, FileReport& report)
+{
+    const OpenFile file(job.name);
+    if (const std::string refusal = file.refusal(); !refusal.empty()) {
+        report.problem(refusal);
+        return {};
+    }
+    const FileCensus census = takeCensus(file.fd());
+    if (census.outcome.result == PassOutcome::failed) report.problem(readProblem(census.outcome));
+    if (census.outcome.result != PassOutcome::done || census.size == 0) return census.lineEnds;
+    if (census.holdsNul || lineEndsTooRare(census.size, census.lineEnds)) {
+        report.notText(census.holdsNul);
+        return census.lineEnds;
+    }
+    if (lseek(file.fd(), 0, SEEK_SET) != 0) {
+        report.problem(readProblem({PassOutcome::failed, errno}));
+        return census.lineEnds;
+    }
+    const PassOutcome listed =
+        listLines(file.fd(), ListSettings{settings.expected, census.lineEnds, 1}, report.finder());
+    if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
+    return census.lineEnds;
+}
+
+// The lines from the first that the engine cut, read again, each at its
+// real number: the engine's line numbers count a long line's pieces.
+void listFromCut(const FileJob& job, const EngineRecord& record, FileReport& report)
+{
+    const OpenFile file(job.name);
+    if (const std::string refusal = file.refusal(); !refusal.empty()) {
+        report.problem(refusal);
+        return;
+    }
+    const PassOutcome listed =
+        listLines(file.fd(), ListSettings{LineEnd::crlf, record.lineEnds, record.firstCut}, report.finder());
+    if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
+}
+
+// CR LF line ends: the engine's census and scan, with the checker's own
+// passes where a linter's answer differs from randveeg's.
+LineEndTally checkOnEngine(const FileJob& job, const CheckSettings& settings, FileReport& report)
+{
+    EngineRecord record;
+    record.found = report.finder();
+    const CheckSink sink = recordingSink(&record);
+    examineFile(job.name.c_str(), &sink);
+    switch (record.outcome) {
+    case EngineRecord::none: break;
+    case EngineRecord::openFailed:
+    case EngineRecord::sizeFailed:
+        report.problem(formatted(tr("cannot open: %s"), errorText(static_cast<int>(record.rc)).c_str()));
+        break;
+    case EngineRecord::readFailed:
+        report.problem(readProblem({PassOutcome::failed, static_cast<int>(record.rc)}));
+        break;
+    case EngineRecord::noMemory: report.problem(tr("out of memory")); break;
+    case EngineRecord::streamOpenFailed: report.problem(tr("cannot open: the file changed while it was read")); break;
+    case EngineRecord::emptyFile: break;
+    case EngineRecord::lineEndsTooRare: report.notText(false); break;
+    // Where the line ends are mixed, or in a file in which the engine had
+    // to cut a line, the line numbers must be the file's own.
+    case EngineRecord::mixedLineEnds: return checkOnOwnPasses(job, settings, report);
+    case EngineRecord::scanned:
+        if (record.firstCut != 0) listFromCut(job, record, report);
+        break;
+    }
+    return record.lineEnds;
+}
+
+// What `randveeg NAME` prints, and its outcome for the exit status.
+FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote)
+{
+    // Resolution searches one directory at a time, for the whole process.
+    static std::mutex resolving;
+    FileTally tally;
+    captureMessages(&to.out, &wrote);
+    messagePrint(msgEmptyLine);
+    std::string argument = job.name;
+    char* arguments[] = {const_cast<char*>("randveeg"), argument.data(), nullptr};
+    char sourceName[sourceNameSize] = {};
+    bool resolved = false;
+    if (argumentRefused(2, arguments)) {
+        printUsageText();
+    } else {
+        const std::lock_guard<std::mutex> held(resolving);
+        resolved = resolveSourceName(arguments[1], sourceName);
+    }
+    if (!resolved) {
+        captureMessages(nullptr);
+        tally.status = FileStatus::error;
+        return tally;
+    }
+    EngineRecord record;
+    record.forward = &catalogueSink;
+    const CheckSink sink = recordingSink(&record);
+    examineFile(sourceName, &sink);
+    captureMessages(nullptr);
+    tally.lineEnds = record.lineEnds;
+    switch (record.outcome) {
+    case EngineRecord::none:
+    case EngineRecord::emptyFile: break;
+    case EngineRecord::mixedLineEnds:
+    case EngineRecord::lineEndsTooRare: tally.status = FileStatus::findings; tally.findings = 1; break;
+    case EngineRecord::scanned:
+        tally.findings = record.blankLines;
+        if (record.blankLines != 0) tally.status = FileStatus::findings;
+        break;
+    default: tally.status = FileStatus::error;
+    }
+    return tally;
+}
+
+}  // namespace
+
+FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
+                    const std::function<void()>& wrote)
+{
+    if (settings.format == Format::randveeg) {
+        return checkAsRandveeg(job, to, wrote);
+    }
+    FileReport report(job, settings, to, wrote);
+    const LineEndTally lineEnds = settings.expected == LineEnd::crlf ? checkOnEngine(job, settings, report)
+                                                                    : checkOnOwnPasses(job, settings, report);
+    return report.done(lineEnds);
+}
+
+FileTally reportProblem(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
+                        const std::string& message)
+{
+    FileTally tally;
+    tally.status = FileStatus::error;
+    if (settings.report == nullptr) {
+        to.err += "randveeg-check: " + job.name + ": " + message + "\n";
+        return tally;
+    }
+    settings.report->problem(to, job.name, message);
+    settings.report->fileDone(to, job.name, tally);
+    return tally;
+}

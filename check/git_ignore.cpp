@@ -1,0 +1,87 @@
+#include "git_ignore.h"
+
+#include <climits>
+#include <cstdlib>
+#include <git2.h>
+#include <utility>
+
+GitLibrary::GitLibrary()
+{
+    git_libgit2_init();
+}
+
+GitLibrary::~GitLibrary()
+{
+    git_libgit2_shutdown();
+}
+
+namespace {
+
+// The directory's path below the work tree's top, with a final "/", or
+// nothing when it cannot be placed there.
+bool placeInWorkTree(git_repository* repository, const std::string& directory, std::string* prefix)
+{
+    const char* top = git_repository_workdir(repository);  // ends in "/"
+    if (top == nullptr) return false;
+    char* resolved = realpath(directory.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    std::string path = resolved;
+    std::free(resolved);
+    path += '/';
+    const std::string topPath = top;
+    if (path.compare(0, topPath.size(), topPath) != 0) return false;
+    *prefix = path.substr(topPath.size());
+    return true;
+}
+
+
+}  // namespace
+
+GitWorkTree GitWorkTree::around(const std::string& directory)
+{
+    git_repository* repository = nullptr;
+    if (git_repository_open_ext(&repository, directory.c_str(), 0, nullptr) != 0) return {};
+    GitWorkTree tree;
+    tree.repository_ = repository;
+    if (!placeInWorkTree(repository, directory, &tree.prefix_)) return {};
+    return tree;
+}
+
+GitWorkTree GitWorkTree::at(const std::string& directory)
+{
+    git_repository* repository = nullptr;
+    if (git_repository_open(&repository, directory.c_str()) != 0) return {};
+    GitWorkTree tree;
+    tree.repository_ = repository;
+    if (!placeInWorkTree(repository, directory, &tree.prefix_)) return {};
+    return tree;
+}
+
+GitWorkTree::~GitWorkTree()
+{
+    if (repository_ != nullptr) git_repository_free(repository_);
+}
+
+GitWorkTree::GitWorkTree(GitWorkTree&& other) noexcept
+    : repository_(std::exchange(other.repository_, nullptr)), prefix_(std::move(other.prefix_))
+{
+}
+
+GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
+{
+    if (this != &other) {
+        if (repository_ != nullptr) git_repository_free(repository_);
+        repository_ = std::exchange(other.repository_, nullptr);
+        prefix_ = std::move(other.prefix_);
+    }
+    return *this;
+}
+
+bool GitWorkTree::ignores(const std::string& pathFromTop) const
+{
+    int ignored = 0;
+    // An entry git cannot judge is checked: better a finding too many than
+    // a file passed over.
+    return repository_ != nullptr && git_ignore_path_is_ignored(&ignored, repository_, pathFromTop.c_str()) == 0 &&
+           ignored != 0;
+}

@@ -1,0 +1,43 @@
+// What git ignores, asked of libgit2, for the directories a walk enters.
+#pragma once
+
+#include <string>
+
+struct git_repository;
+
+// The work tree a directory lies in, and the directory's place in it.
+class GitWorkTree {
+public:
+    // The work tree around `directory`, looked for upwards; none when the
+    // directory is in none (or only in a bare repository).
+    static GitWorkTree around(const std::string& directory);
+    // The work tree whose top is `directory` (it holds a .git).
+    static GitWorkTree at(const std::string& directory);
+
+    GitWorkTree() = default;
+    ~GitWorkTree();
+    GitWorkTree(GitWorkTree&& other) noexcept;
+    GitWorkTree& operator=(GitWorkTree&& other) noexcept;
+    GitWorkTree(const GitWorkTree&) = delete;
+    GitWorkTree& operator=(const GitWorkTree&) = delete;
+
+    explicit operator bool() const { return repository_ != nullptr; }
+    // The directory's path from the top of the work tree: "" or "a/b/".
+    const std::string& prefix() const { return prefix_; }
+    // Whether git ignores the entry at this path from the top; a directory's
+    // path ends in "/".
+    bool ignores(const std::string& pathFromTop) const;
+
+private:
+    git_repository* repository_ = nullptr;
+    std::string prefix_;
+};
+
+// libgit2 set up for the life of the object.
+class GitLibrary {
+public:
+    GitLibrary();
+    ~GitLibrary();
+    GitLibrary(const GitLibrary&) = delete;
+    GitLibrary& operator=(const GitLibrary&) = delete;
+};

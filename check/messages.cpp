@@ -1,0 +1,81 @@
+#include "messages.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <langinfo.h>
+#include <libintl.h>
+
+namespace {
+
+constexpr const char* textDomain = "randveeg-check";
+
+}  // namespace
+
+bool startMessages()
+{
+    std::setlocale(LC_ALL, "");
+    std::error_code failed;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (!failed) {
+        const auto catalogues = program.parent_path().parent_path() / "share" / "locale";
+        bindtextdomain(textDomain, catalogues.c_str());
+    }
+    textdomain(textDomain);
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+const char* tr(const char* english, bool translated)
+{
+    return translated ? gettext(english) : english;
+}
+
+const char* trPlural(const char* singular, const char* plural, std::uint64_t n, bool translated)
+{
+    if (translated) return ngettext(singular, plural, static_cast<unsigned long>(n));
+    return n == 1 ? singular : plural;
+}
+
+std::string formatted(const char* format, ...)
+{
+    std::va_list values;
+    va_start(values, format);
+    std::va_list again;
+    va_copy(again, values);
+    const int length = std::vsnprintf(nullptr, 0, format, values);
+    va_end(values);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+const char* lineEndName(LineEnd kind)
+{
+    switch (kind) {
+    case LineEnd::crlf: return "CR LF";
+    case LineEnd::lf: return "LF";
+    case LineEnd::cr: return "CR";
+    }
+    return "";
+}
+
+std::string findingMessage(const Finding& finding, bool translated)
+{
+    switch (finding.kind) {
+    case FindingKind::trailingBlanks:
+        return formatted(trPlural("%lu trailing blank", "%lu trailing blanks", finding.blanks, translated),
+                         static_cast<unsigned long>(finding.blanks));
+    case FindingKind::lineEnds:
+        return formatted(tr("%s line end, %s expected (%lu CR LF, %lu LF, %lu CR in the file)", translated),
+                         lineEndName(finding.found), lineEndName(finding.expected),
+                         static_cast<unsigned long>(finding.tally.crlf), static_cast<unsigned long>(finding.tally.lf),
+                         static_cast<unsigned long>(finding.tally.cr));
+    case FindingKind::notText:
+        return finding.holdsNul ? tr("holds NUL bytes: probably not text", translated)
+                                : tr("too few line ends for its size: probably not text", translated);
+    }
+    return {};
+}

@@ -1,0 +1,26 @@
+// Standard output and standard error, written by the one thread that
+// writes the reports in order. A break must never leave half a line, and
+// never wait on a reader that does not read: writes wait in short steps.
+#pragma once
+
+#include <string_view>
+
+class Output {
+public:
+    explicit Output(int fd);
+
+    // Writes all of bytes. After a break only as far as the end of the
+    // line begun, and not longer than a moment. False when not all was
+    // written: a break, or the output is gone (readerGone(), error()).
+    bool write(std::string_view bytes);
+
+    bool readerGone() const { return readerGone_; }
+    int error() const { return error_; }
+
+private:
+    int fd_;
+    bool waits_;        // a pipe or socket: its reader decides when a write ends
+    bool atLineStart_ = true;
+    bool readerGone_ = false;
+    int error_ = 0;
+};

@@ -1,0 +1,75 @@
+// What checking one file finds, and the shape every output format gives it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class LineEnd { crlf, lf, cr };
+
+// The line ends of a file: pairs, and LF and CR standing alone.
+struct LineEndTally {
+    std::uint64_t crlf = 0;
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
+    std::uint64_t total() const { return crlf + lf + cr; }
+};
+
+enum class FindingKind { trailingBlanks, lineEnds, notText };
+
+struct Finding {
+    FindingKind kind;
+    std::uint64_t line = 0;  // 0: the finding is about the whole file
+    // trailingBlanks: how many blanks end the line, and its text, blanks
+    // included, at most quoteLimit bytes; textCut when the line is longer.
+    std::uint64_t blanks = 0;
+    std::string_view text = {};
+    bool textCut = false;
+    // lineEnds: the kind found at `line`, the kind expected, the whole file's tally.
+    LineEnd found = LineEnd::crlf;
+    LineEnd expected = LineEnd::crlf;
+    LineEndTally tally = {};
+    // notText: holds NUL bytes, or has too few line ends for its size.
+    bool holdsNul = false;
+};
+
+// Lines are quoted up to this many bytes: randveeg's own longest line.
+inline constexpr std::size_t quoteLimit = 16384;
+
+enum class FileStatus { clean, findings, notText, error, skipped };
+
+struct FileTally {
+    FileStatus status = FileStatus::clean;
+    LineEndTally lineEnds = {};
+    std::uint64_t findings = 0;
+    std::uint64_t blanks = 0;
+};
+
+struct RunTotals {
+    std::uint64_t files = 0;
+    std::uint64_t withFindings = 0;
+    std::uint64_t findings = 0;
+    std::uint64_t errors = 0;
+    std::uint64_t skipped = 0;
+};
+
+// Where one file's report goes: its standard output and standard error
+// text, written out in the order the files were named.
+struct ReportBuffers {
+    std::string out;
+    std::string err;
+};
+
+// One output format. Each call appends to the file's buffers; the file's
+// name is the bytes as given.
+class Report {
+public:
+    virtual ~Report() = default;
+    virtual void finding(ReportBuffers& to, std::string_view file, const Finding& finding) = 0;
+    // The file could not be checked: why, in the locale's language.
+    virtual void problem(ReportBuffers& to, std::string_view file, std::string_view message) = 0;
+    // After the file's findings.
+    virtual void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally);
+    // The last line, unless --quiet.
+    virtual void summary(std::string& out, const RunTotals& totals);
+};

@@ -1,0 +1,26 @@
+// Names and line texts as they may be shown: no byte of them reaches a
+// terminal, a log or a JSON reader that could steer it or break it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Length of the well-formed UTF-8 sequence at the start of bytes (shortest
+// form, no surrogate, at most U+10FFFF), or 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view bytes);
+
+// Appends bytes with every control byte escaped: TAB, CR and LF as \t, \r
+// and \n, the rest of C0, DEL and C1 as \xHH. In a UTF-8 locale (utf8) a
+// byte that is not part of a well-formed sequence is escaped too; in other
+// locales the bytes from 0xA0 up are the locale's own characters.
+void appendShown(std::string& out, std::string_view bytes, bool utf8);
+
+// Appends bytes as the inside of a JSON string. A byte that is not part of
+// well-formed UTF-8 becomes U+FFFD; returns whether any did.
+bool appendJsonString(std::string& out, std::string_view bytes);
+void appendBase64(std::string& out, std::string_view bytes);
+
+// GitHub's workflow commands: a property value (file=...) and the message.
+void appendGithubProperty(std::string& out, std::string_view bytes, bool utf8);
+void appendGithubData(std::string& out, std::string_view bytes, bool utf8);

@@ -1,0 +1,30 @@
+// The names to check: PATHs as given, directories walked in sorted order,
+// and NUL-separated lists of names.
+#pragma once
+
+#include <string>
+
+#include "file_check.h"
+#include "git_ignore.h"
+#include "ordered_run.h"
+
+class NameWalk {
+public:
+    NameWalk(const CheckSettings& settings, OrderedRun& run) : settings_(settings), run_(run) {}
+
+    // One PATH: a file is checked, a directory walked. `shownAs` is the
+    // name the reports use for it ("" for the implied ".": its entries are
+    // then named without a "./"). False once the run stops.
+    bool path(const std::string& name, const std::string& shownAs);
+    // Every name of a --files0-from list ("-": standard input).
+    bool namesFrom(const std::string& listName);
+
+private:
+    bool directory(const std::string& openAs, const std::string& shownAs, const GitWorkTree& tree,
+                   const std::string& fromTop);
+    bool problem(const std::string& name, const std::string& message);
+
+    GitLibrary git_;
+    const CheckSettings& settings_;
+    OrderedRun& run_;
+};
