@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "../checker/break_handler.h"
 #include "../platform/linecount.h"
+#include "line_lister.h"
 
 namespace {
 
@@ -32,115 +32,6 @@ PassOutcome readBlocks(int fd, Take take)
         if (!take(block.data(), static_cast<std::size_t>(got))) return {};
     }
 }
-
-bool isBlank(unsigned char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// The lines of the file fed block by block: a line ends at LF, a CR
-// directly before it belongs to the line end, a lone CR is text; a 0x1A
-// that is the file's last byte is no text; the text ends at a NUL.
-class LineLister {
-public:
-    LineLister(const ListSettings& settings, const std::function<void(const Finding&)>& found)
-        : settings_(settings), found_(found), expected_(settings.expected)
-    {
-        text_.reserve(quoteLimit);
-    }
-
-    void feed(const unsigned char* bytes, std::size_t length)
-    {
-        for (std::size_t i = 0; i < length; ++i) {
-            const unsigned char byte = bytes[i];
-            if (pendingCr_) {
-                pendingCr_ = false;
-                if (byte == '\n') {
-                    endLine(LineEnd::crlf);
-                    continue;
-                }
-                loneCr();
-            }
-            if (pendingEof_) {
-                pendingEof_ = false;
-                addText(0x1A);
-            }
-            switch (byte) {
-            case '\r': pendingCr_ = true; break;
-            case '\n': endLine(LineEnd::lf); break;
-            case 0x1A: pendingEof_ = true; break;
-            default: addText(byte);
-            }
-        }
-    }
-
-    void finish()
-    {
-        if (pendingCr_) loneCr();
-        if (length_ != 0) endLine(std::nullopt);
-    }
-
-private:
-    void addText(unsigned char byte)
-    {
-        if (nulSeen_) return;
-        if (byte == 0) {
-            nulSeen_ = true;
-            return;
-        }
-        if (length_ < quoteLimit) text_ += static_cast<char>(byte);
-        ++length_;
-        blankRun_ = isBlank(byte) ? blankRun_ + 1 : 0;
-    }
-
-    void loneCr()
-    {
-        lineEnd(LineEnd::cr);
-        addText('\r');
-    }
-
-    void lineEnd(LineEnd kind)
-    {
-        if (!expected_) expected_ = kind;
-        if (kind == *expected_ || wrongReported_) return;
-        wrongReported_ = true;
-        if (lineNumber_ < settings_.fromLine) return;
-        Finding finding{FindingKind::lineEnds, lineNumber_};
-        finding.found = kind;
-        finding.expected = *expected_;
-        finding.tally = settings_.lineEnds;
-        found_(finding);
-    }
-
-    void endLine(std::optional<LineEnd> kind)
-    {
-        if (blankRun_ != 0 && lineNumber_ >= settings_.fromLine) {
-            Finding finding{FindingKind::trailingBlanks, lineNumber_};
-            finding.blanks = blankRun_;
-            finding.text = text_;
-            finding.textCut = length_ > quoteLimit;
-            found_(finding);
-        }
-        if (kind) lineEnd(*kind);
-        ++lineNumber_;
-        text_.clear();
-        length_ = 0;
-        blankRun_ = 0;
-        nulSeen_ = false;
-    }
-
-    const ListSettings& settings_;
-    const std::function<void(const Finding&)>& found_;
-    std::optional<LineEnd> expected_;
-    bool wrongReported_ = false;
-    std::uint64_t lineNumber_ = 1;
-    std::string text_;           // the line's first quoteLimit bytes
-    std::uint64_t length_ = 0;   // the line's text so far
-    std::uint64_t blankRun_ = 0; // blanks ending the text so far
-    bool nulSeen_ = false;
-    bool pendingCr_ = false;     // a CR whose next byte decides what it is
-    bool pendingEof_ = false;    // a 0x1A that may be the file's last byte
-};
 
 }  // namespace
 

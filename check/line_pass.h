@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "line_lister.h"
 #include "report.h"
 
 struct PassOutcome {
@@ -29,13 +30,6 @@ FileCensus takeCensus(int fd);
 // exceeds 200 bytes and 200 bytes per line end.
 bool lineEndsTooRare(std::uint64_t size, const LineEndTally& lineEnds);
 
-struct ListSettings {
-    // The kind every line end must be; unset: the kind of the first one.
-    std::optional<LineEnd> expected;
-    LineEndTally lineEnds;  // the census's, quoted by a line-end finding
-    // Findings on earlier lines were reported already.
-    std::uint64_t fromLine = 1;
-};
 // The second pass, from the start of the file: every line whose text ends
 // in blanks, and the first line end of the wrong kind.
 PassOutcome listLines(int fd, const ListSettings& settings, const std::function<void(const Finding&)>& found);
