@@ -44,6 +44,7 @@ GitWorkTree GitWorkTree::around(const std::string& directory)
     GitWorkTree tree;
     tree.repository_ = repository;
     if (!placeInWorkTree(repository, directory, &tree.prefix_)) return {};
+    tree.readIndex();
     return tree;
 }
 
@@ -54,6 +55,7 @@ GitWorkTree GitWorkTree::at(const std::string& directory)
     GitWorkTree tree;
     tree.repository_ = repository;
     if (!placeInWorkTree(repository, directory, &tree.prefix_)) return {};
+    tree.readIndex();
     return tree;
 }
 
@@ -63,8 +65,29 @@ GitWorkTree::~GitWorkTree()
 }
 
 GitWorkTree::GitWorkTree(GitWorkTree&& other) noexcept
-    : repository_(std::exchange(other.repository_, nullptr)), prefix_(std::move(other.prefix_))
+    : repository_(std::exchange(other.repository_, nullptr)),
+      prefix_(std::move(other.prefix_)),
+      trackedFiles_(std::move(other.trackedFiles_)),
+      trackedDirectories_(std::move(other.trackedDirectories_))
 {
+}
+
+void GitWorkTree::readIndex()
+{
+    git_index* index = nullptr;
+    // Without an index every entry goes to the ignore rules.
+    if (git_repository_index(&index, repository_) != 0) return;
+    const std::size_t count = git_index_entrycount(index);
+    trackedFiles_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const git_index_entry* entry = git_index_get_byindex(index, i);
+        if (entry == nullptr) continue;
+        const std::string path = entry->path;
+        trackedFiles_.insert(path);
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            trackedDirectories_.insert(path.substr(0, slash + 1));
+    }
+    git_index_free(index);
 }
 
 GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
@@ -73,15 +96,20 @@ GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
         if (repository_ != nullptr) git_repository_free(repository_);
         repository_ = std::exchange(other.repository_, nullptr);
         prefix_ = std::move(other.prefix_);
+        trackedFiles_ = std::move(other.trackedFiles_);
+        trackedDirectories_ = std::move(other.trackedDirectories_);
     }
     return *this;
 }
 
 bool GitWorkTree::ignores(const std::string& pathFromTop) const
 {
+    if (repository_ == nullptr) return false;
+    const bool directory = !pathFromTop.empty() && pathFromTop.back() == '/';
+    if ((directory ? trackedDirectories_ : trackedFiles_).count(pathFromTop) != 0) return false;
     int ignored = 0;
     // An entry git cannot judge is checked: better a finding too many than
     // a file passed over.
-    return repository_ != nullptr && git_ignore_path_is_ignored(&ignored, repository_, pathFromTop.c_str()) == 0 &&
+    return git_ignore_path_is_ignored(&ignored, repository_, pathFromTop.c_str()) == 0 &&
            ignored != 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 
 struct git_repository;
 
@@ -25,12 +26,20 @@ public:
     // The directory's path from the top of the work tree: "" or "a/b/".
     const std::string& prefix() const { return prefix_; }
     // Whether git ignores the entry at this path from the top; a directory's
-    // path ends in "/".
+    // path ends in "/". As for git, a tracked file is never ignored, and a
+    // directory that holds one is entered.
     bool ignores(const std::string& pathFromTop) const;
 
 private:
+    void readIndex();
+
     git_repository* repository_ = nullptr;
     std::string prefix_;
+    // The index's files, and every directory above them ("a/", "a/b/"):
+    // asked first, they spare libgit2's ignore rules, which look at every
+    // .gitignore above an entry afresh on each question.
+    std::unordered_set<std::string> trackedFiles_;
+    std::unordered_set<std::string> trackedDirectories_;
 };
 
 // libgit2 set up for the life of the object.

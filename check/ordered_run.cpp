@@ -1,5 +1,7 @@
 #include "ordered_run.h"
 
+#include <algorithm>
+
 #include "../checker/break_handler.h"
 
 namespace {
@@ -7,6 +9,8 @@ namespace {
 // A report longer than this is written out as it grows, once its turn has
 // come, rather than held.
 constexpr std::size_t spillSize = 64 * 1024;
+// Files handed to the workers at a time.
+constexpr std::size_t batchSize = 32;
 
 void addToTotals(RunTotals& totals, const FileTally& tally)
 {
@@ -26,18 +30,11 @@ OrderedRun::OrderedRun(unsigned workers, Check check, Output& out, Output& err)
     : check_(std::move(check)), out_(out), err_(err), window_(64 + 16 * static_cast<std::size_t>(workers))
 {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
-    writer_ = std::thread([this] { writeInOrder(); });
 }
 
 OrderedRun::~OrderedRun()
 {
-    {
-        const std::lock_guard<std::mutex> held(mutex_);
-        closed_ = true;
-    }
-    changed_.notify_all();
-    for (auto& worker : workers_) worker.join();
-    if (writer_.joinable()) writer_.join();
+    finish();
 }
 
 bool OrderedRun::stopping() const
@@ -45,22 +42,45 @@ bool OrderedRun::stopping() const
     return breakRequested != 0 || outputStopped_;
 }
 
-void OrderedRun::wake()
+void OrderedRun::wakeEveryone()
 {
-    // Taken and let go, so that no thread misses the flag between its test
-    // and its wait.
-    { const std::lock_guard<std::mutex> held(mutex_); }
-    changed_.notify_all();
+    workReady_.notify_all();
+    roomReady_.notify_all();
+    turnCame_.notify_all();
+    allWritten_.notify_all();
 }
 
-bool OrderedRun::enqueue(std::unique_ptr<Slot> slot)
+void OrderedRun::wake()
 {
+    // Under the lock, so that no thread misses the flag between its test
+    // and its wait.
+    const std::lock_guard<std::mutex> held(mutex_);
+    wakeEveryone();
+}
+
+void OrderedRun::stopChecks()
+{
+    // The files being checked wind down as at a break: nothing they find
+    // can be written any more.
+    outputStopped_ = true;
+    breakRequested = 1;
+    wakeEveryone();
+}
+
+bool OrderedRun::handOver()
+{
+    if (batch_.empty()) return !stopping();
     std::unique_lock<std::mutex> held(mutex_);
-    changed_.wait(held, [&] { return stopping() || slots_.size() < window_; });
+    roomReady_.wait(held, [&] { return stopping() || slots_.size() < window_; });
     if (stopping()) return false;
-    slots_.push_back(std::move(slot));
-    held.unlock();
-    changed_.notify_all();
+    // One worker woken per file, as far as there are workers: the rest
+    // would wake to find nothing.
+    std::size_t toWake = std::min(batch_.size(), workers_.size());
+    for (auto& slot : batch_) slots_.push_back(std::move(slot));
+    batch_.clear();
+    while (toWake-- != 0) workReady_.notify_one();
+    // A report made already may be the one whose turn it is.
+    writeFinished(held);
     return true;
 }
 
@@ -68,7 +88,8 @@ bool OrderedRun::add(FileJob job)
 {
     auto slot = std::make_unique<Slot>();
     slot->job = std::move(job);
-    return enqueue(std::move(slot));
+    batch_.push_back(std::move(slot));
+    return batch_.size() < batchSize || handOver();
 }
 
 bool OrderedRun::addDone(FileTally tally, ReportBuffers buffers)
@@ -77,55 +98,69 @@ bool OrderedRun::addDone(FileTally tally, ReportBuffers buffers)
     slot->tally = tally;
     slot->buffers = std::move(buffers);
     slot->done = true;
-    return enqueue(std::move(slot));
+    batch_.push_back(std::move(slot));
+    return handOver();
+}
+
+OrderedRun::Slot* OrderedRun::claim()
+{
+    // Slots made done need no worker; claimed_ skips them.
+    while (claimed_ < slots_.size() && slots_[claimed_]->done) ++claimed_;
+    if (claimed_ == slots_.size()) return nullptr;
+    return slots_[claimed_++].get();
 }
 
 void OrderedRun::work()
 {
     std::unique_lock<std::mutex> held(mutex_);
     for (;;) {
-        // Done slots were made so; the next one not yet claimed is the work.
-        while (claimed_ < slots_.size() && slots_[claimed_]->done) ++claimed_;
-        changed_.wait(held, [&] {
-            while (claimed_ < slots_.size() && slots_[claimed_]->done) ++claimed_;
-            return stopping() || closed_ || claimed_ < slots_.size();
-        });
-        if (stopping() || claimed_ >= slots_.size()) return;
-        Slot& slot = *slots_[claimed_++];
+        Slot* slot = nullptr;
+        workReady_.wait(held, [&] { return stopping() || (slot = claim()) != nullptr || closed_; });
+        if (slot == nullptr || stopping()) return;
         held.unlock();
-        const std::function<void()> wrote = [this, &slot] { spill(slot); };
-        const FileTally tally = check_(slot.job, slot.buffers, wrote);
+        const std::function<void()> wrote = [this, slot] { spill(*slot); };
+        const FileTally tally = check_(slot->job, slot->buffers, wrote);
         held.lock();
-        slot.tally = tally;
-        slot.done = true;
-        changed_.notify_all();
+        slot->tally = tally;
+        slot->done = true;
+        if (slots_.front().get() == slot) writeFinished(held);
     }
+}
+
+void OrderedRun::writeFinished(std::unique_lock<std::mutex>& held)
+{
+    while (!writing_ && !stopping() && !slots_.empty() && slots_.front()->done) {
+        const std::unique_ptr<Slot> slot = std::move(slots_.front());
+        slots_.pop_front();
+        if (claimed_ > 0) --claimed_;
+        writing_ = true;
+        held.unlock();
+        const bool written = writeOut(slot->buffers);
+        held.lock();
+        writing_ = false;
+        addToTotals(totals_, slot->tally);
+        roomReady_.notify_one();
+        if (spillsWaiting_ != 0) turnCame_.notify_all();
+        if (!written) stopChecks();
+    }
+    if (slots_.empty()) allWritten_.notify_all();
 }
 
 void OrderedRun::spill(Slot& slot)
 {
     if (slot.buffers.out.size() + slot.buffers.err.size() < spillSize) return;
-    {
-        std::unique_lock<std::mutex> held(mutex_);
-        changed_.wait(held, [&] { return stopping() || slot.head; });
-        if (stopping()) return;
-    }
-    // The writer waits for this slot to be done: nobody else writes now.
-    if (!writeOut(slot.buffers)) {
-        {
-            const std::lock_guard<std::mutex> held(mutex_);
-            outputStopped_ = true;
-        }
-        stopChecks();
-    }
-}
-
-void OrderedRun::stopChecks()
-{
-    // The files being checked wind down as at a break: nothing they find
-    // can be written any more.
-    breakRequested = 1;
-    changed_.notify_all();
+    std::unique_lock<std::mutex> held(mutex_);
+    ++spillsWaiting_;
+    turnCame_.wait(held, [&] { return stopping() || (slots_.front().get() == &slot && !writing_); });
+    --spillsWaiting_;
+    if (stopping()) return;
+    // The front, not done: nobody else writes until it is.
+    writing_ = true;
+    held.unlock();
+    const bool written = writeOut(slot.buffers);
+    held.lock();
+    writing_ = false;
+    if (!written) stopChecks();
 }
 
 bool OrderedRun::writeOut(ReportBuffers& buffers)
@@ -136,39 +171,17 @@ bool OrderedRun::writeOut(ReportBuffers& buffers)
     return written;
 }
 
-void OrderedRun::writeInOrder()
-{
-    std::unique_lock<std::mutex> held(mutex_);
-    for (;;) {
-        changed_.wait(held, [&] { return stopping() || closed_ || !slots_.empty(); });
-        if (stopping() || slots_.empty()) return;
-        Slot& slot = *slots_.front();
-        slot.head = true;
-        changed_.notify_all();
-        changed_.wait(held, [&] { return stopping() || slot.done; });
-        if (stopping()) return;
-        held.unlock();
-        const bool written = writeOut(slot.buffers);
-        held.lock();
-        addToTotals(totals_, slot.tally);
-        slots_.pop_front();
-        if (claimed_ > 0) --claimed_;
-        if (!written) {
-            outputStopped_ = true;
-            stopChecks();
-        }
-        changed_.notify_all();
-    }
-}
-
 RunTotals OrderedRun::finish()
 {
+    handOver();
     {
-        const std::lock_guard<std::mutex> held(mutex_);
+        std::unique_lock<std::mutex> held(mutex_);
         closed_ = true;
+        workReady_.notify_all();
+        allWritten_.wait(held, [&] { return stopping() || slots_.empty(); });
+        // After a stop no slot is written any more; the workers see it too.
+        wakeEveryone();
     }
-    changed_.notify_all();
-    if (writer_.joinable()) writer_.join();
     for (auto& worker : workers_) worker.join();
     workers_.clear();
     const std::lock_guard<std::mutex> held(mutex_);

@@ -2,6 +2,11 @@
 // files were named, whatever order the checks end in. Memory stays bounded:
 // at most `window` files are ahead of the one being written, and a file
 // whose report grows long writes it out itself once its turn has come.
+//
+// No thread only writes: whichever thread finishes the file whose turn it
+// is writes it, and every finished file after it. Files are handed to the
+// workers in batches. Both keep the wake-ups per file few: with a thread
+// woken for each of them the hand-overs cost more than checking small files.
 #pragma once
 
 #include <condition_variable>
@@ -26,12 +31,13 @@ public:
     OrderedRun(const OrderedRun&) = delete;
     OrderedRun& operator=(const OrderedRun&) = delete;
 
-    // The next file. Waits while the window is full; false once the run
+    // The next file. May wait while the window is full; false once the run
     // stops (a break, or the output is gone): nothing more will be checked.
     bool add(FileJob job);
     // A file whose report is made already (a failure found before any check).
     bool addDone(FileTally tally, ReportBuffers buffers);
-    // No more files: waits until every report is written, and returns the totals.
+    // No more files: waits until every report is written (or the run has
+    // stopped), and returns the totals of what was written.
     RunTotals finish();
     // A break came: every thread looks at the flag now.
     void wake();
@@ -42,28 +48,34 @@ private:
         ReportBuffers buffers;
         FileTally tally;
         bool done = false;
-        bool head = false;  // its turn to be written has come
     };
 
     bool stopping() const;
-    bool enqueue(std::unique_ptr<Slot> slot);
+    bool handOver();
     void work();
-    void writeInOrder();
+    Slot* claim();
     void spill(Slot& slot);
+    void writeFinished(std::unique_lock<std::mutex>& held);
     bool writeOut(ReportBuffers& buffers);
     void stopChecks();
+    void wakeEveryone();
 
     Check check_;
     Output& out_;
     Output& err_;
     std::size_t window_;
+    std::vector<std::unique_ptr<Slot>> batch_;  // the producer's, not yet handed over
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable workReady_;   // workers: a slot to claim
+    std::condition_variable roomReady_;   // the producer: the window has room
+    std::condition_variable turnCame_;    // a long report: the front, and no one writing
+    std::condition_variable allWritten_;  // finish: nothing left
     std::deque<std::unique_ptr<Slot>> slots_;  // from the next to be written on
-    std::size_t claimed_ = 0;                  // slots_[0, claimed_) are taken by workers or done
+    std::size_t claimed_ = 0;                  // slots_[0, claimed_) are taken or done
+    bool writing_ = false;                     // a thread is writing a report out
+    unsigned spillsWaiting_ = 0;
     bool closed_ = false;
     bool outputStopped_ = false;
     RunTotals totals_;
     std::vector<std::thread> workers_;
-    std::thread writer_;
 };

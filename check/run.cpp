@@ -79,6 +79,7 @@ int checkRun(int argumentCount, char* arguments[])
     // heap rather than mapped and unmapped per file.
     std::signal(SIGPIPE, SIG_IGN);
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
     const std::unique_ptr<Report> report = makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8});
     const CheckSettings settings{options->format, options->expected, report.get()};
