@@ -1,6 +1,5 @@
 #include "breaks.h"
 
-#include <ctime>
 #include <pthread.h>
 
 #include "../checker/break_handler.h"
@@ -14,21 +13,26 @@ BreakWatch::BreakWatch(std::function<void()> onBreak) : onBreak_(std::move(onBre
         sigaddset(&watched_, number);
     }
     pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
-    waiter_ = std::thread([this] { wait(); });
+    for (const int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+        if (sigismember(&watched_, number) == 1) wakeSignal_ = number;
+    if (wakeSignal_ != 0) waiter_ = std::thread([this] { wait(); });
 }
 
 BreakWatch::~BreakWatch()
 {
+    if (!waiter_.joinable()) return;
+    // One of the watched signals, sent to the waiting thread alone, ends
+    // its wait; it finds stopping_ set and takes no break.
     stopping_ = true;
+    pthread_kill(waiter_.native_handle(), wakeSignal_);
     waiter_.join();
 }
 
 void BreakWatch::wait()
 {
-    // Waits in short steps, so that the destructor is not left waiting.
-    const timespec step = {0, 50 * 1000 * 1000};
-    while (!stopping_) {
-        const int number = sigtimedwait(&watched_, nullptr, &step);
+    for (;;) {
+        const int number = sigwaitinfo(&watched_, nullptr);
+        if (stopping_) return;
         if (number <= 0) continue;
         if (taken_.load() != 0) {
             // A second break while the run winds down: it ends at once.

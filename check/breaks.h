@@ -28,6 +28,7 @@ private:
     void wait();
 
     sigset_t watched_;
+    int wakeSignal_ = 0;  // 0: every break signal is ignored, nothing to wait for
     std::function<void()> onBreak_;
     std::atomic<int> taken_{0};
     std::atomic<bool> stopping_{false};

@@ -27,9 +27,9 @@ void addToTotals(RunTotals& totals, const FileTally& tally)
 }  // namespace
 
 OrderedRun::OrderedRun(unsigned workers, Check check, Output& out, Output& err)
-    : check_(std::move(check)), out_(out), err_(err), window_(64 + 16 * static_cast<std::size_t>(workers))
+    : check_(std::move(check)), out_(out), err_(err), maxWorkers_(workers),
+      window_(64 + 16 * static_cast<std::size_t>(workers))
 {
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
 OrderedRun::~OrderedRun()
@@ -73,8 +73,12 @@ bool OrderedRun::handOver()
     std::unique_lock<std::mutex> held(mutex_);
     roomReady_.wait(held, [&] { return stopping() || slots_.size() < window_; });
     if (stopping()) return false;
-    // One worker woken per file, as far as there are workers: the rest
-    // would wake to find nothing.
+    // Workers are started as there are files for them, up to the most
+    // asked for: a run over one file starts one thread. Then one worker is
+    // woken per file, as far as there are workers: the rest would wake to
+    // find nothing.
+    while (workers_.size() < maxWorkers_ && workers_.size() < slots_.size() + batch_.size())
+        workers_.emplace_back([this] { work(); });
     std::size_t toWake = std::min(batch_.size(), workers_.size());
     for (auto& slot : batch_) slots_.push_back(std::move(slot));
     batch_.clear();

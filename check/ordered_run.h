@@ -63,6 +63,7 @@ private:
     Check check_;
     Output& out_;
     Output& err_;
+    std::size_t maxWorkers_;
     std::size_t window_;
     std::vector<std::unique_ptr<Slot>> batch_;  // the producer's, not yet handed over
     std::mutex mutex_;

@@ -74,6 +74,7 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs)
     struct stat st;
     const bool found = stat(name.c_str(), &st) == 0;
     if (found && S_ISDIR(st.st_mode)) {
+        if (!git_) git_.emplace();
         const GitWorkTree tree = GitWorkTree::around(name);
         return directory(name, shownAs, tree, tree.prefix());
     }

@@ -2,6 +2,7 @@
 // and NUL-separated lists of names.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "file_check.h"
@@ -24,7 +25,9 @@ private:
                    const std::string& fromTop);
     bool problem(const std::string& name, const std::string& message);
 
-    GitLibrary git_;
+    // Set up at the first directory: libgit2 reads every CA certificate of
+    // the system as it starts, about 10 ms, which a list of files never needs.
+    std::optional<GitLibrary> git_;
     const CheckSettings& settings_;
     OrderedRun& run_;
 };
