@@ -31,6 +31,10 @@ public:
     void finish();
 
 private:
+    bool atLineStart() const;
+    // A line that ends in an LF within the block, given without the LF.
+    void wholeLine(const unsigned char* line, std::size_t length);
+    void takeByte(unsigned char byte);
     void addText(unsigned char byte);
     void loneCr();
     void lineEnd(LineEnd kind);

@@ -62,12 +62,30 @@ const char* lineEndName(LineEnd kind)
     return "";
 }
 
+namespace {
+
+// The message for a count of blanks, made once per count and thread: a
+// dirty file has thousands of lines with the same few counts, and the
+// catalogue look-up and the formatting were a fifth of its listing.
+const std::string& trailingBlanksMessage(std::uint64_t blanks, bool translated)
+{
+    constexpr std::size_t remembered = 128;
+    thread_local std::string made[2][remembered];
+    std::string* slot = blanks < remembered ? &made[translated ? 1 : 0][blanks] : nullptr;
+    if (slot != nullptr && !slot->empty()) return *slot;
+    thread_local std::string once;
+    std::string& message = slot != nullptr ? *slot : once;
+    message = formatted(trPlural("%lu trailing blank", "%lu trailing blanks", blanks, translated),
+                        static_cast<unsigned long>(blanks));
+    return message;
+}
+
+}  // namespace
+
 std::string findingMessage(const Finding& finding, bool translated)
 {
     switch (finding.kind) {
-    case FindingKind::trailingBlanks:
-        return formatted(trPlural("%lu trailing blank", "%lu trailing blanks", finding.blanks, translated),
-                         static_cast<unsigned long>(finding.blanks));
+    case FindingKind::trailingBlanks: return trailingBlanksMessage(finding.blanks, translated);
     case FindingKind::lineEnds:
         return formatted(tr("%s line end, %s expected (%lu CR LF, %lu LF, %lu CR in the file)", translated),
                          lineEndName(finding.found), lineEndName(finding.expected),

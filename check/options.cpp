@@ -130,14 +130,15 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
 void printHelp(const char* programName)
 {
     std::printf(tr("Usage: %s [OPTION]... [PATH]...\n"), programName);
-    std::fputs(tr("Check that text files end their lines in CR LF and list the lines that end in blanks\n"
-                  "(SPACE, TAB). A directory is checked with everything in it, but for .git and what\n"
-                  "git ignores; with no PATH, the current directory.\n"
+    std::fputs(tr("Check that text files end their lines in CR LF, and list the lines that end\n"
+                  "in blanks (SPACE, TAB). A directory is checked with everything in it, but for\n"
+                  ".git and what git ignores; with no PATH, the current directory.\n"
                   "\n"
                   "      --line-ends=KIND   the line ends every file must have: crlf (the default),\n"
                   "                           lf, or any (one kind throughout)\n"
                   "      --format=FORMAT    text (the default), gnu, github, json, or randveeg\n"
-                  "      --color[=WHEN]     colour the text format: auto (the default), always, never\n"
+                  "      --color[=WHEN]     colour the text format: auto (the default), always,\n"
+                  "                           never\n"
                   "  -q, --quiet            print the findings only, no summary line\n"
                   "  -j, --jobs=N           check N files at a time (default: one per CPU)\n"
                   "      --files0-from=F    check the files named in F, each name ended by a NUL;\n"
@@ -145,8 +146,8 @@ void printHelp(const char* programName)
                   "      --help             display this help and exit\n"
                   "      --version          output version information and exit\n"
                   "\n"
-                  "Exit status: 0 when every file is clean, 1 when anything was found, 2 when a file\n"
-                  "could not be checked or the command line is wrong.\n"),
+                  "Exit status: 0 when every file is clean, 1 when anything was found, 2 when a\n"
+                  "file could not be checked or the command line is wrong.\n"),
                stdout);
 }
 

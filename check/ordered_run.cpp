@@ -164,6 +164,9 @@ void OrderedRun::spill(Slot& slot)
     const bool written = writeOut(slot.buffers);
     held.lock();
     writing_ = false;
+    // Only a file with findings has a report long enough to be written out
+    // as it grows.
+    totals_.findingsCut = true;
     if (!written) stopChecks();
 }
 

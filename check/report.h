@@ -51,6 +51,8 @@ struct RunTotals {
     std::uint64_t findings = 0;
     std::uint64_t errors = 0;
     std::uint64_t skipped = 0;
+    // A report was cut short when the output went: what it held was findings.
+    bool findingsCut = false;
 };
 
 // Where one file's report goes: its standard output and standard error

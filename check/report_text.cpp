@@ -21,7 +21,7 @@ public:
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
         std::string& out = to.out;
-        coloured(out, nameColour, [&] { appendShown(out, file, style_.utf8); });
+        coloured(out, nameColour, [&] { out += shownName(file); });
         out += ':';
         if (finding.line != 0) {
             coloured(out, lineColour, [&] { out += std::to_string(finding.line); });
@@ -46,6 +46,20 @@ public:
     }
 
 private:
+    // A file's findings come one after another on one thread: its name is
+    // shown once for all of them.
+    const std::string& shownName(std::string_view file) const
+    {
+        thread_local std::string name;
+        thread_local std::string shown;
+        if (file != name || shown.empty()) {
+            name.assign(file);
+            shown.clear();
+            appendShown(shown, file, style_.utf8);
+        }
+        return shown;
+    }
+
     template <typename Body>
     void coloured(std::string& out, const char* colour, Body body) const
     {

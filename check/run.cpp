@@ -55,7 +55,7 @@ struct BreakTarget {
 int exitStatus(const RunTotals& totals)
 {
     if (totals.errors != 0) return 2;
-    return totals.findings != 0 ? 1 : 0;
+    return totals.findings != 0 || totals.findingsCut ? 1 : 0;
 }
 
 }  // namespace
