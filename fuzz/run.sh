@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang and runs each of them for the
-# given number of seconds (default 60), all three at once. Fails when a
+# given number of seconds (default 60), all four at once. Fails when a
 # harness finds a crash; the reproducer is left in <build>/artifacts/.
 #
 #   fuzz/run.sh [seconds]
@@ -12,18 +12,18 @@ build=${RANDVEEG_FUZZ_BUILD:-build/fuzz}
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DRANDVEEG_FUZZ=ON -DRANDVEEG_TESTS=OFF -DRANDVEEG_WERROR=ON >/dev/null
-if ! cmake --build "$build" -j4 --target fuzz_linecount fuzz_linereader fuzz_run >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" -j4 --target fuzz_linecount fuzz_linereader fuzz_run fuzz_check_lines >"$build/build.log" 2>&1; then
     cat "$build/build.log"
     exit 1
 fi
 
 # Inputs longer than a census block (16,384 bytes) where blocks and line
 # limits matter; the whole run has its own filler for that.
-declare -A maxLength=([fuzz_linecount]=40000 [fuzz_linereader]=20000 [fuzz_run]=4096)
+declare -A maxLength=([fuzz_linecount]=40000 [fuzz_linereader]=20000 [fuzz_run]=4096 [fuzz_check_lines]=4096)
 
 mkdir -p "$build/artifacts"
 pids=()
-for harness in fuzz_linecount fuzz_linereader fuzz_run; do
+for harness in fuzz_linecount fuzz_linereader fuzz_run fuzz_check_lines; do
     # New inputs go to a scratch corpus; the seeds in fuzz/corpus stay as they are.
     mkdir -p "$build/corpus/$harness"
     "$build/fuzz/$harness" "$build/corpus/$harness" "fuzz/corpus/$harness" \
@@ -34,7 +34,7 @@ for harness in fuzz_linecount fuzz_linereader fuzz_run; do
 done
 
 status=0
-harnesses=(fuzz_linecount fuzz_linereader fuzz_run)
+harnesses=(fuzz_linecount fuzz_linereader fuzz_run fuzz_check_lines)
 for i in "${!pids[@]}"; do
     harness=${harnesses[$i]}
     if wait "${pids[$i]}"; then
