@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string errorText(int error)
-{
-    char text[256];
-    return strerror_r(error, text, sizeof text);
-}
-
 // The file as it is being reported: its findings go to the format and are
 // tallied as they come.
 class FileReport {

@@ -52,6 +52,13 @@ std::string formatted(const char* format, ...)
     return text;
 }
 
+std::string errorText(int error)
+{
+    char text[256];
+    // The GNU strerror_r: its own static text, or the buffer filled in.
+    return strerror_r(error, text, sizeof text);
+}
+
 const char* lineEndName(LineEnd kind)
 {
     switch (kind) {

@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string errorText(int error)
-{
-    char text[256];
-    return strerror_r(error, text, sizeof text);
-}
-
 std::string joined(const std::string& directory, const std::string& name)
 {
     if (directory.empty()) return name;
@@ -62,7 +56,7 @@ unsigned char typeOf(const std::string& path, unsigned char known)
 
 }  // namespace
 
-bool NameWalk::problem(const std::string& name, const std::string& message)
+bool NameWalk::reportFailure(const std::string& name, const std::string& message)
 {
     ReportBuffers buffers;
     const FileTally tally = reportProblem(FileJob{name, true}, settings_, buffers, message);
@@ -80,8 +74,8 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs)
     }
     // randveeg itself says what it makes of any other name.
     if (settings_.format == Format::randveeg) return run_.add(FileJob{name, true});
-    if (!found) return problem(name, formatted(tr("cannot open: %s"), errorText(errno).c_str()));
-    if (!S_ISREG(st.st_mode)) return problem(name, tr("not a regular file"));
+    if (!found) return reportFailure(name, formatted(tr("cannot open: %s"), errorText(errno).c_str()));
+    if (!S_ISREG(st.st_mode)) return reportFailure(name, tr("not a regular file"));
     return run_.add(FileJob{name, true});
 }
 
@@ -90,7 +84,7 @@ bool NameWalk::directory(const std::string& openAs, const std::string& shownAs, 
 {
     std::vector<Entry> entries;
     if (const int failed = listEntries(openAs, &entries); failed != 0)
-        return problem(shownAs.empty() ? openAs : shownAs,
+        return reportFailure(shownAs.empty() ? openAs : shownAs,
                        formatted(tr("cannot list directory: %s"), errorText(failed).c_str()));
     // A directory that holds a .git is the top of a work tree of its own
     // (a submodule, a repository inside another): its own rules apply.
@@ -121,7 +115,7 @@ bool NameWalk::namesFrom(const std::string& listName)
     const bool standardInput = listName == "-";
     FILE* list = standardInput ? stdin : std::fopen(listName.c_str(), "rbe");
     if (list == nullptr)
-        return problem(listName, formatted(tr("cannot read names from %s: %s"), listName.c_str(), errorText(errno).c_str()));
+        return reportFailure(listName, formatted(tr("cannot read names from %s: %s"), listName.c_str(), errorText(errno).c_str()));
     char* line = nullptr;
     std::size_t capacity = 0;
     bool going = true;
@@ -134,7 +128,7 @@ bool NameWalk::namesFrom(const std::string& listName)
         std::string name(line, static_cast<std::size_t>(length));
         if (!name.empty() && name.back() == '\0') name.pop_back();
         // A list that ends in a NUL has no empty name after it.
-        going = name.empty() ? problem(listName + ":" + std::to_string(number), tr("invalid zero-length file name"))
+        going = name.empty() ? reportFailure(listName + ":" + std::to_string(number), tr("invalid zero-length file name"))
                              : path(name, name);
         if (!going) break;
     }
@@ -142,6 +136,6 @@ bool NameWalk::namesFrom(const std::string& listName)
     std::free(line);
     if (!standardInput) std::fclose(list);
     if (going && failed != 0)
-        going = problem(listName, formatted(tr("cannot read names from %s: %s"), listName.c_str(), errorText(failed).c_str()));
+        going = reportFailure(listName, formatted(tr("cannot read names from %s: %s"), listName.c_str(), errorText(failed).c_str()));
     return going;
 }
