@@ -16,6 +16,7 @@
 #include "engine_record.h"
 #include "line_pass.h"
 #include "messages.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ public:
         tally_.status = FileStatus::notText;
     }
 
-    void problem(const std::string& message)
+    void problem(const Problem& problem)
     {
         tally_.status = FileStatus::error;
-        settings_.report->problem(to_, job_.name, message);
+        settings_.report->problem(to_, job_.name, problem);
     }
 
     FileTally done(const LineEndTally& lineEnds)
@@ -94,12 +95,12 @@ public:
     OpenFile& operator=(const OpenFile&) = delete;
 
     int fd() const { return fd_; }
-    // What keeps the file from being read, in the report's words; empty: nothing.
-    std::string refusal() const
+    // What keeps the file from being read, if anything.
+    std::optional<Problem> refusal() const
     {
-        if (error_ != 0) return formatted(tr("cannot open: %s"), errorText(error_).c_str());
-        if (notRegular_) return tr("not a regular file");
-        return {};
+        if (error_ != 0) return Problem{Problem::cannotOpen, error_};
+        if (notRegular_) return Problem{Problem::notRegular};
+        return std::nullopt;
     }
 
 private:
@@ -108,17 +109,17 @@ private:
     bool notRegular_ = false;
 };
 
-std::string readProblem(const PassOutcome& outcome)
+Problem readProblem(const PassOutcome& outcome)
 {
-    return formatted(tr("cannot read: %s"), errorText(outcome.error).c_str());
+    return Problem{Problem::cannotRead, outcome.error};
 }
 
 // The whole file read by the checker itself: census, verdicts, listing.
 LineEndTally checkOnOwnPasses(const FileJob& job, const CheckSettings& settings, FileReport& report)
 {
     const OpenFile file(job.name);
-    if (const std::string refusal = file.refusal(); !refusal.empty()) {
-        report.problem(refusal);
+    if (const std::optional<Problem> refusal = file.refusal()) {
+        report.problem(*refusal);
         return {};
     }
     const FileCensus census = takeCensus(file.fd());
@@ -143,8 +144,8 @@ LineEndTally checkOnOwnPasses(const FileJob& job, const CheckSettings& settings,
 void listFromCut(const FileJob& job, const EngineRecord& record, FileReport& report)
 {
     const OpenFile file(job.name);
-    if (const std::string refusal = file.refusal(); !refusal.empty()) {
-        report.problem(refusal);
+    if (const std::optional<Problem> refusal = file.refusal()) {
+        report.problem(*refusal);
         return;
     }
     const PassOutcome listed =
@@ -164,13 +165,13 @@ LineEndTally checkOnEngine(const FileJob& job, const CheckSettings& settings, Fi
     case EngineRecord::none: break;
     case EngineRecord::openFailed:
     case EngineRecord::sizeFailed:
-        report.problem(formatted(tr("cannot open: %s"), errorText(static_cast<int>(record.rc)).c_str()));
+        report.problem(Problem{Problem::cannotOpen, static_cast<int>(record.rc)});
         break;
     case EngineRecord::readFailed:
         report.problem(readProblem({PassOutcome::failed, static_cast<int>(record.rc)}));
         break;
-    case EngineRecord::noMemory: report.problem(tr("out of memory")); break;
-    case EngineRecord::streamOpenFailed: report.problem(tr("cannot open: the file changed while it was read")); break;
+    case EngineRecord::noMemory: report.problem(Problem{Problem::noMemory}); break;
+    case EngineRecord::streamOpenFailed: report.problem(Problem{Problem::changedWhileRead}); break;
     case EngineRecord::emptyFile: break;
     case EngineRecord::lineEndsTooRare: report.notText(false); break;
     // Where the line ends are mixed, or in a file in which the engine had
@@ -241,15 +242,17 @@ FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuf
 }
 
 FileTally reportProblem(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
-                        const std::string& message)
+                        const Problem& problem)
 {
     FileTally tally;
     tally.status = FileStatus::error;
     if (settings.report == nullptr) {
-        to.err += "randveeg-check: " + job.name + ": " + message + "\n";
+        to.err += "randveeg-check: ";
+        appendShown(to.err, job.name, settings.utf8);
+        to.err += ": " + problemMessage(problem, true) + "\n";
         return tally;
     }
-    settings.report->problem(to, job.name, message);
+    settings.report->problem(to, job.name, problem);
     settings.report->fileDone(to, job.name, tally);
     return tally;
 }

@@ -20,6 +20,7 @@ struct CheckSettings {
     Format format = Format::text;
     std::optional<LineEnd> expected = LineEnd::crlf;  // unset: any one kind
     Report* report = nullptr;                          // every format but randveeg
+    bool utf8 = false;                                 // the locale's character set is UTF-8
 };
 
 // Appends the file's report to `to`, calling `wrote` after each piece so
@@ -31,4 +32,4 @@ FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuf
 // A file that cannot be checked, before it is opened (a walk's failure, a
 // name that is not a regular file): reported as the format reports errors.
 FileTally reportProblem(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
-                        const std::string& message);
+                        const Problem& problem);

@@ -52,8 +52,12 @@ std::string formatted(const char* format, ...)
     return text;
 }
 
-std::string errorText(int error)
+std::string errorText(int error, bool translated)
 {
+    if (!translated) {
+        const char* english = strerrordesc_np(error);
+        return english != nullptr ? english : formatted("error %d", error);
+    }
     char text[256];
     // The GNU strerror_r: its own static text, or the buffer filled in.
     return strerror_r(error, text, sizeof text);
@@ -88,6 +92,22 @@ const std::string& trailingBlanksMessage(std::uint64_t blanks, bool translated)
 }
 
 }  // namespace
+
+std::string problemMessage(const Problem& problem, bool translated)
+{
+    const std::string reason = errorText(problem.error, translated);
+    switch (problem.what) {
+    case Problem::cannotOpen: return formatted(tr("cannot open: %s", translated), reason.c_str());
+    case Problem::cannotRead: return formatted(tr("cannot read: %s", translated), reason.c_str());
+    case Problem::notRegular: return tr("not a regular file", translated);
+    case Problem::cannotList: return formatted(tr("cannot list directory: %s", translated), reason.c_str());
+    case Problem::zeroLengthName: return tr("invalid zero-length file name", translated);
+    case Problem::noMemory: return tr("out of memory", translated);
+    case Problem::changedWhileRead: return tr("cannot open: the file changed while it was read", translated);
+    case Problem::cannotReadNames: return formatted(tr("cannot read names: %s", translated), reason.c_str());
+    }
+    return {};
+}
 
 std::string findingMessage(const Finding& finding, bool translated)
 {

@@ -21,8 +21,9 @@ const char* trPlural(const char* singular, const char* plural, std::uint64_t n, 
 // printf-style formatting into a string.
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The system's words for an errno, in the locale's language.
-std::string errorText(int error);
+// The system's words for an errno, in the locale's language or in English.
+std::string errorText(int error, bool translated = true);
 
 const char* lineEndName(LineEnd kind);
 std::string findingMessage(const Finding& finding, bool translated);
+std::string problemMessage(const Problem& problem, bool translated);

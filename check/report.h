@@ -33,6 +33,16 @@ struct Finding {
     bool holdsNul = false;
 };
 
+// Why a file could not be checked, with the errno where there is one.
+struct Problem {
+    enum What {
+        cannotOpen, cannotRead, notRegular, cannotList, zeroLengthName, noMemory, changedWhileRead,
+        cannotReadNames,
+    };
+    What what;
+    int error = 0;
+};
+
 // Lines are quoted up to this many bytes: randveeg's own longest line.
 inline constexpr std::size_t quoteLimit = 16384;
 
@@ -68,8 +78,8 @@ class Report {
 public:
     virtual ~Report() = default;
     virtual void finding(ReportBuffers& to, std::string_view file, const Finding& finding) = 0;
-    // The file could not be checked: why, in the locale's language.
-    virtual void problem(ReportBuffers& to, std::string_view file, std::string_view message) = 0;
+    // The file could not be checked.
+    virtual void problem(ReportBuffers& to, std::string_view file, const Problem& problem) = 0;
     // After the file's findings.
     virtual void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally);
     // The last line, unless --quiet.

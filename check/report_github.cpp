@@ -15,9 +15,9 @@ public:
         annotation(to.out, file, finding.line, findingMessage(finding, true));
     }
 
-    void problem(ReportBuffers& to, std::string_view file, std::string_view message) override
+    void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
-        annotation(to.out, file, 0, message);
+        annotation(to.out, file, 0, problemMessage(problem, true));
     }
 
 private:

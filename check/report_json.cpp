@@ -86,14 +86,14 @@ public:
         out += "}\n";
     }
 
-    void problem(ReportBuffers& to, std::string_view file, std::string_view message) override
+    void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
         std::string& out = to.out;
         out += '{';
         appendStringMember(out, "file", file);
         appendNameMember(out, "kind", "error");
         out += ',';
-        appendStringMember(out, "message", message);
+        appendStringMember(out, "message", problemMessage(problem, false));
         out += "}\n";
     }
 

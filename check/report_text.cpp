@@ -36,12 +36,12 @@ public:
         out += '\n';
     }
 
-    void problem(ReportBuffers& to, std::string_view file, std::string_view message) override
+    void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
         to.err += "randveeg-check: ";
         appendShown(to.err, file, style_.utf8);
         to.err += ": ";
-        to.err += message;
+        to.err += problemMessage(problem, true);
         to.err += '\n';
     }
 

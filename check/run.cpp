@@ -82,7 +82,7 @@ int checkRun(int argumentCount, char* arguments[])
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
     const std::unique_ptr<Report> report = makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8});
-    const CheckSettings settings{options->format, options->expected, report.get()};
+    const CheckSettings settings{options->format, options->expected, report.get(), utf8};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
 

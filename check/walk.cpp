@@ -56,10 +56,10 @@ unsigned char typeOf(const std::string& path, unsigned char known)
 
 }  // namespace
 
-bool NameWalk::reportFailure(const std::string& name, const std::string& message)
+bool NameWalk::reportFailure(const std::string& name, const Problem& problem)
 {
     ReportBuffers buffers;
-    const FileTally tally = reportProblem(FileJob{name, true}, settings_, buffers, message);
+    const FileTally tally = reportProblem(FileJob{name, true}, settings_, buffers, problem);
     return run_.addDone(tally, std::move(buffers));
 }
 
@@ -74,8 +74,8 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs)
     }
     // randveeg itself says what it makes of any other name.
     if (settings_.format == Format::randveeg) return run_.add(FileJob{name, true});
-    if (!found) return reportFailure(name, formatted(tr("cannot open: %s"), errorText(errno).c_str()));
-    if (!S_ISREG(st.st_mode)) return reportFailure(name, tr("not a regular file"));
+    if (!found) return reportFailure(name, Problem{Problem::cannotOpen, errno});
+    if (!S_ISREG(st.st_mode)) return reportFailure(name, Problem{Problem::notRegular});
     return run_.add(FileJob{name, true});
 }
 
@@ -85,7 +85,7 @@ bool NameWalk::directory(const std::string& openAs, const std::string& shownAs, 
     std::vector<Entry> entries;
     if (const int failed = listEntries(openAs, &entries); failed != 0)
         return reportFailure(shownAs.empty() ? openAs : shownAs,
-                       formatted(tr("cannot list directory: %s"), errorText(failed).c_str()));
+                       Problem{Problem::cannotList, failed});
     // A directory that holds a .git is the top of a work tree of its own
     // (a submodule, a repository inside another): its own rules apply.
     const bool top = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.name == ".git"; });
@@ -115,7 +115,7 @@ bool NameWalk::namesFrom(const std::string& listName)
     const bool standardInput = listName == "-";
     FILE* list = standardInput ? stdin : std::fopen(listName.c_str(), "rbe");
     if (list == nullptr)
-        return reportFailure(listName, formatted(tr("cannot read names from %s: %s"), listName.c_str(), errorText(errno).c_str()));
+        return reportFailure(listName, Problem{Problem::cannotReadNames, errno});
     char* line = nullptr;
     std::size_t capacity = 0;
     bool going = true;
@@ -128,7 +128,7 @@ bool NameWalk::namesFrom(const std::string& listName)
         std::string name(line, static_cast<std::size_t>(length));
         if (!name.empty() && name.back() == '\0') name.pop_back();
         // A list that ends in a NUL has no empty name after it.
-        going = name.empty() ? reportFailure(listName + ":" + std::to_string(number), tr("invalid zero-length file name"))
+        going = name.empty() ? reportFailure(listName + ":" + std::to_string(number), Problem{Problem::zeroLengthName})
                              : path(name, name);
         if (!going) break;
     }
@@ -136,6 +136,6 @@ bool NameWalk::namesFrom(const std::string& listName)
     std::free(line);
     if (!standardInput) std::fclose(list);
     if (going && failed != 0)
-        going = reportFailure(listName, formatted(tr("cannot read names from %s: %s"), listName.c_str(), errorText(failed).c_str()));
+        going = reportFailure(listName, Problem{Problem::cannotReadNames, failed});
     return going;
 }

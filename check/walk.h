@@ -23,7 +23,7 @@ public:
 private:
     bool directory(const std::string& openAs, const std::string& shownAs, const GitWorkTree& tree,
                    const std::string& fromTop);
-    bool reportFailure(const std::string& name, const std::string& message);
+    bool reportFailure(const std::string& name, const Problem& problem);
 
     // Set up at the first directory: libgit2 reads every CA certificate of
     // the system as it starts, about 10 ms, which a list of files never needs.

@@ -83,8 +83,9 @@ bool drain(int outFd, int errFd, std::string* out, std::string* err, double dead
 
 // In the forked child: default signal dispositions and an empty signal mask
 // whatever the test runner set up, stdout as the options say, stderr on the
-// pipe, stdin on /dev/null; then the options' environment, ignored signals,
-// file size limit, user and directory; then the binary.
+// pipe, stdin on /dev/null or the options' descriptor; then the options'
+// environment, ignored signals, file size limit, user and directory; then
+// the binary.
 [[noreturn]] void becomeProgram(const ProgramOptions& options, int stdoutFd, int stderrFd, int statusFd,
                                 char* const* argv)
 {
@@ -94,9 +95,13 @@ bool drain(int outFd, int errFd, std::string* out, std::string* err, double dead
     for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
     // stdin first: opened after stdout is closed, /dev/null would take
     // descriptor 1 and stdout would not be closed after all.
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) failSetup(statusFd, "/dev/null as stdin");
-    if (devNull > STDERR_FILENO) close(devNull);
+    if (options.stdinFd >= 0) {
+        if (dup2(options.stdinFd, STDIN_FILENO) < 0) failSetup(statusFd, "dup2 of stdin");
+    } else {
+        const int devNull = open("/dev/null", O_RDONLY);
+        if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0) failSetup(statusFd, "/dev/null as stdin");
+        if (devNull > STDERR_FILENO) close(devNull);
+    }
     if (stdoutFd == stdoutClosed) {
         close(STDOUT_FILENO);
     } else if (dup2(stdoutFd, STDOUT_FILENO) < 0) {
@@ -117,7 +122,7 @@ bool drain(int outFd, int errFd, std::string* out, std::string* err, double dead
         if (setresuid(65534, 65534, 65534) != 0) failSetup(statusFd, "setresuid 65534");
     }
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) failSetup(statusFd, "chdir");
-    execv(RANDVEEG_BINARY, argv);
+    execv(options.binary.empty() ? RANDVEEG_BINARY : options.binary.c_str(), argv);
     failSetup(statusFd, "execv");
 }
 
@@ -135,7 +140,8 @@ RunningProgram startProgram(const std::vector<std::string>& arguments, const Pro
         std::abort();
     if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(statusPipe, O_CLOEXEC) != 0) std::abort();
 
-    const std::string programName = options.programName.empty() ? RANDVEEG_BINARY : options.programName;
+    const std::string binary = options.binary.empty() ? RANDVEEG_BINARY : options.binary;
+    const std::string programName = options.programName.empty() ? binary : options.programName;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(programName.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

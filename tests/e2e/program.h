@@ -47,6 +47,11 @@ struct ProgramOptions {
     unsigned long long fileSizeLimit = 0;
     // argv[0]; empty: the binary's path.
     std::string programName = {};
+    // The program to run; empty: RANDVEEG_BINARY, the one the tests are for.
+    std::string binary = {};
+    // A descriptor of the test's that the child reads as its standard input
+    // (the child gets a copy; the test closes its own); -1: /dev/null.
+    int stdinFd = -1;
 };
 
 // A run that the test steers while it goes: stderr, and stdout unless the
