@@ -4,9 +4,9 @@
 
 #include "../platform/runtime.h"
 
-volatile int breakRequested = 0;
+std::atomic<int> breakRequested{0};
 
-static_assert(sizeof(sig_atomic_t) == sizeof(int), "breakRequested is stored from a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "breakRequested is stored from a signal handler");
 
 ULONG breakHandler(PEXCEPTIONREPORTRECORD report)
 {

@@ -1,5 +1,7 @@
 #include "linecount.h"
 
+#include <atomic>
+
 #if defined(RANDVEEG_X86_KERNELS)
 
 bool cpuHasAvx2()
@@ -10,19 +12,28 @@ bool cpuHasAvx2()
 
 LineEndCounter lineEndCounter()
 {
-    // The CPU does not change while the program runs: ask it once. The
-    // program has one thread, so a plain variable does (a guarded static
-    // would pull in the C++ run-time library for its lock).
-    static LineEndCounter chosen = nullptr;
-    if (chosen == nullptr) chosen = cpuHasAvx2() ? countLineEndsAvx2 : countLineEndsSse2;
-    return chosen;
+    // The CPU does not change while the program runs: ask it once. Threads
+    // that ask at the same time get the same answer, so a relaxed atomic
+    // does (a guarded static would pull in the C++ run-time library for its
+    // lock).
+    static std::atomic<LineEndCounter> chosen{nullptr};
+    LineEndCounter counter = chosen.load(std::memory_order_relaxed);
+    if (counter == nullptr) {
+        counter = cpuHasAvx2() ? countLineEndsAvx2 : countLineEndsSse2;
+        chosen.store(counter, std::memory_order_relaxed);
+    }
+    return counter;
 }
 
 QuietLinePass quietLinePass()
 {
-    static QuietLinePass chosen = nullptr;
-    if (chosen == nullptr) chosen = cpuHasAvx2() ? passQuietLinesAvx2 : passQuietLinesSse2;
-    return chosen;
+    static std::atomic<QuietLinePass> chosen{nullptr};
+    QuietLinePass pass = chosen.load(std::memory_order_relaxed);
+    if (pass == nullptr) {
+        pass = cpuHasAvx2() ? passQuietLinesAvx2 : passQuietLinesSse2;
+        chosen.store(pass, std::memory_order_relaxed);
+    }
+    return pass;
 }
 
 #elif defined(RANDVEEG_NEON_KERNELS) && defined(__aarch64__)
