@@ -1,6 +1,5 @@
 #include "break_handler.h"
 
-#include <csignal>
 
 #include "../platform/runtime.h"
 
