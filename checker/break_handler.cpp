@@ -1,6 +1,5 @@
 #include "break_handler.h"
 
-
 #include "../platform/runtime.h"
 
 std::atomic<int> breakRequested{0};
