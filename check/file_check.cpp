@@ -2,20 +2,14 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../checker/arguments.h"
-#include "../checker/catalogue_sink.h"
 #include "../checker/examine.h"
-#include "../checker/messages.h"
-#include "../checker/resolution.h"
-#include "../platform/runtime.h"
-#include "engine_platform.h"
 #include "engine_record.h"
 #include "line_pass.h"
 #include "messages.h"
+#include "randveeg_format.h"
 #include "shown_text.h"
 
 namespace {
@@ -182,49 +176,6 @@ LineEndTally checkOnEngine(const FileJob& job, const CheckSettings& settings, Fi
         break;
     }
     return record.lineEnds;
-}
-
-// What `randveeg NAME` prints, and its outcome for the exit status.
-FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote)
-{
-    // Resolution searches one directory at a time, for the whole process.
-    static std::mutex resolving;
-    FileTally tally;
-    captureMessages(&to.out, &wrote);
-    messagePrint(msgEmptyLine);
-    std::string argument = job.name;
-    char* arguments[] = {const_cast<char*>("randveeg"), argument.data(), nullptr};
-    char sourceName[sourceNameSize] = {};
-    bool resolved = false;
-    if (argumentRefused(2, arguments)) {
-        printUsageText();
-    } else {
-        const std::lock_guard<std::mutex> held(resolving);
-        resolved = resolveSourceName(arguments[1], sourceName);
-    }
-    if (!resolved) {
-        captureMessages(nullptr);
-        tally.status = FileStatus::error;
-        return tally;
-    }
-    EngineRecord record;
-    record.forward = &catalogueSink;
-    const CheckSink sink = recordingSink(&record);
-    examineFile(sourceName, &sink);
-    captureMessages(nullptr);
-    tally.lineEnds = record.lineEnds;
-    switch (record.outcome) {
-    case EngineRecord::none:
-    case EngineRecord::emptyFile: break;
-    case EngineRecord::mixedLineEnds:
-    case EngineRecord::lineEndsTooRare: tally.status = FileStatus::findings; tally.findings = 1; break;
-    case EngineRecord::scanned:
-        tally.findings = record.blankLines;
-        if (record.blankLines != 0) tally.status = FileStatus::findings;
-        break;
-    default: tally.status = FileStatus::error;
-    }
-    return tally;
 }
 
 }  // namespace
