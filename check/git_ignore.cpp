@@ -2,26 +2,16 @@
 
 #include <climits>
 #include <cstdlib>
-#include <git2.h>
 #include <utility>
-
-GitLibrary::GitLibrary()
-{
-    git_libgit2_init();
-}
-
-GitLibrary::~GitLibrary()
-{
-    git_libgit2_shutdown();
-}
 
 namespace {
 
 // The directory's path below the work tree's top, with a final "/", or
 // nothing when it cannot be placed there.
-bool placeInWorkTree(git_repository* repository, const std::string& directory, std::string* prefix)
+bool placeInWorkTree(const GitCalls& git, git_repository* repository, const std::string& directory,
+                     std::string* prefix)
 {
-    const char* top = git_repository_workdir(repository);  // ends in "/"
+    const char* top = git.workdir(repository);  // ends in "/"
     if (top == nullptr) return false;
     char* resolved = realpath(directory.c_str(), nullptr);
     if (resolved == nullptr) return false;
@@ -37,35 +27,38 @@ bool placeInWorkTree(git_repository* repository, const std::string& directory, s
 
 }  // namespace
 
-GitWorkTree GitWorkTree::around(const std::string& directory)
+GitWorkTree GitWorkTree::around(const GitCalls& git, const std::string& directory)
 {
     git_repository* repository = nullptr;
-    if (git_repository_open_ext(&repository, directory.c_str(), 0, nullptr) != 0) return {};
+    if (git.openRepositoryAround(&repository, directory.c_str(), 0, nullptr) != 0) return {};
     GitWorkTree tree;
+    tree.git_ = &git;
     tree.repository_ = repository;
-    if (!placeInWorkTree(repository, directory, &tree.prefix_)) return {};
+    if (!placeInWorkTree(git, repository, directory, &tree.prefix_)) return {};
     tree.readIndex();
     return tree;
 }
 
-GitWorkTree GitWorkTree::at(const std::string& directory)
+GitWorkTree GitWorkTree::at(const GitCalls& git, const std::string& directory)
 {
     git_repository* repository = nullptr;
-    if (git_repository_open(&repository, directory.c_str()) != 0) return {};
+    if (git.openRepository(&repository, directory.c_str()) != 0) return {};
     GitWorkTree tree;
+    tree.git_ = &git;
     tree.repository_ = repository;
-    if (!placeInWorkTree(repository, directory, &tree.prefix_)) return {};
+    if (!placeInWorkTree(git, repository, directory, &tree.prefix_)) return {};
     tree.readIndex();
     return tree;
 }
 
 GitWorkTree::~GitWorkTree()
 {
-    if (repository_ != nullptr) git_repository_free(repository_);
+    if (repository_ != nullptr) git_->freeRepository(repository_);
 }
 
 GitWorkTree::GitWorkTree(GitWorkTree&& other) noexcept
-    : repository_(std::exchange(other.repository_, nullptr)),
+    : git_(other.git_),
+      repository_(std::exchange(other.repository_, nullptr)),
       prefix_(std::move(other.prefix_)),
       trackedFiles_(std::move(other.trackedFiles_)),
       trackedDirectories_(std::move(other.trackedDirectories_))
@@ -76,24 +69,25 @@ void GitWorkTree::readIndex()
 {
     git_index* index = nullptr;
     // Without an index every entry goes to the ignore rules.
-    if (git_repository_index(&index, repository_) != 0) return;
-    const std::size_t count = git_index_entrycount(index);
+    if (git_->index(&index, repository_) != 0) return;
+    const std::size_t count = git_->entryCount(index);
     trackedFiles_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const git_index_entry* entry = git_index_get_byindex(index, i);
+        const git_index_entry* entry = git_->entry(index, i);
         if (entry == nullptr) continue;
         const std::string path = entry->path;
         trackedFiles_.insert(path);
         for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
             trackedDirectories_.insert(path.substr(0, slash + 1));
     }
-    git_index_free(index);
+    git_->freeIndex(index);
 }
 
 GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
 {
     if (this != &other) {
-        if (repository_ != nullptr) git_repository_free(repository_);
+        if (repository_ != nullptr) git_->freeRepository(repository_);
+        git_ = other.git_;
         repository_ = std::exchange(other.repository_, nullptr);
         prefix_ = std::move(other.prefix_);
         trackedFiles_ = std::move(other.trackedFiles_);
@@ -110,6 +104,6 @@ bool GitWorkTree::ignores(const std::string& pathFromTop) const
     int ignored = 0;
     // An entry git cannot judge is checked: better a finding too many than
     // a file passed over.
-    return git_ignore_path_is_ignored(&ignored, repository_, pathFromTop.c_str()) == 0 &&
+    return git_->isIgnored(&ignored, repository_, pathFromTop.c_str()) == 0 &&
            ignored != 0;
 }

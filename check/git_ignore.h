@@ -4,16 +4,16 @@
 #include <string>
 #include <unordered_set>
 
-struct git_repository;
+#include "git_library.h"
 
 // The work tree a directory lies in, and the directory's place in it.
 class GitWorkTree {
 public:
     // The work tree around `directory`, looked for upwards; none when the
     // directory is in none (or only in a bare repository).
-    static GitWorkTree around(const std::string& directory);
+    static GitWorkTree around(const GitCalls& git, const std::string& directory);
     // The work tree whose top is `directory` (it holds a .git).
-    static GitWorkTree at(const std::string& directory);
+    static GitWorkTree at(const GitCalls& git, const std::string& directory);
 
     GitWorkTree() = default;
     ~GitWorkTree();
@@ -33,6 +33,7 @@ public:
 private:
     void readIndex();
 
+    const GitCalls* git_ = nullptr;
     git_repository* repository_ = nullptr;
     std::string prefix_;
     // The index's files, and every directory above them ("a/", "a/b/"):
@@ -40,13 +41,4 @@ private:
     // .gitignore above an entry afresh on each question.
     std::unordered_set<std::string> trackedFiles_;
     std::unordered_set<std::string> trackedDirectories_;
-};
-
-// libgit2 set up for the life of the object.
-class GitLibrary {
-public:
-    GitLibrary();
-    ~GitLibrary();
-    GitLibrary(const GitLibrary&) = delete;
-    GitLibrary& operator=(const GitLibrary&) = delete;
 };

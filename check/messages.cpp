@@ -105,6 +105,8 @@ std::string problemMessage(const Problem& problem, bool translated)
     case Problem::noMemory: return tr("out of memory", translated);
     case Problem::changedWhileRead: return tr("cannot open: the file changed while it was read", translated);
     case Problem::cannotReadNames: return formatted(tr("cannot read names: %s", translated), reason.c_str());
+    case Problem::gitUnavailable:
+        return formatted(tr("what git ignores is checked too: %s", translated), problem.detail.c_str());
     }
     return {};
 }

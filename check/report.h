@@ -37,10 +37,11 @@ struct Finding {
 struct Problem {
     enum What {
         cannotOpen, cannotRead, notRegular, cannotList, zeroLengthName, noMemory, changedWhileRead,
-        cannotReadNames,
+        cannotReadNames, gitUnavailable,
     };
     What what;
     int error = 0;
+    std::string detail = {};  // gitUnavailable: the loader's words
 };
 
 // Lines are quoted up to this many bytes: randveeg's own longest line.

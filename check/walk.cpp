@@ -63,13 +63,25 @@ bool NameWalk::reportFailure(const std::string& name, const Problem& problem)
     return run_.addDone(tally, std::move(buffers));
 }
 
+const GitCalls* NameWalk::gitCalls(const std::string& directory)
+{
+    if (!git_) {
+        git_.emplace();
+        // Without libgit2 the walk goes on, but what git ignores is checked
+        // too: said once, as a failure, so that the run does not pass as clean.
+        if (git_->calls() == nullptr)
+            reportFailure(directory, Problem{Problem::gitUnavailable, 0, git_->failure()});
+    }
+    return git_->calls();
+}
+
 bool NameWalk::path(const std::string& name, const std::string& shownAs)
 {
     struct stat st;
     const bool found = stat(name.c_str(), &st) == 0;
     if (found && S_ISDIR(st.st_mode)) {
-        if (!git_) git_.emplace();
-        const GitWorkTree tree = GitWorkTree::around(name);
+        const GitCalls* git = gitCalls(name);
+        const GitWorkTree tree = git != nullptr ? GitWorkTree::around(*git, name) : GitWorkTree();
         return directory(name, shownAs, tree, tree.prefix());
     }
     // randveeg itself says what it makes of any other name.
@@ -89,7 +101,8 @@ bool NameWalk::directory(const std::string& openAs, const std::string& shownAs, 
     // A directory that holds a .git is the top of a work tree of its own
     // (a submodule, a repository inside another): its own rules apply.
     const bool top = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.name == ".git"; });
-    GitWorkTree own = top ? GitWorkTree::at(openAs) : GitWorkTree();
+    const GitCalls* git = gitCalls(openAs);
+    GitWorkTree own = top && git != nullptr ? GitWorkTree::at(*git, openAs) : GitWorkTree();
     const GitWorkTree& tree = own ? own : outer;
     const std::string& base = own ? own.prefix() : fromTop;
     for (const Entry& entry : entries) {

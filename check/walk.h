@@ -24,6 +24,8 @@ private:
     bool directory(const std::string& openAs, const std::string& shownAs, const GitWorkTree& tree,
                    const std::string& fromTop);
     bool reportFailure(const std::string& name, const Problem& problem);
+    // libgit2, set up at the first directory; nullptr when it cannot be loaded.
+    const GitCalls* gitCalls(const std::string& directory);
 
     // Set up at the first directory: libgit2 reads every CA certificate of
     // the system as it starts, about 10 ms, which a list of files never needs.

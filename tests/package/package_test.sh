@@ -176,13 +176,18 @@ for program in randveeg randveeg-check; do
 done
 
 # dpkg-shlibdeps found the run-time libraries each installed binary links:
-# always the C library, and the C++ library and libgit2 where needed.
+# always the C library, and the C++ library where needed; libgit2, which
+# randveeg-check opens only when it walks a directory, is named by hand.
 depends=$(field Depends)
 case $depends in
     *libc6*) ok "deb Depends names the C library: $depends" ;;
     *) bad "deb Depends lacks libc6: '$depends'" ;;
 esac
-for pair in libstdc++:libstdc++6 libgit2:libgit2-; do
+case $depends in
+    *libgit2-*) ok "deb Depends names libgit2, which randveeg-check opens to walk directories" ;;
+    *) bad "deb Depends lacks libgit2: '$depends'" ;;
+esac
+for pair in libstdc++:libstdc++6; do
     if objdump -p "$root/usr/bin/randveeg" "$root/usr/bin/randveeg-check" | grep -q "NEEDED.*${pair%%:*}"; then
         case $depends in
             *"${pair#*:}"*) ok "deb Depends names ${pair#*:}, which a binary needs" ;;
@@ -271,6 +276,7 @@ run "randveeg on the sample" 0 "$T/want-randveeg" randveeg samples/voorbeeld.txt
 run "randveeg-check on the sample: a finding, exit 1" 1 "$T/want-text" randveeg-check samples/voorbeeld.txt
 run "randveeg-check --format=gnu on the sample" 1 "$T/want-gnu" randveeg-check --format=gnu samples/voorbeeld.txt
 run "randveeg-check on a clean file: exit 0" 0 "$T/want-clean" randveeg-check "$T/clean.txt"
+run "randveeg-check walks a directory, with libgit2 opened" 1 "$T/want-text" randveeg-check samples
 run "randveeg-check in Dutch from the installed catalogue" 1 "$T/want-dutch" \
     env LANGUAGE=nl randveeg-check samples/voorbeeld.txt
 run "randveeg-check --version" 0 "$T/want-version" randveeg-check --version

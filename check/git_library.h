@@ -1,0 +1,51 @@
+// libgit2, loaded when a walk first needs what git ignores: linked at
+// start-up, it and the eighteen libraries it brings cost every run some
+// milliseconds, also the runs that only check the files they are given.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <git2.h>
+
+#ifndef RANDVEEG_LIBGIT2_SONAME
+#error "RANDVEEG_LIBGIT2_SONAME: the libgit2 the build was configured with"
+#endif
+
+// The calls of libgit2 that the walk makes.
+struct GitCalls {
+    int (*init)();
+    int (*shutdown)();
+    int (*openRepository)(git_repository** out, const char* path);
+    int (*openRepositoryAround)(git_repository** out, const char* path, unsigned int flags, const char* ceilings);
+    const char* (*workdir)(const git_repository* repository);
+    void (*freeRepository)(git_repository* repository);
+    int (*index)(git_index** out, git_repository* repository);
+    std::size_t (*entryCount)(const git_index* index);
+    const git_index_entry* (*entry)(git_index* index, std::size_t at);
+    void (*freeIndex)(git_index* index);
+    int (*isIgnored)(int* ignored, git_repository* repository, const char* path);
+};
+
+// libgit2 loaded and set up for the life of the object, or, when it cannot
+// be loaded, why.
+class GitLibrary {
+public:
+    // soname: the one the build was configured with, unless a test says.
+    explicit GitLibrary(const char* soname = defaultSoname);
+    ~GitLibrary();
+    GitLibrary(const GitLibrary&) = delete;
+    GitLibrary& operator=(const GitLibrary&) = delete;
+
+    static constexpr const char* defaultSoname = RANDVEEG_LIBGIT2_SONAME;
+
+    // nullptr when libgit2 could not be loaded.
+    const GitCalls* calls() const { return loaded_ ? &calls_ : nullptr; }
+    const std::string& failure() const { return failure_; }
+
+private:
+    void* handle_ = nullptr;
+    GitCalls calls_ = {};
+    bool loaded_ = false;
+    std::string failure_;
+};
