@@ -11,6 +11,8 @@ template=$(mktemp)
 trap 'rm -f "$template"' EXIT
 xgettext --from-code=UTF-8 --language=C++ --keyword=tr --keyword=trPlural:1,2 \
     -o "$template" "$root"/check/*.cpp
+# The template's header leaves its character set open; the sources are UTF-8.
+sed -i 's/charset=CHARSET/charset=UTF-8/' "$template"
 status=0
 for language in $(grep -v '^#' "$root/po/LINGUAS"); do
     catalogue=$root/po/$language.po
