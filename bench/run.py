@@ -16,8 +16,6 @@ failed (or could not be measured), 2 when the benchmark could not be run.
 from __future__ import annotations
 
 import argparse
-import hashlib
-import json
 import os
 import platform
 import re
@@ -25,17 +23,16 @@ import shlex
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-KIB = 1024
-MIB = 1024 * KIB
-GIB = 1024 * MIB
+from benchlib import (GIB, KIB, MIB, REPO, Abort, Session, Timing, bench_root, build_jobs, build_tools, busy_and_stolen,
+                      capture, corpus_directory, cpu_counters, cpu_model, hyperfine, load_line, loadavg, note,
+                      notes_and_verdicts, peak_kib, positive, publish, ram_gib, round_ratios, run_quietly, run_script,
+                      verdict_line, whole)
 
-REPO = Path(__file__).resolve().parent.parent
 TOOLS = REPO / "build-bench"
 
 # Lines ending in blanks, as the peers see them: a CR may stand before the LF.
@@ -47,27 +44,6 @@ GREP_BLANKS = "[[:blank:]]+\r?$"
 # many runs, in alternating rounds, keep the difference of the two steady.
 SMALL_RUNS = 200
 ROUNDS = 10
-
-
-class Abort(Exception):
-    """The benchmark cannot be run: exit status 2."""
-
-
-def note(text: str) -> None:
-    print(f"bench: {text}", file=sys.stderr, flush=True)
-
-
-def run_quietly(what: str, argv: list[str], **kwargs) -> None:
-    """Runs a step whose output matters only when it fails."""
-    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
-    if done.returncode != 0:
-        sys.stderr.write("\n".join(done.stdout.decode(errors="replace").splitlines()[-40:]) + "\n")
-        raise Abort(f"{what} failed")
-
-
-def capture(argv: list[str], **kwargs) -> str:
-    return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False,
-                          **kwargs).stdout.decode(errors="replace")
 
 
 def mib_label(kind: str, size: int) -> str:
@@ -91,16 +67,6 @@ class Command:
 
 
 @dataclass
-class Timing:
-    times: list[float]
-    statuses: list[int]
-
-    @property
-    def median(self) -> float:
-        return statistics.median(self.times)
-
-
-@dataclass
 class Row:
     corpus: Corpus
     command: Command
@@ -109,9 +75,7 @@ class Row:
 
 
 @dataclass
-class State:
-    args: argparse.Namespace
-    tmp: Path
+class State(Session):
     bin: Path = Path()
     have_rg: bool = False
     have_dos2unix: bool = False
@@ -121,11 +85,6 @@ class State:
     peaks: dict[tuple[str, str], int] = field(default_factory=dict)
     # The medians of each round of a command, by corpus and command name.
     rounds: dict[tuple[str, str], list[float]] = field(default_factory=dict)
-    loads: list[str] = field(default_factory=list)
-    notes: list[str] = field(default_factory=list)
-    checks: list[str] = field(default_factory=list)
-    verdicts: list[str] = field(default_factory=list)
-    json_files: list[Path] = field(default_factory=list)
 
 
 # --- peers and hyperfine -----------------------------------------------------------
@@ -161,7 +120,7 @@ def install_missing() -> None:
 
 
 def build(state: State) -> None:
-    jobs = str(min(os.cpu_count() or 2, 8))
+    jobs = build_jobs()
     if state.args.bin:
         binary = Path(state.args.bin)
         if not binary.is_file() or not os.access(binary, os.X_OK):
@@ -174,10 +133,7 @@ def build(state: State) -> None:
                                           "--parallel", jobs], cwd=REPO)
         state.bin = REPO / "build" / "release" / "randveeg"
     note(f"building the benchmark tools ({TOOLS.name})")
-    run_quietly("configuring bench/", ["cmake", "-S", str(REPO / "bench"), "-B", str(TOOLS),
-                                       "-DCMAKE_BUILD_TYPE=Release"])
-    run_quietly("building bench/", ["cmake", "--build", str(TOOLS), "--target", "gen_corpus", "peak_rss",
-                                    "read_twice", "--parallel", jobs])
+    build_tools(TOOLS)
     for tool in (state.bin, TOOLS / "gen_corpus", TOOLS / "peak_rss", TOOLS / "read_twice"):
         if not os.access(tool, os.X_OK):
             raise Abort(f"no executable at {tool}")
@@ -215,11 +171,9 @@ def plan_corpora(state: State) -> Path:
         Corpus("clean", "prose", check_size, mib_label("clean", check_size)),
     ]
 
-    # One directory per version of the generator's source, so that a changed
-    # generator never meets the files of an older one.
-    root = Path(os.environ.get("BENCH_DIR", "/tmp/randveeg-bench"))
-    source = (REPO / "bench" / "corpus.h").read_bytes() + (REPO / "bench" / "gen_corpus.cpp").read_bytes()
-    corpus_dir = root / f"corpus-{hashlib.sha256(source).hexdigest()[:12]}"
+    # The corpora of older versions of the generator are of no more use.
+    root = bench_root()
+    corpus_dir = corpus_directory()
     try:
         corpus_dir.mkdir(parents=True, exist_ok=True)
     except OSError as error:
@@ -323,58 +277,22 @@ def commands_for(state: State, c: Corpus, peers: bool, dos2unix: bool = True,
 # --- timing ------------------------------------------------------------------------
 
 
-def cpu_counters() -> list[int]:
-    with open("/proc/stat") as stat:
-        return [int(v) for v in stat.readline().split()[1:]]
-
-
-def loadavg() -> str:
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def hyperfine(state: State, name: str, commands: list[tuple[str, Command]], runs: int,
-              warmup: int) -> dict[str, Timing]:
-    export = state.tmp / f"{name}.json"
-    argv = ["hyperfine", "-N", "-i", "--output=null", "--style", "none", "--warmup", str(warmup),
-            "--runs", str(runs), "--export-json", str(export)]
-    for label, command in commands:
-        argv += ["-n", label, shlex.join(command.argv)]
-    state.loads.append(loadavg())
-    run_quietly(f"hyperfine on {name}", argv)
-    state.json_files.append(export)
-    results = {}
-    for result in json.loads(export.read_text())["results"]:
-        results[result["command"]] = Timing(result["times"], result.get("exit_codes") or [])
+def exit_statuses(state: State, name: str, commands: list[tuple[str, Command]],
+                  results: dict[str, Timing]) -> None:
+    """A FAIL line for each command that exited otherwise than it should in a
+    timed run, with all its wrong statuses on the corpora of `name`."""
     wrong: dict[str, set[int]] = {}
     for label, command in commands:
-        timing = results.get(label)
-        if timing is None or not timing.times:
-            raise Abort(f"no timings for {label} in hyperfine's export of {name}")
-        wrong.setdefault(command.name, set()).update(s for s in timing.statuses if s not in command.expected_status)
+        wrong.setdefault(command.name, set()).update(s for s in results[label].statuses
+                                                     if s not in command.expected_status)
     for command_name, statuses in wrong.items():
         if statuses:
             state.checks.append(f"FAIL  exit status of {command_name} on {name}: {sorted(statuses)}")
-    return results
-
-
-def peak_kib(state: State, command: Command, count: int) -> int:
-    """Peak resident set size in KiB, the median of `count` runs: one run varies
-    by a hundred KiB or so with where the loader maps the shared libraries."""
-    out = state.tmp / "rss"
-    values = []
-    for _ in range(count):
-        subprocess.run([str(TOOLS / "peak_rss"), str(out)] + command.argv, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        try:
-            values.append(int(out.read_text().split()[0]))
-        except (OSError, ValueError, IndexError):
-            raise Abort(f"no peak memory figure for {command.name}")
-    return int(statistics.median_low(values))
 
 
 def record(state: State, c: Corpus, command: Command, timing: Timing) -> None:
-    kib = peak_kib(state, command, 5 if command.name == "randveeg" else 1)
+    kib = peak_kib(TOOLS / "peak_rss", state.tmp / "rss", command.name, command.argv,
+                   5 if command.name == "randveeg" else 1)
     state.rows.append(Row(c, command, timing, kib))
     state.medians[c.key, command.name] = timing.median
     state.peaks[c.key, command.name] = kib
@@ -392,13 +310,13 @@ def time_rounds(state: State, name: str, groups: list[tuple[Corpus, list[Command
     for r in range(1, rounds + 1):
         for c, commands in groups:
             labelled += [(f"{c.key} {cmd.name} #{r}", cmd) for cmd in commands]
-    results = hyperfine(state, name, labelled, runs, warmup)
+    results = hyperfine(state, name, [(label, cmd.argv) for label, cmd in labelled], runs, warmup)
+    exit_statuses(state, name, labelled, results)
     for c, commands in groups:
         for cmd in commands:
             per_round = [results[f"{c.key} {cmd.name} #{r}"] for r in range(1, rounds + 1)]
             state.rounds[c.key, cmd.name] = [t.median for t in per_round]
-            record(state, c, cmd, Timing([x for t in per_round for x in t.times],
-                                         [x for t in per_round for x in t.statuses]))
+            record(state, c, cmd, Timing.pool(per_round))
 
 
 def time_corpus(state: State, c: Corpus, commands: list[Command], rounds: int) -> None:
@@ -580,10 +498,6 @@ def agreement(state: State) -> None:
 # --- report ------------------------------------------------------------------------
 
 
-def verdict_line(ok: bool | None, text: str) -> str:
-    return f"{'SKIP' if ok is None else 'PASS' if ok else 'FAIL'}  {text}"
-
-
 def targets(state: State) -> list[str]:
     med = state.medians
     size_key = f"prose@{state.args.size * MIB}"
@@ -591,9 +505,7 @@ def targets(state: State) -> list[str]:
     lines = []
 
     def ratios(c: Corpus, upper: str, lower: str) -> tuple[float, str]:
-        """The median of the rounds' ratios, and their range as text."""
-        each = sorted(a / b for a, b in zip(state.rounds[c.key, upper], state.rounds[c.key, lower]))
-        return statistics.median(each), f"rounds {each[0]:.2f} to {each[-1]:.2f}"
+        return round_ratios(state.rounds[c.key, upper], state.rounds[c.key, lower])
 
     def against(c: Corpus, other: str, name: str, limit: float) -> None:
         ratio, spread = ratios(c, "randveeg", other)
@@ -663,13 +575,6 @@ def cost_per_byte(state: State) -> list[str]:
 
 
 def machine_header(state: State, load_before: str, load_after: str, busy: float, steal: float) -> list[str]:
-    model = "?"
-    with open("/proc/cpuinfo") as cpuinfo:
-        for line in cpuinfo:
-            if line.startswith("model name"):
-                model = line.split(":", 1)[1].strip()
-                break
-    ram = round(os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / GIB)
     describe = capture(["git", "-C", str(REPO), "describe", "--always", "--dirty"]).strip() or "?"
     built = time.strftime("%Y-%m-%d %H:%M", time.localtime(state.bin.stat().st_mtime))
     versions = [capture(["hyperfine", "--version"]).strip()]
@@ -683,10 +588,9 @@ def machine_header(state: State, load_before: str, load_after: str, busy: float,
     return [
         "# Randveeg benchmark",
         "",
-        f"- {model}, {cores} cores, {ram} GiB RAM, Linux {platform.release()}",
-        f"- load average {load_before} before the timings, {load_after} after, highest 1-minute figure "
-        f"{max(float(l.split()[0]) for l in state.loads):.2f}; all cores {busy:.1f} % busy during the timings "
-        f"(this benchmark alone keeps about one core, {100 / cores:.1f} %), {steal:.1f} % stolen",
+        f"- {cpu_model()}, {cores} cores, {ram_gib()} GiB RAM, Linux {platform.release()}",
+        load_line(state, load_before, load_after, busy, steal,
+                  f" (this benchmark alone keeps about one core, {100 / cores:.1f} %)"),
         f"- randveeg: binary {state.bin} of {built}; work tree {describe}",
         f"- {', '.join(versions)}; every command in the C locale",
         f"- corpora of {args.size} MiB, seed {args.seed}, from the page cache; each corpus in one hyperfine run "
@@ -720,27 +624,10 @@ def report(state: State, load_before: str, load_after: str, busy: float, steal: 
     lines.append("")
     if state.args.size != 1024:
         lines += [f"Corpora of {state.args.size} MiB: the targets are set for 1024 MiB.", ""]
-    for text in state.notes:
-        lines.append(f"Note: {text}.")
-    if state.notes:
-        lines.append("")
-    state.verdicts = targets(state) + state.checks
-    return lines + ["```"] + state.verdicts + ["```"]
+    return lines + notes_and_verdicts(state, targets(state))
 
 
 # --- main --------------------------------------------------------------------------
-
-
-def positive(text: str) -> int:
-    if not re.fullmatch(r"[1-9][0-9]*", text):
-        raise argparse.ArgumentTypeError("must be a positive whole number")
-    return int(text)
-
-
-def whole(text: str) -> int:
-    if not re.fullmatch(r"[0-9]+", text):
-        raise argparse.ArgumentTypeError("must be a whole number")
-    return int(text)
 
 
 def parse_args(argv: list[str]) -> argparse.Namespace:
@@ -805,35 +692,11 @@ def main(argv: list[str]) -> int:
             time_corpus(state, corpora[key], commands_for(state, corpora[key], peers=False), args.runs)
         counters_after = cpu_counters()
         load_after = loadavg()
-        delta = [b - a for a, b in zip(counters_before, counters_after)]
-        total = sum(delta[:8]) or 1   # user nice system idle iowait irq softirq steal
-        busy = 100 * (total - delta[3] - delta[4]) / total
-        steal = 100 * delta[7] / total if len(delta) > 7 else 0.0
+        busy, steal = busy_and_stolen(counters_before, counters_after)
 
         agreement(state)
-        text = "\n".join(report(state, load_before, load_after, busy, steal)) + "\n"
-        sys.stdout.write(text)
-        if args.out:
-            try:
-                Path(args.out).write_text(text)
-            except OSError as error:
-                raise Abort(f"cannot write {args.out}: {error}")
-        if args.json:
-            try:
-                Path(args.json).mkdir(parents=True, exist_ok=True)
-                for export in state.json_files:
-                    shutil.copy(export, Path(args.json) / export.name)
-            except OSError as error:
-                raise Abort(f"cannot write {args.json}: {error}")
-        # A target that could not be measured has not passed either.
-        return 0 if all(line.startswith("PASS") for line in state.verdicts) else 1
+        return publish(state, "\n".join(report(state, load_before, load_after, busy, steal)) + "\n")
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except Abort as error:
-        note(str(error))
-        sys.exit(2)
-    except KeyboardInterrupt:
-        sys.exit(130)
+    run_script(main)

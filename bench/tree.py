@@ -26,20 +26,16 @@ import random
 import re
 import shlex
 import shutil
-import signal
-import statistics
 import subprocess
-import sys
 import tempfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-KIB = 1024
-MIB = 1024 * KIB
-GIB = 1024 * MIB
-
-REPO = Path(__file__).resolve().parent.parent
+from benchlib import (GIB, MIB, REPO, Abort, Session, Timing, bench_root, build_jobs, build_tools, busy_and_stolen,
+                      capture, corpus_directory, cpu_counters, cpu_model, hyperfine, load_line, loadavg, note,
+                      notes_and_verdicts, peak_kib, positive, publish, ram_gib, round_ratios, run_quietly, run_script,
+                      verdict_line, whole)
 
 # Lines ending in blanks, as the peers see them: a CR may stand before the LF.
 BLANKS_PATTERN = r"[ \t]+\r?$"
@@ -58,27 +54,6 @@ EMPTY_TREE = "4b825dc642cb6eb9a060e54bf8d69288fbee4904"
 ABSENT = "zqxjzqxj"
 
 
-class Abort(Exception):
-    """The benchmark cannot be run: exit status 2."""
-
-
-def note(text: str) -> None:
-    print(f"bench: {text}", file=sys.stderr, flush=True)
-
-
-def run_quietly(what: str, argv: list[str], **kwargs) -> None:
-    """Runs a step whose output matters only when it fails."""
-    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
-    if done.returncode != 0:
-        sys.stderr.write("\n".join(done.stdout.decode(errors="replace").splitlines()[-40:]) + "\n")
-        raise Abort(f"{what} failed")
-
-
-def capture(argv: list[str], **kwargs) -> str:
-    return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False,
-                          **kwargs).stdout.decode(errors="replace")
-
-
 @dataclass
 class Command:
     name: str
@@ -88,17 +63,6 @@ class Command:
     # that sends its output to a file; None where it is a pipeline.
     peak_argv: list[str] | None = None
     out: Path | None = None
-
-
-@dataclass
-class Timing:
-    times: list[float]
-    statuses: list[int]
-    cpu: float          # user + system seconds per run, the mean over all runs
-
-    @property
-    def median(self) -> float:
-        return statistics.median(self.times)
 
 
 @dataclass
@@ -119,9 +83,7 @@ class Tree:
 
 
 @dataclass
-class State:
-    args: argparse.Namespace
-    tmp: Path
+class State(Session):
     build: Path = Path()
     randveeg: Path = Path()
     check: Path = Path()
@@ -134,11 +96,6 @@ class State:
     medians: dict[tuple[str, str], float] = field(default_factory=dict)
     rounds: dict[tuple[str, str], list[float]] = field(default_factory=dict)
     commands: dict[tuple[str, str], Command] = field(default_factory=dict)
-    loads: list[str] = field(default_factory=list)
-    notes: list[str] = field(default_factory=list)
-    checks: list[str] = field(default_factory=list)
-    verdicts: list[str] = field(default_factory=list)
-    json_files: list[Path] = field(default_factory=list)
 
 
 # --- build -------------------------------------------------------------------------
@@ -152,7 +109,7 @@ def find_binary(build: Path, name: str) -> Path | None:
 
 
 def build(state: State) -> None:
-    jobs = str(min(os.cpu_count() or 2, 8))
+    jobs = build_jobs()
     state.build = Path(state.args.build).resolve()
     if not state.args.no_build:
         note(f"building randveeg and randveeg-check ({state.build})")
@@ -166,10 +123,7 @@ def build(state: State) -> None:
     state.tools = state.build / "tools"
     if not state.args.no_build or not (state.tools / "read_twice").exists():
         note(f"building the benchmark tools ({state.tools})")
-        run_quietly("configuring bench/", ["cmake", "-S", str(REPO / "bench"), "-B", str(state.tools),
-                                           "-DCMAKE_BUILD_TYPE=Release"])
-        run_quietly("building bench/", ["cmake", "--build", str(state.tools), "--target", "gen_corpus",
-                                        "peak_rss", "read_twice", "--parallel", jobs])
+        build_tools(state.tools)
     for name in ("randveeg", "randveeg-check"):
         found = find_binary(state.build, name)
         if found is None:
@@ -341,7 +295,7 @@ def write_tree(root: Path, seed: int, files: int) -> Tree:
 
 
 def make_tree(state: State) -> None:
-    base = Path(os.environ.get("BENCH_DIR", "/tmp/randveeg-bench"))
+    base = bench_root()
     root = base / "tree"
     stamp_file = base / "tree.stamp"
     record_file = base / "tree.json"
@@ -383,9 +337,7 @@ def make_tree(state: State) -> None:
 def large_file(state: State) -> None:
     """Clean prose of --size MiB, the corpus of bench/run.py: reused where
     run.py (or an earlier run of this script) made it."""
-    base = Path(os.environ.get("BENCH_DIR", "/tmp/randveeg-bench"))
-    source = (REPO / "bench" / "corpus.h").read_bytes() + (REPO / "bench" / "gen_corpus.cpp").read_bytes()
-    corpus_dir = base / f"corpus-{hashlib.sha256(source).hexdigest()[:12]}"
+    corpus_dir = corpus_directory()
     size = state.args.size * MIB
     path = corpus_dir / f"prose-{size}-s{state.args.seed}.txt"
     state.large = path
@@ -406,64 +358,6 @@ def large_file(state: State) -> None:
 
 
 # --- timing ------------------------------------------------------------------------
-
-
-def cpu_counters() -> list[int]:
-    with open("/proc/stat") as stat:
-        return [int(v) for v in stat.readline().split()[1:]]
-
-
-def loadavg() -> str:
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def hyperfine(state: State, name: str, commands: list[tuple[str, Command]], runs: int,
-              warmup: int) -> dict[str, Timing]:
-    export = state.tmp / f"{name}.json"
-    argv = ["hyperfine", "-N", "-i", "--output=null", "--style", "none", "--warmup", str(warmup),
-            "--runs", str(runs), "--export-json", str(export)]
-    for label, command in commands:
-        argv += ["-n", label, shlex.join(command.argv)]
-    state.loads.append(loadavg())
-    # A command that hangs would hold hyperfine for ever: the run has a time
-    # limit, and hyperfine and whatever it started go at its end.
-    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-    try:
-        output, _ = process.communicate(timeout=state.args.limit)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.communicate()
-        raise Abort(f"hyperfine on {name} did not end within {state.args.limit} s: a command hangs")
-    if process.returncode != 0:
-        sys.stderr.write("\n".join(output.decode(errors="replace").splitlines()[-40:]) + "\n")
-        raise Abort(f"hyperfine on {name} failed")
-    state.json_files.append(export)
-    results = {}
-    for result in json.loads(export.read_text())["results"]:
-        runs_of = result["times"]
-        results[result["command"]] = Timing(runs_of, result.get("exit_codes") or [],
-                                            result.get("user", 0.0) + result.get("system", 0.0))
-    for label, command in commands:
-        if label not in results or not results[label].times:
-            raise Abort(f"no timings for {label} in hyperfine's export of {name}")
-    return results
-
-
-def peak_kib(state: State, command: Command) -> int | None:
-    """Peak resident set size in KiB, the median of 3 runs."""
-    if command.peak_argv is None:
-        return None
-    out = state.tmp / "rss"
-    values = []
-    for _ in range(3):
-        subprocess.run([str(state.tools / "peak_rss"), str(out)] + command.peak_argv, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        try:
-            values.append(int(out.read_text().split()[0]))
-        except (OSError, ValueError, IndexError):
-            raise Abort(f"no peak memory figure for {command.name}")
-    return int(statistics.median_low(values))
 
 
 def limited(state: State, argv: list[str]) -> subprocess.CompletedProcess:
@@ -518,11 +412,12 @@ def time_rounds(state: State, corpus: str, commands: list[Command], rounds: int,
     ratios within each round."""
     note(f"timing {corpus}: {rounds} rounds of {len(commands)} commands, {runs} runs each")
     labelled = [(f"{corpus} {cmd.name} #{r}", cmd) for r in range(1, rounds + 1) for cmd in commands]
-    results = hyperfine(state, corpus, labelled, runs, warmup)
+    # A command that hangs would hold hyperfine for ever: the run has a time limit.
+    results = hyperfine(state, corpus, [(label, cmd.argv) for label, cmd in labelled], runs, warmup,
+                        state.args.limit)
     for cmd in commands:
         per_round = [results[f"{corpus} {cmd.name} #{r}"] for r in range(1, rounds + 1)]
-        timing = Timing([x for t in per_round for x in t.times], [x for t in per_round for x in t.statuses],
-                        statistics.mean(t.cpu for t in per_round))
+        timing = Timing.pool(per_round)
         wrong = sorted({s for s in timing.statuses if s not in cmd.expected_status})
         if wrong:
             state.checks.append(f"FAIL  exit status of {cmd.name} on {corpus}: {wrong}, "
@@ -533,7 +428,10 @@ def time_rounds(state: State, corpus: str, commands: list[Command], rounds: int,
         state.rounds[corpus, cmd.name] = [t.median for t in per_round]
         state.medians[corpus, cmd.name] = timing.median
         state.commands[corpus, cmd.name] = cmd
-        state.rows.append(Row(corpus, cmd, timing, peak_kib(state, cmd)))
+        # Three runs of each, the median; none of a pipeline's.
+        kib = None if cmd.peak_argv is None else peak_kib(state.tools / "peak_rss", state.tmp / "rss", cmd.name,
+                                                          cmd.peak_argv, 3)
+        state.rows.append(Row(corpus, cmd, timing, kib))
 
 
 def shell(command: list[str], out: Path) -> list[str]:
@@ -757,14 +655,8 @@ def agreement(state: State) -> None:
 # --- report ------------------------------------------------------------------------
 
 
-def verdict_line(ok: bool | None, text: str) -> str:
-    return f"{'SKIP' if ok is None else 'PASS' if ok else 'FAIL'}  {text}"
-
-
 def ratios(state: State, corpus: str, upper: str, lower: str) -> tuple[float, str]:
-    """The median of the rounds' ratios, and their range as text."""
-    each = sorted(a / b for a, b in zip(state.rounds[corpus, upper], state.rounds[corpus, lower]))
-    return statistics.median(each), f"rounds {each[0]:.2f} to {each[-1]:.2f}"
+    return round_ratios(state.rounds[corpus, upper], state.rounds[corpus, lower])
 
 
 def targets(state: State) -> list[str]:
@@ -783,13 +675,6 @@ def targets(state: State) -> list[str]:
 
 
 def machine_header(state: State, load_before: str, load_after: str, busy: float, steal: float) -> list[str]:
-    model = "?"
-    with open("/proc/cpuinfo") as cpuinfo:
-        for line in cpuinfo:
-            if line.startswith("model name"):
-                model = line.split(":", 1)[1].strip()
-                break
-    ram = round(os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / GIB)
     describe = state.describe
     built = time.strftime("%Y-%m-%d %H:%M", time.localtime(state.check.stat().st_mtime))
     versions = [capture(["hyperfine", "--version"]).strip(), capture(["rg", "--version"]).splitlines()[0],
@@ -800,11 +685,9 @@ def machine_header(state: State, load_before: str, load_after: str, busy: float,
     return [
         "# randveeg-check benchmark",
         "",
-        f"- {model}, {state.jobs} CPUs for this process (nproc), {os.cpu_count()} online, {ram} GiB RAM, "
-        f"Linux {platform.release()}",
-        f"- load average {load_before} before the timings, {load_after} after, highest 1-minute figure "
-        f"{max(float(l.split()[0]) for l in state.loads):.2f}; all cores {busy:.1f} % busy during the timings, "
-        f"{steal:.1f} % stolen",
+        f"- {cpu_model()}, {state.jobs} CPUs for this process (nproc), {os.cpu_count()} online, {ram_gib()} GiB "
+        f"RAM, Linux {platform.release()}",
+        load_line(state, load_before, load_after, busy, steal),
         f"- binaries {state.check} and {state.randveeg} of {built}; work tree {describe} when they were built",
         f"- {', '.join(versions)}; every command in the C locale",
         f"- tree: {len(tree.files)} files ({len(tree.files) - 1} generated and a .gitignore), "
@@ -867,27 +750,10 @@ def report(state: State, load_before: str, load_after: str, busy: float, steal: 
     if state.args.files != 10_000 or state.args.size != 1024:
         lines += [f"A tree of {state.args.files} files and a large file of {state.args.size} MiB: the targets are "
                   f"set for 10000 files and 1024 MiB.", ""]
-    for text in state.notes:
-        lines.append(f"Note: {text}.")
-    if state.notes:
-        lines.append("")
-    state.verdicts = targets(state) + state.checks
-    return lines + ["```"] + state.verdicts + ["```"]
+    return lines + notes_and_verdicts(state, targets(state))
 
 
 # --- main --------------------------------------------------------------------------
-
-
-def positive(text: str) -> int:
-    if not re.fullmatch(r"[1-9][0-9]*", text):
-        raise argparse.ArgumentTypeError("must be a positive whole number")
-    return int(text)
-
-
-def whole(text: str) -> int:
-    if not re.fullmatch(r"[0-9]+", text):
-        raise argparse.ArgumentTypeError("must be a whole number")
-    return int(text)
 
 
 def parse_args(argv: list[str]) -> argparse.Namespace:
@@ -954,33 +820,10 @@ def main(argv: list[str]) -> int:
         time_rounds(state, "large", large, args.large_rounds, 1, 0)
         counters_after = cpu_counters()
         load_after = loadavg()
-        delta = [b - a for a, b in zip(counters_before, counters_after)]
-        total = sum(delta[:8]) or 1   # user nice system idle iowait irq softirq steal
-        busy = 100 * (total - delta[3] - delta[4]) / total
-        steal = 100 * delta[7] / total if len(delta) > 7 else 0.0
+        busy, steal = busy_and_stolen(counters_before, counters_after)
         same_reports(state, "tree")
-        text = "\n".join(report(state, load_before, load_after, busy, steal)) + "\n"
-        sys.stdout.write(text)
-        if args.out:
-            try:
-                Path(args.out).write_text(text)
-            except OSError as error:
-                raise Abort(f"cannot write {args.out}: {error}")
-        if args.json:
-            try:
-                Path(args.json).mkdir(parents=True, exist_ok=True)
-                for export in state.json_files:
-                    shutil.copy(export, Path(args.json) / export.name)
-            except OSError as error:
-                raise Abort(f"cannot write {args.json}: {error}")
-        return 0 if all(line.startswith("PASS") for line in state.verdicts) else 1
+        return publish(state, "\n".join(report(state, load_before, load_after, busy, steal)) + "\n")
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except Abort as error:
-        note(str(error))
-        sys.exit(2)
-    except KeyboardInterrupt:
-        sys.exit(130)
+    run_script(main)
