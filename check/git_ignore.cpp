@@ -31,18 +31,18 @@ GitWorkTree GitWorkTree::around(const GitCalls& git, const std::string& director
 {
     git_repository* repository = nullptr;
     if (git.openRepositoryAround(&repository, directory.c_str(), 0, nullptr) != 0) return {};
-    GitWorkTree tree;
-    tree.git_ = &git;
-    tree.repository_ = repository;
-    if (!placeInWorkTree(git, repository, directory, &tree.prefix_)) return {};
-    tree.readIndex();
-    return tree;
+    return opened(git, repository, directory);
 }
 
 GitWorkTree GitWorkTree::at(const GitCalls& git, const std::string& directory)
 {
     git_repository* repository = nullptr;
     if (git.openRepository(&repository, directory.c_str()) != 0) return {};
+    return opened(git, repository, directory);
+}
+
+GitWorkTree GitWorkTree::opened(const GitCalls& git, git_repository* repository, const std::string& directory)
+{
     GitWorkTree tree;
     tree.git_ = &git;
     tree.repository_ = repository;

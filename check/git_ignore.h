@@ -31,6 +31,8 @@ public:
     bool ignores(const std::string& pathFromTop) const;
 
 private:
+    // The tree of a repository just opened for `directory`; it takes it over.
+    static GitWorkTree opened(const GitCalls& git, git_repository* repository, const std::string& directory);
     void readIndex();
 
     const GitCalls* git_ = nullptr;

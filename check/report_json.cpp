@@ -62,14 +62,20 @@ void appendNameMember(std::string& out, const char* key, const char* name)
     out += '"';
 }
 
+// Every object about a file starts with the file and the kind of object.
+void appendHead(std::string& out, std::string_view file, const char* kind)
+{
+    out += '{';
+    appendStringMember(out, "file", file);
+    appendNameMember(out, "kind", kind);
+}
+
 class JsonReport : public Report {
 public:
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
         std::string& out = to.out;
-        out += '{';
-        appendStringMember(out, "file", file);
-        appendNameMember(out, "kind", kindName(finding.kind));
+        appendHead(out, file, kindName(finding.kind));
         if (finding.line != 0) appendNumberMember(out, "line", finding.line);
         if (finding.kind == FindingKind::trailingBlanks) {
             appendNumberMember(out, "blanks", finding.blanks);
@@ -89,9 +95,7 @@ public:
     void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
         std::string& out = to.out;
-        out += '{';
-        appendStringMember(out, "file", file);
-        appendNameMember(out, "kind", "error");
+        appendHead(out, file, "error");
         out += ',';
         appendStringMember(out, "message", problemMessage(problem, false));
         out += "}\n";
@@ -100,9 +104,7 @@ public:
     void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally) override
     {
         std::string& out = to.out;
-        out += '{';
-        appendStringMember(out, "file", file);
-        appendNameMember(out, "kind", "file");
+        appendHead(out, file, "file");
         appendNameMember(out, "status", statusName(tally.status));
         appendNumberMember(out, "crlf", tally.lineEnds.crlf);
         appendNumberMember(out, "lf", tally.lineEnds.lf);
