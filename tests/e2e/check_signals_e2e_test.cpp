@@ -18,17 +18,6 @@
 
 namespace {
 
-struct SignalCase {
-    const char* what;
-    int signal;
-};
-
-constexpr SignalCase breakSignals[] = {
-    {"SIGINT", SIGINT},
-    {"SIGTERM", SIGTERM},
-    {"SIGHUP", SIGHUP},
-    {"SIGQUIT", SIGQUIT},
-};
 
 // A tree whose listing fills any pipe many times over: a big dirty file,
 // then many smaller ones.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/types.h>
 
 #include <ostream>
@@ -80,6 +81,18 @@ void expectOutcome(const ProgramResult& result, const std::string& expectedOut);
 // Expects out to be expectedOut. Long outputs that differ are shown by
 // their sizes and the place where they part.
 void expectSameOutput(const std::string& out, const std::string& expectedOut);
+
+// The signals both programs take as breaks.
+struct SignalCase {
+    const char* what;
+    int signal;
+};
+inline constexpr SignalCase breakSignals[] = {
+    {"SIGINT", SIGINT},
+    {"SIGQUIT", SIGQUIT},
+    {"SIGTERM", SIGTERM},
+    {"SIGHUP", SIGHUP},
+};
 
 // Whether `text` is a start of `whole`.
 bool isStartOf(const std::string& text, const std::string& whole);

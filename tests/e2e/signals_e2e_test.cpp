@@ -77,17 +77,6 @@ TEST_F(SignalsE2e, ABreakDuringTheScanKeepsTheLinesPrintedSoFar)
     EXPECT_LT(number, lineCount);
 }
 
-struct SignalCase {
-    const char* what;
-    int signal;
-};
-
-constexpr SignalCase breakSignals[] = {
-    {"SIGINT", SIGINT},
-    {"SIGQUIT", SIGQUIT},
-    {"SIGTERM", SIGTERM},
-    {"SIGHUP", SIGHUP},
-};
 
 class BlockedOutputE2e : public E2eTree {
 protected:
