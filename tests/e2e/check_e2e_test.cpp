@@ -456,6 +456,14 @@ TEST_F(CheckE2e, AGitWorkTreeKeepsWhatGitIgnoresOutOfAWalk)
               "src/b.txt:1: 1 trailing blank: b·\n"
               "5 files checked, 4 with findings, 4 findings\n",
               "", 1);
+
+    // A repository inside the work tree keeps its own rules, not the outer ones.
+    ASSERT_EQ(runTool({"git", "init", "-q", path("vendor/lib")}), 0);
+    plant({{"vendor/lib/.gitignore", "*.tmp\n"}, {"vendor/lib/x.log", "v \n"}, {"vendor/lib/y.tmp", "w \n"}});
+    expectRun(check({"--line-ends=lf", "vendor"}),
+              "vendor/lib/x.log:1: 1 trailing blank: v·\n"
+              "2 files checked, 1 with findings, 1 finding\n",
+              "", 1);
 }
 
 // A pipe that holds the given bytes and then ends: the test's read end.
