@@ -47,60 +47,55 @@ GitWorkTree GitWorkTree::opened(const GitCalls& git, git_repository* repository,
     tree.git_ = &git;
     tree.repository_ = repository;
     if (!placeInWorkTree(git, repository, directory, &tree.prefix_)) return {};
-    tree.readIndex();
+    if (git.index(&tree.index_, repository) != 0) tree.index_ = nullptr;
     return tree;
+}
+
+void GitWorkTree::release()
+{
+    if (index_ != nullptr) git_->freeIndex(index_);
+    if (repository_ != nullptr) git_->freeRepository(repository_);
 }
 
 GitWorkTree::~GitWorkTree()
 {
-    if (repository_ != nullptr) git_->freeRepository(repository_);
+    release();
 }
 
 GitWorkTree::GitWorkTree(GitWorkTree&& other) noexcept
     : git_(other.git_),
       repository_(std::exchange(other.repository_, nullptr)),
       prefix_(std::move(other.prefix_)),
-      trackedFiles_(std::move(other.trackedFiles_)),
-      trackedDirectories_(std::move(other.trackedDirectories_))
+      index_(std::exchange(other.index_, nullptr))
 {
-}
-
-void GitWorkTree::readIndex()
-{
-    git_index* index = nullptr;
-    // Without an index every entry goes to the ignore rules.
-    if (git_->index(&index, repository_) != 0) return;
-    const std::size_t count = git_->entryCount(index);
-    trackedFiles_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const git_index_entry* entry = git_->entry(index, i);
-        if (entry == nullptr) continue;
-        const std::string path = entry->path;
-        trackedFiles_.insert(path);
-        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-            trackedDirectories_.insert(path.substr(0, slash + 1));
-    }
-    git_->freeIndex(index);
 }
 
 GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
 {
     if (this != &other) {
-        if (repository_ != nullptr) git_->freeRepository(repository_);
+        release();
         git_ = other.git_;
         repository_ = std::exchange(other.repository_, nullptr);
         prefix_ = std::move(other.prefix_);
-        trackedFiles_ = std::move(other.trackedFiles_);
-        trackedDirectories_ = std::move(other.trackedDirectories_);
+        index_ = std::exchange(other.index_, nullptr);
     }
     return *this;
+}
+
+bool GitWorkTree::tracked(const std::string& pathFromTop, bool directory) const
+{
+    if (index_ == nullptr) return false;
+    // A file is tracked at any stage (a conflict has no stage 0); a
+    // directory holds a tracked file when an entry's path begins "a/b/".
+    std::size_t at = 0;
+    return (directory ? git_->findPrefix : git_->findPath)(&at, index_, pathFromTop.c_str()) == 0;
 }
 
 bool GitWorkTree::ignores(const std::string& pathFromTop) const
 {
     if (repository_ == nullptr) return false;
     const bool directory = !pathFromTop.empty() && pathFromTop.back() == '/';
-    if ((directory ? trackedDirectories_ : trackedFiles_).count(pathFromTop) != 0) return false;
+    if (tracked(pathFromTop, directory)) return false;
     int ignored = 0;
     // An entry git cannot judge is checked: better a finding too many than
     // a file passed over.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
 
 #include "git_library.h"
 
@@ -33,14 +32,14 @@ public:
 private:
     // The tree of a repository just opened for `directory`; it takes it over.
     static GitWorkTree opened(const GitCalls& git, git_repository* repository, const std::string& directory);
-    void readIndex();
+    void release();
+    bool tracked(const std::string& pathFromTop, bool directory) const;
 
     const GitCalls* git_ = nullptr;
     git_repository* repository_ = nullptr;
     std::string prefix_;
-    // The index's files, and every directory above them ("a/", "a/b/"):
-    // asked first, they spare libgit2's ignore rules, which look at every
-    // .gitignore above an entry afresh on each question.
-    std::unordered_set<std::string> trackedFiles_;
-    std::unordered_set<std::string> trackedDirectories_;
+    // Asked first, the index spares libgit2's ignore rules, which look at
+    // every .gitignore above an entry afresh on each question. Without one
+    // every entry goes to the rules.
+    git_index* index_ = nullptr;
 };

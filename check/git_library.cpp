@@ -27,8 +27,8 @@ GitLibrary::GitLibrary(const char* soname)
               bind(handle_, "git_repository_workdir", &c.workdir) &&
               bind(handle_, "git_repository_free", &c.freeRepository) &&
               bind(handle_, "git_repository_index", &c.index) &&
-              bind(handle_, "git_index_entrycount", &c.entryCount) &&
-              bind(handle_, "git_index_get_byindex", &c.entry) && bind(handle_, "git_index_free", &c.freeIndex) &&
+              bind(handle_, "git_index_find", &c.findPath) &&
+              bind(handle_, "git_index_find_prefix", &c.findPrefix) && bind(handle_, "git_index_free", &c.freeIndex) &&
               bind(handle_, "git_ignore_path_is_ignored", &c.isIgnored);
     if (!loaded_) {
         failure_ = dlerror();

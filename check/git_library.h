@@ -21,8 +21,8 @@ struct GitCalls {
     const char* (*workdir)(const git_repository* repository);
     void (*freeRepository)(git_repository* repository);
     int (*index)(git_index** out, git_repository* repository);
-    std::size_t (*entryCount)(const git_index* index);
-    const git_index_entry* (*entry)(git_index* index, std::size_t at);
+    int (*findPath)(std::size_t* at, git_index* index, const char* path);
+    int (*findPrefix)(std::size_t* at, git_index* index, const char* prefix);
     void (*freeIndex)(git_index* index);
     int (*isIgnored)(int* ignored, git_repository* repository, const char* path);
 };

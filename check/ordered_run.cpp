@@ -74,15 +74,15 @@ bool OrderedRun::handOver()
     roomReady_.wait(held, [&] { return stopping() || slots_.size() < window_; });
     if (stopping()) return false;
     // Workers are started as there are files for them, up to the most
-    // asked for: a run over one file starts one thread. Then one worker is
-    // woken per file, as far as there are workers: the rest would wake to
-    // find nothing.
+    // asked for: a run over one file starts one thread. One worker is
+    // woken; each that finds more files waiting wakes the next, so that the
+    // cost of the wake-ups falls on the workers, not on the walk that feeds
+    // them.
     while (workers_.size() < maxWorkers_ && workers_.size() < slots_.size() + batch_.size())
         workers_.emplace_back([this] { work(); });
-    std::size_t toWake = std::min(batch_.size(), workers_.size());
     for (auto& slot : batch_) slots_.push_back(std::move(slot));
     batch_.clear();
-    while (toWake-- != 0) workReady_.notify_one();
+    workReady_.notify_one();
     // A report made already may be the one whose turn it is.
     writeFinished(held);
     return true;
@@ -121,7 +121,9 @@ void OrderedRun::work()
         Slot* slot = nullptr;
         workReady_.wait(held, [&] { return stopping() || (slot = claim()) != nullptr || closed_; });
         if (slot == nullptr || stopping()) return;
+        const bool more = claimed_ < slots_.size();
         held.unlock();
+        if (more) workReady_.notify_one();
         const std::function<void()> wrote = [this, slot] { spill(*slot); };
         const FileTally tally = check_(slot->job, slot->buffers, wrote);
         held.lock();

@@ -5,8 +5,10 @@
 //
 // No thread only writes: whichever thread finishes the file whose turn it
 // is writes it, and every finished file after it. Files are handed to the
-// workers in batches. Both keep the wake-ups per file few: with a thread
-// woken for each of them the hand-overs cost more than checking small files.
+// workers in batches, and a worker that takes one wakes the next. All three
+// keep the wake-ups few and off the thread that hands the files over: with
+// a thread woken for each file the hand-overs cost more than checking small
+// files.
 #pragma once
 
 #include <condition_variable>
