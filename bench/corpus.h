@@ -53,6 +53,23 @@ constexpr std::uint32_t wordCount = sizeof words / sizeof words[0];
 
 enum class Kind { prose, blanks, longLines, empty, tiny, mixed, lf, late };
 
+// Each kind by the name that gen_corpus takes and the micro-benchmarks show.
+struct NamedKind {
+    const char* name;
+    Kind kind;
+};
+constexpr NamedKind namedKinds[] = {
+    {"prose", Kind::prose}, {"blanks", Kind::blanks}, {"long", Kind::longLines}, {"empty", Kind::empty},
+    {"tiny", Kind::tiny},   {"mixed", Kind::mixed},   {"lf", Kind::lf},         {"late", Kind::late},
+};
+
+constexpr const char* kindName(Kind kind)
+{
+    for (const NamedKind& named : namedKinds)
+        if (named.kind == kind) return named.name;
+    return "?";
+}
+
 struct LineEnds {
     std::uint32_t lfOnlyPercent = 0;
     std::uint32_t crOnlyPercent = 0;

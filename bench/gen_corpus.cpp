@@ -87,18 +87,9 @@ bool parseSize(const char* text, std::uint64_t& size)
 
 bool parseKind(std::string_view text, corpus::Kind& kind)
 {
-    using corpus::Kind;
-    struct Name {
-        std::string_view name;
-        Kind kind;
-    };
-    constexpr Name names[] = {
-        {"prose", Kind::prose}, {"blanks", Kind::blanks}, {"long", Kind::longLines}, {"empty", Kind::empty},
-        {"tiny", Kind::tiny},   {"mixed", Kind::mixed},   {"lf", Kind::lf},         {"late", Kind::late},
-    };
-    for (const Name& n : names)
-        if (n.name == text) {
-            kind = n.kind;
+    for (const corpus::NamedKind& named : corpus::namedKinds)
+        if (named.name == text) {
+            kind = named.kind;
             return true;
         }
     return false;

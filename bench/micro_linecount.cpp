@@ -67,12 +67,7 @@ int main(int argc, char** argv)
 
     // Prose has a line end every 47 bytes or so, long lines almost none, empty
     // lines nothing else: the three extremes a kernel's speed may depend on.
-    struct Text {
-        const char* name;
-        corpus::Kind kind;
-    };
-    constexpr Text texts[] = {
-        {"prose", corpus::Kind::prose}, {"long", corpus::Kind::longLines}, {"empty", corpus::Kind::empty}};
+    constexpr corpus::Kind texts[] = {corpus::Kind::prose, corpus::Kind::longLines, corpus::Kind::empty};
     struct Kernel {
         const char* name;
         LineEndCounter count;
@@ -87,10 +82,10 @@ int main(int argc, char** argv)
 #endif
 
     for (const Kernel& kernel : kernels)
-        for (const Text& text : texts)
+        for (const corpus::Kind text : texts)
             benchmark::RegisterBenchmark(
-                (std::string("count_line_ends/") + kernel.name + "/" + text.name).c_str(), countBlock,
-                kernel.count, text.kind);
+                (std::string("count_line_ends/") + kernel.name + "/" + corpus::kindName(text)).c_str(), countBlock,
+                kernel.count, text);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -136,23 +136,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    struct Text {
-        const char* name;
-        corpus::Kind kind;
-    };
-    constexpr Text texts[] = {{"prose", corpus::Kind::prose},
-                              {"blanks", corpus::Kind::blanks},
-                              {"long", corpus::Kind::longLines},
-                              {"empty", corpus::Kind::empty}};
+    constexpr corpus::Kind texts[] = {corpus::Kind::prose, corpus::Kind::blanks, corpus::Kind::longLines,
+                                      corpus::Kind::empty};
     // Read sizes: one census block, and the larger internal read of the POSIX
     // text stream, which trades a little memory for fewer system calls.
-    for (const Text& text : texts) {
-        benchmark::RegisterBenchmark((std::string("line_reader/memory/") + text.name).c_str(), fromMemory,
-                                     text.kind)
+    for (const corpus::Kind text : texts) {
+        benchmark::RegisterBenchmark((std::string("line_reader/memory/") + corpus::kindName(text)).c_str(), fromMemory,
+                                     text)
             ->Arg(16 << 10)
             ->Arg(64 << 10);
-        benchmark::RegisterBenchmark((std::string("line_reader/memfd/") + text.name).c_str(), fromFile,
-                                     text.kind)
+        benchmark::RegisterBenchmark((std::string("line_reader/memfd/") + corpus::kindName(text)).c_str(), fromFile,
+                                     text)
             ->Arg(16 << 10)
             ->Arg(64 << 10);
     }
