@@ -99,10 +99,12 @@ bool NameWalk::directory(const std::string& openAs, const std::string& shownAs, 
         return reportFailure(shownAs.empty() ? openAs : shownAs,
                        Problem{Problem::cannotList, failed});
     // A directory that holds a .git is the top of a work tree of its own
-    // (a submodule, a repository inside another): its own rules apply.
+    // (a submodule, a repository inside another): its own rules apply. The
+    // top of the outer tree itself is that tree already.
     const bool top = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.name == ".git"; });
-    const GitCalls* git = gitCalls(openAs);
-    GitWorkTree own = top && git != nullptr ? GitWorkTree::at(*git, openAs) : GitWorkTree();
+    const bool outerTop = outer && fromTop.empty();
+    const GitCalls* git = top && !outerTop ? gitCalls(openAs) : nullptr;
+    GitWorkTree own = git != nullptr ? GitWorkTree::at(*git, openAs) : GitWorkTree();
     const GitWorkTree& tree = own ? own : outer;
     const std::string& base = own ? own.prefix() : fromTop;
     for (const Entry& entry : entries) {
