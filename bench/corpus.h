@@ -226,4 +226,15 @@ template <class Sink> void write(Sink& out, Kind kind, std::uint64_t size, std::
     }
 }
 
+// The corpus in memory, for the micro-benchmarks.
+inline std::string text(Kind kind, std::uint64_t size, std::uint64_t seed)
+{
+    struct StringSink {
+        std::string bytes;
+        void put(std::string_view s) { bytes.append(s); }
+    } sink;
+    write(sink, kind, size, seed);
+    return sink.bytes;
+}
+
 } // namespace corpus

@@ -17,18 +17,6 @@ namespace {
 
 constexpr std::size_t blockSize = 16384; // the census's read size
 
-struct StringSink {
-    std::string text;
-    void put(std::string_view s) { text.append(s); }
-};
-
-std::string blockOf(corpus::Kind kind)
-{
-    StringSink sink;
-    corpus::write(sink, kind, blockSize, 1);
-    return sink.text;
-}
-
 bool sameCounts(const LineEndCounts& a, const LineEndCounts& b)
 {
     return a.crCount == b.crCount && a.lfCount == b.lfCount && a.crlfCount == b.crlfCount &&
@@ -37,7 +25,7 @@ bool sameCounts(const LineEndCounts& a, const LineEndCounts& b)
 
 void countBlock(benchmark::State& state, LineEndCounter count, corpus::Kind kind)
 {
-    const std::string text = blockOf(kind);
+    const std::string text = corpus::text(kind, blockSize, 1);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
 
     LineEndCounts reference{}, checked{};

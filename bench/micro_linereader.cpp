@@ -24,18 +24,6 @@ namespace {
 constexpr std::size_t textSize = 4u << 20;
 constexpr std::size_t lineLimit = 16385;
 
-struct StringSink {
-    std::string text;
-    void put(std::string_view s) { text.append(s); }
-};
-
-std::string textOf(corpus::Kind kind)
-{
-    StringSink sink;
-    corpus::write(sink, kind, textSize, 1);
-    return sink.text;
-}
-
 struct MemorySource {
     const std::string* text;
     std::size_t pos;
@@ -95,7 +83,7 @@ void finish(benchmark::State& state, std::int64_t lines)
 
 void fromMemory(benchmark::State& state, corpus::Kind kind)
 {
-    const std::string text = textOf(kind);
+    const std::string text = corpus::text(kind, textSize, 1);
     const auto readSize = static_cast<std::size_t>(state.range(0));
     AlignedBuffer buffer(lineReaderBufferSize(readSize));
     std::vector<char> line(lineLimit);
@@ -109,7 +97,7 @@ void fromMemory(benchmark::State& state, corpus::Kind kind)
 
 void fromFile(benchmark::State& state, corpus::Kind kind)
 {
-    const std::string text = textOf(kind);
+    const std::string text = corpus::text(kind, textSize, 1);
     const int fd = ::memfd_create("randveeg-bench", 0);
     if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         state.SkipWithError("cannot create the memfd file");

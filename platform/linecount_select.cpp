@@ -10,30 +10,34 @@ bool cpuHasAvx2()
     return __builtin_cpu_supports("avx2") != 0;
 }
 
+namespace {
+
+// The CPU does not change while the program runs: ask it once. Threads that
+// ask at the same time get the same answer, so a relaxed atomic does (a
+// guarded static would pull in the C++ run-time library for its lock).
+template <typename Kernel>
+Kernel chosenOnce(std::atomic<Kernel>& chosen, Kernel withAvx2, Kernel withSse2)
+{
+    Kernel kernel = chosen.load(std::memory_order_relaxed);
+    if (kernel == nullptr) {
+        kernel = cpuHasAvx2() ? withAvx2 : withSse2;
+        chosen.store(kernel, std::memory_order_relaxed);
+    }
+    return kernel;
+}
+
+}  // namespace
+
 LineEndCounter lineEndCounter()
 {
-    // The CPU does not change while the program runs: ask it once. Threads
-    // that ask at the same time get the same answer, so a relaxed atomic
-    // does (a guarded static would pull in the C++ run-time library for its
-    // lock).
     static std::atomic<LineEndCounter> chosen{nullptr};
-    LineEndCounter counter = chosen.load(std::memory_order_relaxed);
-    if (counter == nullptr) {
-        counter = cpuHasAvx2() ? countLineEndsAvx2 : countLineEndsSse2;
-        chosen.store(counter, std::memory_order_relaxed);
-    }
-    return counter;
+    return chosenOnce(chosen, countLineEndsAvx2, countLineEndsSse2);
 }
 
 QuietLinePass quietLinePass()
 {
     static std::atomic<QuietLinePass> chosen{nullptr};
-    QuietLinePass pass = chosen.load(std::memory_order_relaxed);
-    if (pass == nullptr) {
-        pass = cpuHasAvx2() ? passQuietLinesAvx2 : passQuietLinesSse2;
-        chosen.store(pass, std::memory_order_relaxed);
-    }
-    return pass;
+    return chosenOnce(chosen, passQuietLinesAvx2, passQuietLinesSse2);
 }
 
 #elif defined(RANDVEEG_NEON_KERNELS) && defined(__aarch64__)
