@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,24 +175,6 @@ ReadEnd readSlowly(int fd, std::string* out, std::size_t until, const Plan& plan
     return ReadEnd::reached;
 }
 
-// Waits until the writer of the pipe blocks. A pipe holds its bytes in
-// pages, and the page the reader has partly read keeps its place until it is
-// read to its end: after reads of odd sizes the writer blocks with up to a
-// page less than the capacity queued, which waitUntilPipeFull does not allow.
-bool waitUntilWriterBlocked(int readFd, double timeoutSeconds)
-{
-    const long capacity = fcntl(readFd, F_GETPIPE_SZ);
-    const long page = sysconf(_SC_PAGESIZE);
-    if (capacity <= 0 || page <= 0) return false;
-    const double deadline = secondsNow() + timeoutSeconds;
-    while (secondsNow() < deadline) {
-        int queued = 0;
-        if (ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity - page) return true;
-        pauseFor(0.002);
-    }
-    return false;
-}
-
 // Where text stops being the start of full: text.size() when it is.
 std::size_t firstDifference(const std::string& text, const std::string& full)
 {
@@ -274,7 +255,7 @@ TEST_F(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
 
         if (plan.reader != Reader::steady) {
             if (breakBeforeTheEnd) {
-                EXPECT_TRUE(waitUntilWriterBlocked(running.outFd, 5)) << "the report never filled the pipe";
+                EXPECT_TRUE(waitUntilPipeFull(running.outFd, 5, sysconf(_SC_PAGESIZE))) << "the report never filled the pipe";
             }
             pauseFor(plan.holdBefore);
         }

@@ -367,51 +367,38 @@ long long readPosition(pid_t pid, const std::string& path)
 
 bool waitUntilReading(pid_t pid, const std::string& path, double timeoutSeconds)
 {
-    const double deadline = secondsNow() + timeoutSeconds;
-    while (secondsNow() < deadline) {
-        if (readPosition(pid, path) > 0) return true;
-        pauseFor(0.002);
-    }
-    return false;
+    return pollUntil(timeoutSeconds, 0.002, [&] { return readPosition(pid, path) > 0; });
 }
 
 bool waitUntilStopped(pid_t pid, double timeoutSeconds)
 {
-    const double deadline = secondsNow() + timeoutSeconds;
-    while (secondsNow() < deadline) {
+    bool stopped = false;
+    pollUntil(timeoutSeconds, 0.002, [&] {
         // WNOWAIT leaves the event, a stop or the end, to be collected later.
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (info.si_pid == pid) return info.si_code == CLD_STOPPED;
-        pauseFor(0.002);
-    }
-    return false;
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0)
+            return errno != EINTR;
+        if (info.si_pid != pid) return false;
+        stopped = info.si_code == CLD_STOPPED;
+        return true;
+    });
+    return stopped;
 }
 
 bool waitUntilEnded(pid_t pid, double timeoutSeconds)
 {
-    const double deadline = secondsNow() + timeoutSeconds;
-    while (secondsNow() < deadline) {
+    return pollUntil(timeoutSeconds, 0.002, [&] {
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            return true;
-        pauseFor(0.002);
-    }
-    return false;
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    });
 }
 
-bool waitUntilPipeFull(int readFd, double timeoutSeconds)
+bool waitUntilPipeFull(int readFd, double timeoutSeconds, long shortOfFull)
 {
-    const int capacity = fcntl(readFd, F_GETPIPE_SZ);
+    const long capacity = fcntl(readFd, F_GETPIPE_SZ);
     if (capacity <= 0) return false;
-    const double deadline = secondsNow() + timeoutSeconds;
-    while (secondsNow() < deadline) {
+    return pollUntil(timeoutSeconds, 0.002, [&] {
         int queued = 0;
-        if (ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity) return true;
-        pauseFor(0.005);
-    }
-    return false;
+        return ioctl(readFd, FIONREAD, &queued) == 0 && queued >= capacity - shortOfFull;
+    });
 }

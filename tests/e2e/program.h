@@ -172,6 +172,19 @@ protected:
 double secondsNow();
 void pauseFor(double seconds);
 
+// Asks `ready` every `pause` seconds until it answers true (then true) or
+// the timeout has passed (then false).
+template <typename Ready>
+bool pollUntil(double timeoutSeconds, double pause, Ready ready)
+{
+    const double deadline = secondsNow() + timeoutSeconds;
+    while (secondsNow() < deadline) {
+        if (ready()) return true;
+        pauseFor(pause);
+    }
+    return false;
+}
+
 // Waits until the process has the file open and has read from it (its file
 // position is past 0). False when that did not happen within the timeout.
 bool waitUntilReading(pid_t pid, const std::string& path, double timeoutSeconds);
@@ -184,4 +197,7 @@ bool waitUntilStopped(pid_t pid, double timeoutSeconds);
 bool waitUntilEnded(pid_t pid, double timeoutSeconds);
 // Waits until the pipe whose read end is given holds as many bytes as it can
 // take, so that its writer blocks. False when that did not happen in time.
-bool waitUntilPipeFull(int readFd, double timeoutSeconds);
+// A pipe holds its bytes in pages, and the page the reader has partly read
+// keeps its place until it is read to its end: after reads of odd sizes the
+// writer blocks with up to a page less queued, which `shortOfFull` allows.
+bool waitUntilPipeFull(int readFd, double timeoutSeconds, long shortOfFull = 0);
