@@ -3,17 +3,18 @@
 #include <pthread.h>
 
 #include "../checker/break_handler.h"
+#include "../platform/posix/posix_breaks.h"
 
 BreakWatch::BreakWatch(std::function<void()> onBreak) : onBreak_(std::move(onBreak))
 {
     sigemptyset(&watched_);
-    for (const int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    for (const int number : breakSignals) {
         struct sigaction old = {};
         if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaddset(&watched_, number);
     }
     pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
-    for (const int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+    for (const int number : breakSignals)
         if (sigismember(&watched_, number) == 1) wakeSignal_ = number;
     if (wakeSignal_ != 0) waiter_ = std::thread([this] { wait(); });
 }

@@ -1,6 +1,12 @@
 // What the layer's own calls know of breaks (platform/posix/signals.cpp).
 #pragma once
 
+#include <csignal>
+
+// The signals that are breaks: Ctrl+C, Ctrl+\, a request to end and a
+// hang-up.
+inline constexpr int breakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
 // True once the registered handler has taken a break. A call that a signal
 // interrupts retries only while this is false: after a break nothing waits
 // on a file or on standard output, so the run reaches its next checkpoint.

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Ctrl+C, Ctrl+\, a request to end and a hang-up.
-constexpr int breakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr int breakSignalCount = sizeof breakSignals / sizeof breakSignals[0];
 
 // The actions a registration replaced, and which signals it took over: one
