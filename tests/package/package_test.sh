@@ -285,9 +285,13 @@ run "randveeg-check --version" 0 "$T/want-version" randveeg-check --version
 pages="man1/randveeg.1.gz nl/man1/randveeg.1.gz man1/randveeg-check.1.gz nl/man1/randveeg-check.1.gz"
 for page in $pages; do
     file=$root/usr/share/man/$page
-    gzip -dc "$file" >"$T/page"
-    if grep -q '@[A-Z_]*@' "$T/page"; then bad "$page: unfilled @VARIABLE@"; continue; fi
-    if grep -q "^\\.TH .* \"randveeg $version\"" "$T/page"; then
+    # mandoc checks the section against the name's last dot anywhere in
+    # the path (mktemp's random part may hold one), so the page keeps its
+    # installed name.
+    pagetext=$T/$(basename "$page" .gz)
+    gzip -dc "$file" >"$pagetext"
+    if grep -q '@[A-Z_]*@' "$pagetext"; then bad "$page: unfilled @VARIABLE@"; continue; fi
+    if grep -q "^\\.TH .* \"randveeg $version\"" "$pagetext"; then
         ok "$page: carries version $version"
     else
         bad "$page: .TH does not carry version $version"
@@ -295,12 +299,12 @@ for page in $pages; do
 
     # Both linters must exit 0 and say nothing; groff reads the page
     # through preconv (-k), as man does, for the Dutch pages' UTF-8.
-    if lint=$(mandoc -T lint "$T/page" 2>&1) && [ -z "$lint" ]; then
+    if lint=$(mandoc -T lint "$pagetext" 2>&1) && [ -z "$lint" ]; then
         ok "$page: mandoc -T lint"
     else
         bad "$page: mandoc -T lint: $lint"
     fi
-    if lint=$(groff -k -ww -z -man "$T/page" 2>&1) && [ -z "$lint" ]; then
+    if lint=$(groff -k -ww -z -man "$pagetext" 2>&1) && [ -z "$lint" ]; then
         ok "$page: groff -k -ww -z"
     else
         bad "$page: groff -k -ww -z: $lint"
