@@ -63,8 +63,3 @@ bool breakTaken()
 {
     return breakRequested != 0;
 }
-
-void raiseReaderGone()
-{
-    breakRequested = 1;
-}

@@ -41,7 +41,9 @@ public:
     // No more files: waits until every report is written (or the run has
     // stopped), and returns the totals of what was written.
     RunTotals finish();
-    // A break came: every thread looks at the flag now.
+    // A break came: every thread looks at the flag now. Whoever sets the
+    // flag calls this after it; a thread waiting for room or for work
+    // sleeps until woken.
     void wake();
 
 private:

@@ -107,13 +107,21 @@ TEST(OrderedRun, ABreakStopsTheRunAtAWholeReport)
     Output toErr(err.fd());
     std::string whole;
     {
+        // The break comes as the watch delivers one: the flag, then the
+        // run woken. A flag alone leaves a walk that waits for room in the
+        // window asleep, with every worker gone.
+        OrderedRun* target = nullptr;
         OrderedRun run(4,
-                       [](const FileJob& job, ReportBuffers& to, const std::function<void()>&) {
+                       [&target](const FileJob& job, ReportBuffers& to, const std::function<void()>&) {
                            to.out = reportOf(job.name, 3);
-                           if (job.name == "f20") breakRequested = 1;
+                           if (job.name == "f20") {
+                               breakRequested = 1;
+                               target->wake();
+                           }
                            return FileTally{};
                        },
                        toOut, toErr);
+        target = &run;
         for (int i = 0; i < 1000; ++i) {
             whole += reportOf("f" + std::to_string(i), 3);
             if (!run.add(FileJob{"f" + std::to_string(i), false})) break;
