@@ -17,7 +17,7 @@
 //        gets exactly this many bytes (odd sizes of `empty` are rounded down)
 // N      seed of the sequence, default 1
 // FILE   output file, default standard output
-#include "corpus.h"
+#include "bench/corpus.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // is in the cache, as it is here. Every kernel is checked against the scalar
 // reference on each text before it is timed: the one the CPU selects, and
 // each vector kernel by name.
-#include "corpus.h"
-#include "linecount.h"
+#include "bench/corpus.h"
+#include "platform/linecount.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // like a file in the page cache (the reader with its system calls). Each line
 // goes into a buffer of 16,385 bytes, as the scan reads at most 16,384
 // characters and a terminating zero.
-#include "corpus.h"
-#include "linereader.h"
+#include "bench/corpus.h"
+#include "platform/linereader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "arguments.h"
+#include "checker/arguments.h"
 
-#include "../platform/runtime.h"
-#include "messages.h"
+#include "checker/messages.h"
+#include "platform/runtime.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "catalogue_sink.h"
+#include "checker/catalogue_sink.h"
 
-#include "../platform/runtime.h"
-#include "messages.h"
+#include "checker/messages.h"
+#include "platform/runtime.h"
 
 namespace {
 

@@ -2,6 +2,6 @@
 // catalogue has it, byte for byte.
 #pragma once
 
-#include "sink.h"
+#include "checker/engine/sink.h"
 
 extern const CheckSink catalogueSink;

@@ -1,5 +1,5 @@
-#include "../platform/runtime.h"
-#include "run.h"
+#include "checker/run.h"
+#include "platform/runtime.h"
 
 int main(int argumentCount, char* arguments[])
 {

@@ -1,12 +1,12 @@
-#include "resolution.h"
+#include "checker/resolution.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "../platform/doscalls.h"
-#include "../platform/runtime.h"
-#include "messages.h"
-#include "run_hold.h"
+#include "checker/engine/run_hold.h"
+#include "checker/messages.h"
+#include "platform/doscalls.h"
+#include "platform/runtime.h"
 
 namespace {
 

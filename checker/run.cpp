@@ -1,12 +1,12 @@
-#include "run.h"
+#include "checker/run.h"
 
-#include "../platform/runtime.h"
-#include "arguments.h"
-#include "catalogue_sink.h"
-#include "examine.h"
-#include "messages.h"
-#include "resolution.h"
-#include "run_hold.h"
+#include "checker/arguments.h"
+#include "checker/catalogue_sink.h"
+#include "checker/engine/examine.h"
+#include "checker/engine/run_hold.h"
+#include "checker/messages.h"
+#include "checker/resolution.h"
+#include "platform/runtime.h"
 
 int randveegRun(int argumentCount, char* arguments[])
 {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "check_lines_reference.h"
-#include "shown_text.h"
+#include "linter/formats/shown_text.h"
+#include "tests/check_lines_reference.h"
 
 namespace {
 

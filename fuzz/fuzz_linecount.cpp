@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "linecount.h"
+#include "platform/linecount.h"
 
 namespace {
 

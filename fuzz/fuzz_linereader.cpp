@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "linereader.h"
-#include "../tests/reference_lines.h"
+#include "platform/linereader.h"
+#include "tests/reference_lines.h"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include <string>
 #include <vector>
 
-#include "break_handler.h"
-#include "fake_platform.h"
-#include "../tests/reference_lines.h"
-#include "run.h"
+#include "checker/engine/break_handler.h"
+#include "checker/run.h"
+#include "tests/fake/fake_platform.h"
+#include "tests/reference_lines.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // scan's text stream (platform/textstream.h) is built on them too.
 #pragma once
 
-#include "os2types.h"
+#include "platform/os2types.h"
 
 // The search for a pattern's one match (resolution of a wildcard argument):
 // the directory part up to the last "/", the name part matched by

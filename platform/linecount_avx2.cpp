@@ -1,11 +1,11 @@
 // The counting kernel 32 bytes at a time, with AVX2; this file alone is built with -mavx2.
-#include "linecount.h"
+#include "platform/linecount.h"
 
 #if defined(RANDVEEG_X86_KERNELS)
 
 #include <immintrin.h>
 
-#include "linecount_vector.h"
+#include "platform/linecount_vector.h"
 
 namespace {
 

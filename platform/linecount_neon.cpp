@@ -1,6 +1,6 @@
 // The counting kernel 16 bytes at a time, with the NEON (Advanced SIMD) that
 // every AArch64 CPU has.
-#include "linecount.h"
+#include "platform/linecount.h"
 
 #if defined(RANDVEEG_NEON_KERNELS)
 
@@ -12,7 +12,7 @@
 #include <simde/arm/neon.h>
 #endif
 
-#include "linecount_vector.h"
+#include "platform/linecount_vector.h"
 
 namespace {
 

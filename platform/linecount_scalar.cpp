@@ -1,4 +1,4 @@
-#include "linecount.h"
+#include "platform/linecount.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The counting kernel 16 bytes at a time, with the SSE2 every x86-64 CPU has.
-#include "linecount.h"
+#include "platform/linecount.h"
 
 #if defined(RANDVEEG_X86_KERNELS)
 
 #include <emmintrin.h>
 
-#include "linecount_vector.h"
+#include "platform/linecount_vector.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "linecount.h"
+#include "platform/linecount.h"
 
 namespace lineEndVector {
 

@@ -1,9 +1,9 @@
-#include "linereader.h"
+#include "platform/linereader.h"
 
 #include <cassert>
 #include <cstring>
 
-#include "linecount.h"
+#include "platform/linecount.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "textstream.h"
+#include "platform/textstream.h"
 
-#include "doscalls.h"
-#include "linereader.h"
-#include "runtime.h"
+#include "platform/doscalls.h"
+#include "platform/linereader.h"
+#include "platform/runtime.h"
 
 namespace {
 

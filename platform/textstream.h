@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "os2types.h"
+#include "platform/os2types.h"
 
 struct TEXTSTREAM;
 

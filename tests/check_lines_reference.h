@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "line_lister.h"
+#include "linter/file/line_lister.h"
 
 namespace check_lines {
 

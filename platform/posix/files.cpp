@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../doscalls.h"
-#include "posix_breaks.h"
+#include "platform/doscalls.h"
+#include "platform/posix/posix_breaks.h"
 
 APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
 {

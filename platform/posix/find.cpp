@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "../doscalls.h"
-#include "../wildcard.h"
+#include "platform/doscalls.h"
+#include "platform/wildcard.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "../runtime.h"
-#include "posix_breaks.h"
+#include "platform/posix/posix_breaks.h"
+#include "platform/runtime.h"
 
 namespace {
 

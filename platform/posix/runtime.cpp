@@ -1,5 +1,5 @@
 // The heap on POSIX, and the checkpoint seam, which has nothing to do here.
-#include "../runtime.h"
+#include "platform/runtime.h"
 
 #include <cstdlib>
 #include <cstring>

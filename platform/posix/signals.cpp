@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "../doscalls.h"
-#include "posix_breaks.h"
+#include "platform/doscalls.h"
+#include "platform/posix/posix_breaks.h"
 
 namespace {
 

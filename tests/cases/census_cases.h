@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "../expected_output.h"
+#include "tests/expected_output.h"
 
 namespace cases {
 

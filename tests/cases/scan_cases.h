@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "../expected_output.h"
+#include "tests/expected_output.h"
 
 namespace cases {
 

@@ -3,10 +3,10 @@
 // give the same outcome on the real platform layer and its 128 KiB reads.
 #include <gtest/gtest.h>
 
-#include "../cases/census_cases.h"
-#include "../cases/scan_cases.h"
-#include "../expected_output.h"
-#include "program.h"
+#include "tests/cases/census_cases.h"
+#include "tests/cases/scan_cases.h"
+#include "tests/e2e/program.h"
+#include "tests/expected_output.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "../expected_output.h"
-#include "program.h"
+#include "tests/e2e/program.h"
+#include "tests/expected_output.h"
 
 namespace {
 

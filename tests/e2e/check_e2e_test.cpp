@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "check_tree.h"
-#include "program.h"
+#include "tests/e2e/check_tree.h"
+#include "tests/e2e/program.h"
 
 using namespace std::string_literals;
 

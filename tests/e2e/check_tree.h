@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "tests/e2e/program.h"
 
 extern char** environ;
 

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "../expected_output.h"
-#include "program.h"
+#include "tests/e2e/program.h"
+#include "tests/expected_output.h"
 
 namespace {
 

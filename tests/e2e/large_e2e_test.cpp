@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../expected_output.h"
-#include "program.h"
+#include "tests/e2e/program.h"
+#include "tests/expected_output.h"
 
 namespace {
 

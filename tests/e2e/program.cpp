@@ -1,4 +1,4 @@
-#include "program.h"
+#include "tests/e2e/program.h"
 
 #include <fcntl.h>
 #include <ftw.h>

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "../expected_output.h"
-#include "program.h"
+#include "tests/e2e/program.h"
+#include "tests/expected_output.h"
 
 namespace {
 

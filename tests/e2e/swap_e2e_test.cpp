@@ -15,8 +15,8 @@
 #include <functional>
 #include <string>
 
-#include "../expected_output.h"
-#include "program.h"
+#include "tests/e2e/program.h"
+#include "tests/expected_output.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // text, and which go on to be resolved as names.
 #include <gtest/gtest.h>
 
-#include "../expected_output.h"
-#include "program.h"
+#include "tests/e2e/program.h"
+#include "tests/expected_output.h"
 
 namespace {
 

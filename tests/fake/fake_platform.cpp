@@ -1,4 +1,4 @@
-#include "fake_platform.h"
+#include "tests/fake/fake_platform.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <map>
 
-#include "break_handler.h"
-#include "doscalls.h"
-#include "runtime.h"
-#include "wildcard.h"
+#include "checker/engine/break_handler.h"
+#include "platform/doscalls.h"
+#include "platform/runtime.h"
+#include "platform/wildcard.h"
 
 namespace {
 

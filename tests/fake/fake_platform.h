@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os2types.h"
+#include "platform/os2types.h"
 
 namespace fake {
 

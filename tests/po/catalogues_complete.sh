@@ -10,7 +10,7 @@ root=$1
 template=$(mktemp)
 trap 'rm -f "$template"' EXIT
 xgettext --from-code=UTF-8 --language=C++ --keyword=tr --keyword=trPlural:1,2 \
-    -o "$template" "$root"/check/*.cpp
+    -o "$template" $(find "$root/linter" -name "*.cpp" | sort)
 # The template's header leaves its character set open; the sources are UTF-8.
 sed -i 's/charset=CHARSET/charset=UTF-8/' "$template"
 status=0

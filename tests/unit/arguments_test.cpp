@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
+#include "checker/arguments.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <random>
 #include <string>
 
-#include "../cases/census_cases.h"
-#include "../expected_output.h"
-#include "../reference_lines.h"
-#include "census.h"
-#include "loud_files.h"
-#include "run_helper.h"
+#include "checker/engine/census.h"
+#include "tests/cases/census_cases.h"
+#include "tests/expected_output.h"
+#include "tests/reference_lines.h"
+#include "tests/unit/loud_files.h"
+#include "tests/unit/run_helper.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "../expected_output.h"
-#include "run_helper.h"
+#include "tests/expected_output.h"
+#include "tests/unit/run_helper.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../reference_lines.h"
-#include "linecount.h"
-#include "loud_files.h"
+#include "platform/linecount.h"
+#include "tests/reference_lines.h"
+#include "tests/unit/loud_files.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../reference_lines.h"
-#include "linereader.h"
+#include "platform/linereader.h"
+#include "tests/reference_lines.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../expected_output.h"
-#include "../reference_lines.h"
+#include "tests/expected_output.h"
+#include "tests/reference_lines.h"
 
 namespace loudfiles {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "../expected_output.h"
-#include "run_helper.h"
+#include "tests/expected_output.h"
+#include "tests/unit/run_helper.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
-#include "run.h"
+#include "checker/run.h"
+#include "tests/fake/fake_platform.h"
 
 // Runs randveeg with one argument and returns its exit status.
 inline int runChecker(const std::string& argument)

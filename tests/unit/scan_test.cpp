@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../cases/scan_cases.h"
-#include "../expected_output.h"
-#include "../reference_lines.h"
-#include "loud_files.h"
-#include "run_helper.h"
+#include "tests/cases/scan_cases.h"
+#include "tests/expected_output.h"
+#include "tests/reference_lines.h"
+#include "tests/unit/loud_files.h"
+#include "tests/unit/run_helper.h"
 
 namespace {
 

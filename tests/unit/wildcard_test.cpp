@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "wildcard.h"
+#include "platform/wildcard.h"
 
 namespace {
 

@@ -1,6 +1,0 @@
-#include "run.h"
-
-int main(int argumentCount, char* arguments[])
-{
-    return checkRun(argumentCount, arguments);
-}

@@ -1,0 +1,48 @@
+// What a run holds from the opening of the file on, and the one order in
+// which every exit gives it back: the open file or stream, readBuffer,
+// lineCopy, the break handler's registration.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/os2types.h"
+#include "platform/textstream.h"
+
+// The census reads blocks of this size: the counts do not depend on it, and
+// 128 KiB reads were measured fastest. Four bytes of slack give a block or
+// a line of the maximum length room for its terminating zero.
+inline constexpr ULONG censusBlockSize = 128 * 1024;
+inline constexpr std::size_t readBufferSize = censusBlockSize + 4;
+// A line read stores at most 16,384 characters and its zero; lineCopy holds
+// one such line.
+inline constexpr std::size_t lineReadLimit = 16384 + 1;
+inline constexpr std::size_t lineCopySize = lineReadLimit + 3;
+static_assert(readBufferSize >= lineReadLimit, "the scan reads its lines into readBuffer");
+
+inline constexpr std::size_t sourceNameSize = CCHMAXPATH;
+
+// Counters are 64-bit: a file of 4 GiB or more must neither wrap a count
+// nor be sized modulo 4 GiB. %lu prints them, so they must be unsigned long.
+using RunCounter = unsigned long;
+static_assert(sizeof(RunCounter) == sizeof(std::uint64_t), "counters must be 64-bit for %lu");
+
+struct RunHold {
+    bool fileOpen;
+    HFILE file;                // the census's handle, while fileOpen
+    FileIdentity censusFile;   // the file the census counted, once opened
+    TEXTSTREAM* sourceStream;  // the scan's stream, or nullptr
+    char* readBuffer;          // nullptr until allocated
+    char* lineCopy;
+    PEXCEPTIONREGISTRATIONRECORD breakRegistration;  // nullptr until registered
+};
+
+// Gives back the open file or stream, readBuffer and lineCopy, in this order.
+void releaseFileAndBuffers(RunHold* hold);
+// Removes the break handler's registration, if it is in force.
+void removeBreakRegistration(RunHold* hold);
+// Gives back everything the run holds, in the fixed order.
+void releaseRun(RunHold* hold);
+// A break checkpoint: when a break is pending, gives back everything the
+// run holds and answers true; the run then ends quietly.
+bool windDownAtCheckpoint(RunHold* hold);

@@ -1,0 +1,88 @@
+#include "checker/engine/scan.h"
+
+#include <cstring>
+
+#include "platform/textstream.h"
+
+namespace {
+
+// Exactly TAB and SPACE, whatever the locale: 0xFF, FF, VT and the rest are text.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// How many blanks end the line of the given length, counted back from its end.
+RunCounter trailingBlanks(const char* line, std::size_t length)
+{
+    std::size_t kept = length;
+    while (kept > 0 && isBlank(line[kept - 1])) --kept;
+    return length - kept;
+}
+
+void closeScan(const char* sourceName, const CheckSink* sink, RunHold* hold, RunCounter blankTotal)
+{
+    releaseFileAndBuffers(hold);
+    sink->scanEnded(sink->context, sourceName, blankTotal);
+    removeBreakRegistration(hold);
+}
+
+}  // namespace
+
+void trailingBlankScan(const char* sourceName, const CheckSink* sink, RunHold* hold, const ScanStart& scanStart)
+{
+    // fast path: every line is quiet, so reading them again would list
+    // nothing; the file is as the census left it, or the run could not tell.
+    if (scanStart.nothingToList) {
+        closeScan(sourceName, sink, hold, 0);
+        return;
+    }
+    // Only the file the census counted is listed: the name may lead
+    // elsewhere by now. The lines before the first loud one are quiet.
+    hold->sourceStream = textStreamOpen(sourceName, hold->censusFile, scanStart.offset);
+    if (hold->sourceStream == nullptr) {
+        releaseRun(hold);
+        sink->streamOpenFailed(sink->context, sourceName);
+        return;
+    }
+
+    RunCounter lineNumber = scanStart.linesBefore;
+    RunCounter blankTotal = 0;
+    char* line = hold->readBuffer;
+    for (;;) {
+        // Lines that can only be counted are counted in bulk, with one break
+        // check for the lot: what a break leaves printed is the same.
+        const std::size_t quiet = textStreamSkipQuietLines(hold->sourceStream, lineReadLimit);
+        if (quiet != 0) {
+            if (windDownAtCheckpoint(hold)) return;
+            lineNumber += quiet;
+        }
+        const std::size_t stored = textStreamReadLine(hold->sourceStream, line, lineReadLimit);
+        if (stored == 0) {
+            // A read that a break cut short is no end of the file: the
+            // checkpoint after the read winds down instead of summing up.
+            if (textStreamInterrupted(hold->sourceStream) && windDownAtCheckpoint(hold)) return;
+            break;
+        }
+        if (windDownAtCheckpoint(hold)) return;
+        ++lineNumber;
+        if (stored == lineReadLimit - 1 && line[stored - 1] != '\n') sink->lineCut(sink->context, lineNumber);
+        // The text ends at its first NUL; a line that starts with one has none.
+        const void* nul = std::memchr(line, '\0', stored);
+        std::size_t length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : stored;
+        if (length == 0) continue;
+        if (line[length - 1] == '\n') --length;  // the line end is no part of the text
+        const RunCounter lineBlanks = trailingBlanks(line, length);
+        // Only a reported line is quoted, so only its copy is taken, before the cut.
+        if (lineBlanks != 0) {
+            std::memcpy(hold->lineCopy, line, length);
+            hold->lineCopy[length] = '\0';
+            line[length - lineBlanks] = '\0';
+        }
+        if (windDownAtCheckpoint(hold)) return;
+        if (lineBlanks == 0) continue;
+        blankTotal += lineBlanks;
+        sink->blanksAtLineEnd(sink->context, lineNumber, hold->lineCopy, lineBlanks);
+    }
+    closeScan(sourceName, sink, hold, blankTotal);
+}

@@ -1,0 +1,61 @@
+#include "linter/break_watch.h"
+
+#include <pthread.h>
+
+#include "checker/engine/break_handler.h"
+#include "platform/posix/posix_breaks.h"
+
+BreakWatch::BreakWatch(std::function<void()> onBreak) : onBreak_(std::move(onBreak))
+{
+    sigemptyset(&watched_);
+    for (const int number : breakSignals) {
+        struct sigaction old = {};
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        sigaddset(&watched_, number);
+    }
+    pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
+    for (const int number : breakSignals)
+        if (sigismember(&watched_, number) == 1) wakeSignal_ = number;
+    if (wakeSignal_ != 0) waiter_ = std::thread([this] { wait(); });
+}
+
+BreakWatch::~BreakWatch()
+{
+    if (!waiter_.joinable()) return;
+    // One of the watched signals, sent to the waiting thread alone, ends
+    // its wait; it finds stopping_ set and takes no break.
+    stopping_ = true;
+    pthread_kill(waiter_.native_handle(), wakeSignal_);
+    waiter_.join();
+}
+
+void BreakWatch::wait()
+{
+    for (;;) {
+        const int number = sigwaitinfo(&watched_, nullptr);
+        if (stopping_) return;
+        if (number <= 0) continue;
+        if (taken_.load() != 0) {
+            // A second break while the run winds down: it ends at once.
+            taken_ = number;
+            endBySignal();
+        }
+        taken_ = number;
+        breakRequested = 1;
+        onBreak_();
+    }
+}
+
+void BreakWatch::endBySignal()
+{
+    const int number = taken_.load();
+    if (number == 0) return;
+    std::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    // Raised at this thread, whose mask then lets it through; SIGQUIT's
+    // default is a core dump where the limits allow one, as for any program.
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(number);
+}

@@ -1,0 +1,121 @@
+#include "linter/file/engine_record.h"
+
+#include <cstring>
+
+namespace {
+
+EngineRecord& recordOf(void* context)
+{
+    return *static_cast<EngineRecord*>(context);
+}
+
+// Each call records, then passes on what it was told.
+#define PASS_ON(call, ...)                                                            \
+    do {                                                                              \
+        if (record.forward != nullptr) record.forward->call(record.forward->context, __VA_ARGS__); \
+    } while (false)
+
+void openFailed(void* context, const char* sourceName, APIRET rc)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::openFailed;
+    record.rc = rc;
+    PASS_ON(openFailed, sourceName, rc);
+}
+
+void sizeFailed(void* context, const char* sourceName, APIRET rc)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::sizeFailed;
+    record.rc = rc;
+    PASS_ON(sizeFailed, sourceName, rc);
+}
+
+void emptyFile(void* context, const char* sourceName)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::emptyFile;
+    PASS_ON(emptyFile, sourceName);
+}
+
+void noMemory(void* context)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::noMemory;
+    if (record.forward != nullptr) record.forward->noMemory(record.forward->context);
+}
+
+void readFailed(void* context, const char* sourceName, APIRET rc)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::readFailed;
+    record.rc = rc;
+    PASS_ON(readFailed, sourceName, rc);
+}
+
+void lineEndsCounted(void* context, const LineEndCounts& counts)
+{
+    EngineRecord& record = recordOf(context);
+    record.lineEnds = LineEndTally{counts.crlfCount, counts.lfCount - counts.crlfCount,
+                                   counts.crCount - counts.crlfCount};
+    PASS_ON(lineEndsCounted, counts);
+}
+
+void mixedLineEnds(void* context, const char* sourceName, const LineEndCounts& counts)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::mixedLineEnds;
+    PASS_ON(mixedLineEnds, sourceName, counts);
+}
+
+void lineEndsTooRare(void* context, const char* sourceName)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::lineEndsTooRare;
+    PASS_ON(lineEndsTooRare, sourceName);
+}
+
+void streamOpenFailed(void* context, const char* sourceName)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::streamOpenFailed;
+    PASS_ON(streamOpenFailed, sourceName);
+}
+
+void lineCut(void* context, RunCounter lineNumber)
+{
+    EngineRecord& record = recordOf(context);
+    if (record.firstCut == 0) record.firstCut = lineNumber;
+    PASS_ON(lineCut, lineNumber);
+}
+
+void blanksAtLineEnd(void* context, RunCounter lineNumber, const char* lineText, RunCounter lineBlanks)
+{
+    EngineRecord& record = recordOf(context);
+    ++record.blankLines;
+    if (record.firstCut == 0 && record.found) {
+        Finding finding{FindingKind::trailingBlanks, lineNumber};
+        finding.blanks = lineBlanks;
+        finding.text = lineText;
+        record.found(finding);
+    }
+    PASS_ON(blanksAtLineEnd, lineNumber, lineText, lineBlanks);
+}
+
+void scanEnded(void* context, const char* sourceName, RunCounter blankTotal)
+{
+    EngineRecord& record = recordOf(context);
+    record.outcome = EngineRecord::scanned;
+    PASS_ON(scanEnded, sourceName, blankTotal);
+}
+
+#undef PASS_ON
+
+}  // namespace
+
+CheckSink recordingSink(EngineRecord* record)
+{
+    return CheckSink{record,          openFailed,      sizeFailed,       emptyFile, noMemory,        readFailed,
+                     lineEndsCounted, mixedLineEnds,   lineEndsTooRare,  streamOpenFailed, lineCut, blanksAtLineEnd,
+                     scanEnded};
+}

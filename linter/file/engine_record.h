@@ -1,0 +1,31 @@
+// What the engine told about one file, gathered through its sink; and,
+// for --format=randveeg, the same calls passed on to randveeg's own sink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "checker/engine/sink.h"
+#include "linter/report.h"
+
+struct EngineRecord {
+    enum Outcome {
+        none,  // a break ended the run before any outcome
+        openFailed, sizeFailed, emptyFile, noMemory, readFailed,
+        mixedLineEnds, lineEndsTooRare, streamOpenFailed, scanned,
+    };
+    Outcome outcome = none;
+    APIRET rc = 0;
+    LineEndTally lineEnds;
+    // The first line that the engine cut at its maximum length; 0: none.
+    // Its numbers count the pieces as lines from there on.
+    std::uint64_t firstCut = 0;
+    std::uint64_t blankLines = 0;
+    // Told each line with trailing blanks before the first cut; may be empty.
+    std::function<void(const Finding&)> found;
+    // Told every call as well, when set.
+    const CheckSink* forward = nullptr;
+};
+
+// A sink that fills the record; the record outlives the run.
+CheckSink recordingSink(EngineRecord* record);

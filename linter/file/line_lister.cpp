@@ -1,0 +1,141 @@
+#include "linter/file/line_lister.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool isBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+LineLister::LineLister(const ListSettings& settings, const std::function<void(const Finding&)>& found)
+    : settings_(settings), found_(found), expected_(settings.expected)
+{
+    text_.reserve(quoteLimit);
+}
+
+void LineLister::feed(const unsigned char* bytes, std::size_t length)
+{
+    std::size_t at = 0;
+    // A line begun in an earlier block is finished byte by byte.
+    while (at < length && !atLineStart()) takeByte(bytes[at++]);
+    // Whole lines within the block, the common case, go by a few searches
+    // each: one byte at a time was ten times slower.
+    while (at < length) {
+        const void* lf = std::memchr(bytes + at, '\n', length - at);
+        if (lf == nullptr) break;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - bytes);
+        wholeLine(bytes + at, end - at);
+        at = end + 1;
+    }
+    for (; at < length; ++at) takeByte(bytes[at]);
+}
+
+bool LineLister::atLineStart() const
+{
+    return length_ == 0 && !nulSeen_ && !pendingCr_ && !pendingEof_;
+}
+
+void LineLister::wholeLine(const unsigned char* line, std::size_t length)
+{
+    const bool pair = length != 0 && line[length - 1] == '\r';
+    const std::size_t body = pair ? length - 1 : length;
+    // A lone CR is both a line end to judge and text: the byte rules say how.
+    if (std::memchr(line, '\r', body) != nullptr) {
+        for (std::size_t i = 0; i <= length; ++i) takeByte(i < length ? line[i] : '\n');
+        return;
+    }
+    const void* nul = std::memchr(line, '\0', body);
+    const std::size_t text = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - line) : body;
+    std::size_t kept = text;
+    while (kept != 0 && isBlank(line[kept - 1])) --kept;
+    if (kept != text && lineNumber_ >= settings_.fromLine) {
+        Finding finding{FindingKind::trailingBlanks, lineNumber_};
+        finding.blanks = text - kept;
+        finding.text = std::string_view(reinterpret_cast<const char*>(line), std::min<std::size_t>(text, quoteLimit));
+        finding.textCut = text > quoteLimit;
+        found_(finding);
+    }
+    lineEnd(pair ? LineEnd::crlf : LineEnd::lf);
+    ++lineNumber_;
+}
+
+void LineLister::takeByte(unsigned char byte)
+{
+    if (pendingCr_) {
+        pendingCr_ = false;
+        if (byte == '\n') {
+            endLine(LineEnd::crlf);
+            return;
+        }
+        loneCr();
+    }
+    if (pendingEof_) {
+        pendingEof_ = false;
+        addText(0x1A);
+    }
+    switch (byte) {
+    case '\r': pendingCr_ = true; break;
+    case '\n': endLine(LineEnd::lf); break;
+    case 0x1A: pendingEof_ = true; break;
+    default: addText(byte);
+    }
+}
+
+void LineLister::finish()
+{
+    if (pendingCr_) loneCr();
+    if (length_ != 0) endLine(std::nullopt);
+}
+
+void LineLister::addText(unsigned char byte)
+{
+    if (nulSeen_) return;
+    if (byte == 0) {
+        nulSeen_ = true;
+        return;
+    }
+    if (length_ < quoteLimit) text_ += static_cast<char>(byte);
+    ++length_;
+    blankRun_ = isBlank(byte) ? blankRun_ + 1 : 0;
+}
+
+void LineLister::loneCr()
+{
+    lineEnd(LineEnd::cr);
+    addText('\r');
+}
+
+void LineLister::lineEnd(LineEnd kind)
+{
+    if (!expected_) expected_ = kind;
+    if (kind == *expected_ || wrongReported_) return;
+    wrongReported_ = true;
+    if (lineNumber_ < settings_.fromLine) return;
+    Finding finding{FindingKind::lineEnds, lineNumber_};
+    finding.found = kind;
+    finding.expected = *expected_;
+    finding.tally = settings_.lineEnds;
+    found_(finding);
+}
+
+void LineLister::endLine(std::optional<LineEnd> kind)
+{
+    if (blankRun_ != 0 && lineNumber_ >= settings_.fromLine) {
+        Finding finding{FindingKind::trailingBlanks, lineNumber_};
+        finding.blanks = blankRun_;
+        finding.text = text_;
+        finding.textCut = length_ > quoteLimit;
+        found_(finding);
+    }
+    if (kind) lineEnd(*kind);
+    ++lineNumber_;
+    text_.clear();
+    length_ = 0;
+    blankRun_ = 0;
+    nulSeen_ = false;
+}

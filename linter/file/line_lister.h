@@ -1,0 +1,54 @@
+// The lines of a file, fed in blocks of any size, and what a linter finds
+// in them: each line whose text ends in blanks, and the first line end of
+// the wrong kind, each at the file's own line number.
+//
+// Line model: a line ends at LF, and a CR directly before it belongs to the
+// line end; a lone CR is text (as for grep -n, vim, less); a 0x1A that is
+// the very last byte is an end-of-file mark, not text; a NUL ends the
+// line's text, as in randveeg. Blanks are SPACE and TAB.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "linter/report.h"
+
+struct ListSettings {
+    // The kind every line end must be; unset: the kind of the first one.
+    std::optional<LineEnd> expected;
+    LineEndTally lineEnds;  // the census's, quoted by a line-end finding
+    // Findings on earlier lines were reported already.
+    std::uint64_t fromLine = 1;
+};
+
+class LineLister {
+public:
+    LineLister(const ListSettings& settings, const std::function<void(const Finding&)>& found);
+    void feed(const unsigned char* bytes, std::size_t length);
+    // After the last block.
+    void finish();
+
+private:
+    bool atLineStart() const;
+    // A line that ends in an LF within the block, given without the LF.
+    void wholeLine(const unsigned char* line, std::size_t length);
+    void takeByte(unsigned char byte);
+    void addText(unsigned char byte);
+    void loneCr();
+    void lineEnd(LineEnd kind);
+    void endLine(std::optional<LineEnd> kind);
+
+    const ListSettings& settings_;
+    const std::function<void(const Finding&)>& found_;
+    std::optional<LineEnd> expected_;
+    bool wrongReported_ = false;
+    std::uint64_t lineNumber_ = 1;
+    std::string text_;            // the line's first quoteLimit bytes
+    std::uint64_t length_ = 0;    // the line's text so far
+    std::uint64_t blankRun_ = 0;  // blanks ending the text so far
+    bool nulSeen_ = false;
+    bool pendingCr_ = false;   // a CR whose next byte decides what it is
+    bool pendingEof_ = false;  // a 0x1A that may be the file's last byte
+};

@@ -1,0 +1,16 @@
+// The output formats of --format: each turns findings into lines.
+#pragma once
+
+#include <memory>
+
+#include "linter/report.h"
+
+enum class Format { text, gnu, github, json, randveeg };
+
+struct ReportStyle {
+    bool colour = false;  // text only
+    bool utf8 = false;    // the locale's character set is UTF-8
+};
+
+// Every format but randveeg, which prints the program's own messages.
+std::unique_ptr<Report> makeReport(Format format, const ReportStyle& style);

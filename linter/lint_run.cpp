@@ -1,0 +1,123 @@
+#include "linter/lint_run.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <mutex>
+#include <sched.h>
+#include <unistd.h>
+
+#include "linter/break_watch.h"
+#include "linter/file/file_check.h"
+#include "linter/formats/reports.h"
+#include "linter/options.h"
+#include "linter/ordered_run.h"
+#include "linter/output.h"
+#include "linter/texts.h"
+#include "linter/walk/walk.h"
+
+namespace {
+
+bool colourWanted(ColourWhen when)
+{
+    if (when != ColourWhen::automatic) return when == ColourWhen::always;
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* terminal = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) && (noColour == nullptr || noColour[0] == '\0') &&
+           (terminal == nullptr || std::strcmp(terminal, "dumb") != 0);
+}
+
+unsigned usableCpus()
+{
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+    const int count = CPU_COUNT(&cpus);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+// The run a break must wake, while there is one.
+struct BreakTarget {
+    std::mutex mutex;
+    OrderedRun* run = nullptr;
+    void wake()
+    {
+        const std::lock_guard<std::mutex> held(mutex);
+        if (run != nullptr) run->wake();
+    }
+    void set(OrderedRun* to)
+    {
+        const std::lock_guard<std::mutex> held(mutex);
+        run = to;
+    }
+};
+
+int exitStatus(const RunTotals& totals)
+{
+    if (totals.errors != 0) return 2;
+    return totals.findings != 0 || totals.findingsCut ? 1 : 0;
+}
+
+}  // namespace
+
+int checkRun(int argumentCount, char* arguments[])
+{
+    const bool utf8 = startMessages();
+    const std::optional<Options> options = parseOptions(argumentCount, arguments);
+    if (!options) return 2;
+    if (options->help) {
+        printHelp("randveeg-check");
+        return 0;
+    }
+    if (options->version) {
+        printVersion();
+        return 0;
+    }
+
+    // A reader that goes away is told by the write's result; the engine's
+    // blocks of each file are taken from and given back to the thread's
+    // heap rather than mapped and unmapped per file.
+    std::signal(SIGPIPE, SIG_IGN);
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+
+    const std::unique_ptr<Report> report = makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8});
+    const CheckSettings settings{options->format, options->expected, report.get(), utf8};
+    Output out(STDOUT_FILENO);
+    Output err(STDERR_FILENO);
+
+    BreakTarget breakTarget;
+    BreakWatch breaks([&breakTarget] { breakTarget.wake(); });
+    RunTotals totals;
+    {
+        OrderedRun run(options->jobs != 0 ? options->jobs : usableCpus(),
+                       [&settings](const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote) {
+                           return checkFile(job, settings, to, wrote);
+                       },
+                       out, err);
+        breakTarget.set(&run);
+        NameWalk walk(settings, run);
+        if (options->namesFrom) {
+            walk.namesFrom(*options->namesFrom);
+        } else if (options->paths.empty()) {
+            walk.path(".", "");
+        } else {
+            for (const std::string& path : options->paths)
+                if (!walk.path(path, path)) break;
+        }
+        totals = run.finish();
+        breakTarget.set(nullptr);
+    }
+    breaks.endBySignal();
+
+    if (!options->quiet && options->format != Format::randveeg) {
+        std::string summary;
+        report->summary(summary, totals);
+        out.write(summary);
+    }
+    if (out.error() != 0) {
+        std::fprintf(stderr, "randveeg-check: %s: %s\n", tr("write error"), std::strerror(out.error()));
+        return 2;
+    }
+    return exitStatus(totals);
+}

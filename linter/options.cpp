@@ -1,0 +1,161 @@
+#include "linter/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+
+#include "linter/texts.h"
+
+#ifndef RANDVEEG_VERSION
+#define RANDVEEG_VERSION "unknown"
+#endif
+
+namespace {
+
+enum LongOnly { formatOption = 256, lineEndsOption, colourOption, namesFromOption, helpOption, versionOption };
+
+const option longOptions[] = {
+    {"format", required_argument, nullptr, formatOption},
+    {"line-ends", required_argument, nullptr, lineEndsOption},
+    {"color", optional_argument, nullptr, colourOption},
+    {"colour", optional_argument, nullptr, colourOption},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"files0-from", required_argument, nullptr, namesFromOption},
+    {"help", no_argument, nullptr, helpOption},
+    {"version", no_argument, nullptr, versionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+template <typename Value>
+struct Choice {
+    const char* name;
+    Value value;
+};
+
+constexpr Choice<Format> formats[] = {
+    {"text", Format::text}, {"gnu", Format::gnu}, {"github", Format::github},
+    {"json", Format::json}, {"randveeg", Format::randveeg},
+};
+constexpr Choice<std::optional<LineEnd>> lineEndRules[] = {
+    {"crlf", LineEnd::crlf}, {"lf", LineEnd::lf}, {"any", std::nullopt},
+};
+constexpr Choice<ColourWhen> colourChoices[] = {
+    {"auto", ColourWhen::automatic}, {"always", ColourWhen::always}, {"never", ColourWhen::never},
+};
+
+void usageError(const char* programName, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
+    std::fprintf(stderr, tr("Try '%s --help' for more information.\n"), programName);
+}
+
+template <typename Value, std::size_t count>
+bool choose(const Choice<Value> (&choices)[count], const char* given, const char* optionName, Value* into,
+            const char* programName)
+{
+    for (const auto& choice : choices) {
+        if (std::strcmp(choice.name, given) == 0) {
+            *into = choice.value;
+            return true;
+        }
+    }
+    std::string valid;
+    for (const auto& choice : choices) valid += std::string(valid.empty() ? "" : ", ") + "'" + choice.name + "'";
+    usageError(programName, formatted(tr("invalid argument '%s' for '%s'"), given, optionName) + "\n" +
+                                formatted(tr("Valid arguments are: %s"), valid.c_str()));
+    return false;
+}
+
+bool parseJobs(const char* given, unsigned* jobs, const char* programName)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(given, &end, 10);
+    if (errno != 0 || end == given || *end != '\0' || value == 0 || value > 1024 || given[0] == '-') {
+        usageError(programName, formatted(tr("invalid argument '%s' for '%s'"), given, "--jobs"));
+        return false;
+    }
+    *jobs = static_cast<unsigned>(value);
+    return true;
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(int argumentCount, char* arguments[])
+{
+    const char* programName = "randveeg-check";
+    Options options;
+    opterr = 0;
+    for (;;) {
+        int index = 0;
+        const int got = getopt_long(argumentCount, arguments, ":qj:", longOptions, &index);
+        if (got == -1) break;
+        bool fine = true;
+        switch (got) {
+        case formatOption: fine = choose(formats, optarg, "--format", &options.format, programName); break;
+        case lineEndsOption: fine = choose(lineEndRules, optarg, "--line-ends", &options.expected, programName); break;
+        case colourOption:
+            if (optarg == nullptr) options.colour = ColourWhen::always;
+            else fine = choose(colourChoices, optarg, "--color", &options.colour, programName);
+            break;
+        case 'q': options.quiet = true; break;
+        case 'j': fine = parseJobs(optarg, &options.jobs, programName); break;
+        case namesFromOption: options.namesFrom = optarg; break;
+        case helpOption: options.help = true; break;
+        case versionOption: options.version = true; break;
+        case ':':
+            usageError(programName, formatted(tr("option '%s' requires an argument"), arguments[optind - 1]));
+            return std::nullopt;
+        default:
+            usageError(programName, formatted(tr("unrecognized option '%s'"), arguments[optind - 1]));
+            return std::nullopt;
+        }
+        if (!fine) return std::nullopt;
+    }
+    if (options.help || options.version) return options;
+    for (int i = optind; i < argumentCount; ++i) options.paths.emplace_back(arguments[i]);
+    if (options.namesFrom && !options.paths.empty()) {
+        usageError(programName, tr("file operands cannot be combined with --files0-from"));
+        return std::nullopt;
+    }
+    if (options.format == Format::randveeg && options.expected != LineEnd::crlf) {
+        usageError(programName, tr("--format=randveeg checks CR LF line ends only"));
+        return std::nullopt;
+    }
+    return options;
+}
+
+void printHelp(const char* programName)
+{
+    std::printf(tr("Usage: %s [OPTION]... [PATH]...\n"), programName);
+    std::fputs(tr("Check that text files end their lines in CR LF, and list the lines that end\n"
+                  "in blanks (SPACE, TAB). A directory is checked with everything in it, but for\n"
+                  ".git and what git ignores; with no PATH, the current directory.\n"
+                  "\n"
+                  "      --line-ends=KIND   the line ends every file must have: crlf (the default),\n"
+                  "                           lf, or any (one kind throughout)\n"
+                  "      --format=FORMAT    text (the default), gnu, github, json, or randveeg\n"
+                  "      --color[=WHEN]     colour the text format: auto (the default), always,\n"
+                  "                           never\n"
+                  "  -q, --quiet            print the findings only, no summary line\n"
+                  "  -j, --jobs=N           check N files at a time (default: one per CPU)\n"
+                  "      --files0-from=F    check the files named in F, each name ended by a NUL;\n"
+                  "                           F - reads the names from standard input\n"
+                  "      --help             display this help and exit\n"
+                  "      --version          output version information and exit\n"
+                  "\n"
+                  "Exit status: 0 when every file is clean, 1 when anything was found, 2 when a\n"
+                  "file could not be checked or the command line is wrong.\n"),
+               stdout);
+}
+
+void printVersion()
+{
+    std::printf("randveeg-check (randveeg) %s\n", RANDVEEG_VERSION);
+    std::fputs(tr("License MIT: <https://opensource.org/licenses/MIT>.\n"
+                  "This is free software: you are free to change and redistribute it.\n"
+                  "There is NO WARRANTY, to the extent permitted by law.\n"),
+               stdout);
+}

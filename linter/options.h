@@ -1,0 +1,28 @@
+// The command line: options as GNU programs take them, and the PATHs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linter/formats/reports.h"
+#include "linter/report.h"
+
+enum class ColourWhen { automatic, always, never };
+
+struct Options {
+    Format format = Format::text;
+    std::optional<LineEnd> expected = LineEnd::crlf;  // unset: --line-ends=any
+    ColourWhen colour = ColourWhen::automatic;
+    bool quiet = false;
+    unsigned jobs = 0;  // 0: every CPU this process may use
+    std::optional<std::string> namesFrom;
+    std::vector<std::string> paths;
+    bool help = false;
+    bool version = false;
+};
+
+// The options, or nothing after a usage error has been told on standard error.
+std::optional<Options> parseOptions(int argumentCount, char* arguments[]);
+void printHelp(const char* programName);
+void printVersion();

@@ -1,0 +1,198 @@
+#include "linter/ordered_run.h"
+
+#include <algorithm>
+
+#include "checker/engine/break_handler.h"
+
+namespace {
+
+// A report longer than this is written out as it grows, once its turn has
+// come, rather than held.
+constexpr std::size_t spillSize = 64 * 1024;
+// Files handed to the workers at a time.
+constexpr std::size_t batchSize = 32;
+
+void addToTotals(RunTotals& totals, const FileTally& tally)
+{
+    switch (tally.status) {
+    case FileStatus::skipped: ++totals.skipped; return;
+    case FileStatus::error: ++totals.errors; return;
+    default: break;
+    }
+    ++totals.files;
+    totals.findings += tally.findings;
+    if (tally.findings != 0) ++totals.withFindings;
+}
+
+}  // namespace
+
+OrderedRun::OrderedRun(unsigned workers, Check check, Output& out, Output& err)
+    : check_(std::move(check)), out_(out), err_(err), maxWorkers_(workers),
+      window_(64 + 16 * static_cast<std::size_t>(workers))
+{
+}
+
+OrderedRun::~OrderedRun()
+{
+    finish();
+}
+
+bool OrderedRun::stopping() const
+{
+    return breakRequested != 0 || outputStopped_;
+}
+
+void OrderedRun::wakeEveryone()
+{
+    workReady_.notify_all();
+    roomReady_.notify_all();
+    turnCame_.notify_all();
+    allWritten_.notify_all();
+}
+
+void OrderedRun::wake()
+{
+    // Under the lock, so that no thread misses the flag between its test
+    // and its wait.
+    const std::lock_guard<std::mutex> held(mutex_);
+    wakeEveryone();
+}
+
+void OrderedRun::stopChecks()
+{
+    // The files being checked wind down as at a break: nothing they find
+    // can be written any more.
+    outputStopped_ = true;
+    breakRequested = 1;
+    wakeEveryone();
+}
+
+bool OrderedRun::handOver()
+{
+    if (batch_.empty()) return !stopping();
+    std::unique_lock<std::mutex> held(mutex_);
+    roomReady_.wait(held, [&] { return stopping() || slots_.size() < window_; });
+    if (stopping()) return false;
+    // Workers are started as there are files for them, up to the most
+    // asked for: a run over one file starts one thread. One worker is
+    // woken; each that finds more files waiting wakes the next, so that the
+    // cost of the wake-ups falls on the workers, not on the walk that feeds
+    // them.
+    while (workers_.size() < maxWorkers_ && workers_.size() < slots_.size() + batch_.size())
+        workers_.emplace_back([this] { work(); });
+    for (auto& slot : batch_) slots_.push_back(std::move(slot));
+    batch_.clear();
+    workReady_.notify_one();
+    // A report made already may be the one whose turn it is.
+    writeFinished(held);
+    return true;
+}
+
+bool OrderedRun::add(FileJob job)
+{
+    auto slot = std::make_unique<Slot>();
+    slot->job = std::move(job);
+    batch_.push_back(std::move(slot));
+    return batch_.size() < batchSize || handOver();
+}
+
+bool OrderedRun::addDone(FileTally tally, ReportBuffers buffers)
+{
+    auto slot = std::make_unique<Slot>();
+    slot->tally = tally;
+    slot->buffers = std::move(buffers);
+    slot->done = true;
+    batch_.push_back(std::move(slot));
+    return handOver();
+}
+
+OrderedRun::Slot* OrderedRun::claim()
+{
+    // Slots made done need no worker; claimed_ skips them.
+    while (claimed_ < slots_.size() && slots_[claimed_]->done) ++claimed_;
+    if (claimed_ == slots_.size()) return nullptr;
+    return slots_[claimed_++].get();
+}
+
+void OrderedRun::work()
+{
+    std::unique_lock<std::mutex> held(mutex_);
+    for (;;) {
+        Slot* slot = nullptr;
+        workReady_.wait(held, [&] { return stopping() || (slot = claim()) != nullptr || closed_; });
+        if (slot == nullptr || stopping()) return;
+        const bool more = claimed_ < slots_.size();
+        held.unlock();
+        if (more) workReady_.notify_one();
+        const std::function<void()> wrote = [this, slot] { spill(*slot); };
+        const FileTally tally = check_(slot->job, slot->buffers, wrote);
+        held.lock();
+        slot->tally = tally;
+        slot->done = true;
+        if (slots_.front().get() == slot) writeFinished(held);
+    }
+}
+
+void OrderedRun::writeFinished(std::unique_lock<std::mutex>& held)
+{
+    while (!writing_ && !stopping() && !slots_.empty() && slots_.front()->done) {
+        const std::unique_ptr<Slot> slot = std::move(slots_.front());
+        slots_.pop_front();
+        if (claimed_ > 0) --claimed_;
+        writing_ = true;
+        held.unlock();
+        const bool written = writeOut(slot->buffers);
+        held.lock();
+        writing_ = false;
+        addToTotals(totals_, slot->tally);
+        roomReady_.notify_one();
+        if (spillsWaiting_ != 0) turnCame_.notify_all();
+        if (!written) stopChecks();
+    }
+    if (slots_.empty()) allWritten_.notify_all();
+}
+
+void OrderedRun::spill(Slot& slot)
+{
+    if (slot.buffers.out.size() + slot.buffers.err.size() < spillSize) return;
+    std::unique_lock<std::mutex> held(mutex_);
+    ++spillsWaiting_;
+    turnCame_.wait(held, [&] { return stopping() || (slots_.front().get() == &slot && !writing_); });
+    --spillsWaiting_;
+    if (stopping()) return;
+    // The front, not done: nobody else writes until it is.
+    writing_ = true;
+    held.unlock();
+    const bool written = writeOut(slot.buffers);
+    held.lock();
+    writing_ = false;
+    // Only a file with findings has a report long enough to be written out
+    // as it grows.
+    totals_.findingsCut = true;
+    if (!written) stopChecks();
+}
+
+bool OrderedRun::writeOut(ReportBuffers& buffers)
+{
+    const bool written = out_.write(buffers.out) && err_.write(buffers.err);
+    buffers.out.clear();
+    buffers.err.clear();
+    return written;
+}
+
+RunTotals OrderedRun::finish()
+{
+    handOver();
+    {
+        std::unique_lock<std::mutex> held(mutex_);
+        closed_ = true;
+        workReady_.notify_all();
+        allWritten_.wait(held, [&] { return stopping() || slots_.empty(); });
+        // After a stop no slot is written any more; the workers see it too.
+        wakeEveryone();
+    }
+    for (auto& worker : workers_) worker.join();
+    workers_.clear();
+    const std::lock_guard<std::mutex> held(mutex_);
+    return totals_;
+}

@@ -1,0 +1,86 @@
+// Files checked on every core, their reports written in the order the
+// files were named, whatever order the checks end in. Memory stays bounded:
+// at most `window` files are ahead of the one being written, and a file
+// whose report grows long writes it out itself once its turn has come.
+//
+// No thread only writes: whichever thread finishes the file whose turn it
+// is writes it, and every finished file after it. Files are handed to the
+// workers in batches, and a worker that takes one wakes the next. All three
+// keep the wake-ups few and off the thread that hands the files over: with
+// a thread woken for each file the hand-overs cost more than checking small
+// files.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "linter/file/file_check.h"
+#include "linter/output.h"
+#include "linter/report.h"
+
+class OrderedRun {
+public:
+    using Check = std::function<FileTally(const FileJob&, ReportBuffers&, const std::function<void()>& wrote)>;
+
+    OrderedRun(unsigned workers, Check check, Output& out, Output& err);
+    ~OrderedRun();
+    OrderedRun(const OrderedRun&) = delete;
+    OrderedRun& operator=(const OrderedRun&) = delete;
+
+    // The next file. May wait while the window is full; false once the run
+    // stops (a break, or the output is gone): nothing more will be checked.
+    bool add(FileJob job);
+    // A file whose report is made already (a failure found before any check).
+    bool addDone(FileTally tally, ReportBuffers buffers);
+    // No more files: waits until every report is written (or the run has
+    // stopped), and returns the totals of what was written.
+    RunTotals finish();
+    // A break came: every thread looks at the flag now. Whoever sets the
+    // flag calls this after it; a thread waiting for room or for work
+    // sleeps until woken.
+    void wake();
+
+private:
+    struct Slot {
+        FileJob job;
+        ReportBuffers buffers;
+        FileTally tally;
+        bool done = false;
+    };
+
+    bool stopping() const;
+    bool handOver();
+    void work();
+    Slot* claim();
+    void spill(Slot& slot);
+    void writeFinished(std::unique_lock<std::mutex>& held);
+    bool writeOut(ReportBuffers& buffers);
+    void stopChecks();
+    void wakeEveryone();
+
+    Check check_;
+    Output& out_;
+    Output& err_;
+    std::size_t maxWorkers_;
+    std::size_t window_;
+    std::vector<std::unique_ptr<Slot>> batch_;  // the producer's, not yet handed over
+    std::mutex mutex_;
+    std::condition_variable workReady_;   // workers: a slot to claim
+    std::condition_variable roomReady_;   // the producer: the window has room
+    std::condition_variable turnCame_;    // a long report: the front, and no one writing
+    std::condition_variable allWritten_;  // finish: nothing left
+    std::deque<std::unique_ptr<Slot>> slots_;  // from the next to be written on
+    std::size_t claimed_ = 0;                  // slots_[0, claimed_) are taken or done
+    bool writing_ = false;                     // a thread is writing a report out
+    unsigned spillsWaiting_ = 0;
+    bool closed_ = false;
+    bool outputStopped_ = false;
+    RunTotals totals_;
+    std::vector<std::thread> workers_;
+};

@@ -1,0 +1,62 @@
+#include "linter/output.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "checker/engine/break_handler.h"
+
+namespace {
+
+// How long a break lets the line that was begun be finished.
+constexpr auto lineFinishTime = std::chrono::milliseconds(300);
+constexpr int waitStepMs = 50;
+
+}  // namespace
+
+Output::Output(int fd) : fd_(fd)
+{
+    struct stat st;
+    waits_ = fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+bool Output::write(std::string_view bytes)
+{
+    if (readerGone_ || error_ != 0) return false;
+    std::chrono::steady_clock::time_point deadline = {};
+    bool broken = false;
+    while (!bytes.empty()) {
+        if (!broken && breakRequested != 0) {
+            broken = true;
+            if (atLineStart_) return false;
+            deadline = std::chrono::steady_clock::now() + lineFinishTime;
+            if (const std::size_t end = bytes.find('\n'); end != std::string_view::npos)
+                bytes = bytes.substr(0, end + 1);
+        }
+        std::size_t chunk = bytes.size();
+        if (waits_) {
+            pollfd ready = {fd_, POLLOUT, 0};
+            const int got = poll(&ready, 1, waitStepMs);
+            if (got == 0 || (got < 0 && errno == EINTR)) {
+                if (broken && std::chrono::steady_clock::now() > deadline) return false;
+                continue;
+            }
+            // Ready for at least PIPE_BUF bytes: a write of no more cannot block.
+            if (chunk > PIPE_BUF) chunk = PIPE_BUF;
+        }
+        const ssize_t put = ::write(fd_, bytes.data(), chunk);
+        if (put < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EPIPE) readerGone_ = true;
+            else error_ = errno;
+            return false;
+        }
+        atLineStart_ = bytes[static_cast<std::size_t>(put) - 1] == '\n';
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return !broken;
+}

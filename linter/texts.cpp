@@ -1,0 +1,128 @@
+#include "linter/texts.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <langinfo.h>
+#include <libintl.h>
+
+namespace {
+
+constexpr const char* textDomain = "randveeg-check";
+
+}  // namespace
+
+bool startMessages()
+{
+    std::setlocale(LC_ALL, "");
+    std::error_code failed;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (!failed) {
+        const auto catalogues = program.parent_path().parent_path() / "share" / "locale";
+        bindtextdomain(textDomain, catalogues.c_str());
+    }
+    textdomain(textDomain);
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+const char* tr(const char* english, bool translated)
+{
+    return translated ? gettext(english) : english;
+}
+
+const char* trPlural(const char* singular, const char* plural, std::uint64_t n, bool translated)
+{
+    if (translated) return ngettext(singular, plural, static_cast<unsigned long>(n));
+    return n == 1 ? singular : plural;
+}
+
+std::string formatted(const char* format, ...)
+{
+    std::va_list values;
+    va_start(values, format);
+    std::va_list again;
+    va_copy(again, values);
+    const int length = std::vsnprintf(nullptr, 0, format, values);
+    va_end(values);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+std::string errorText(int error, bool translated)
+{
+    if (!translated) {
+        const char* english = strerrordesc_np(error);
+        return english != nullptr ? english : formatted("error %d", error);
+    }
+    char text[256];
+    // The GNU strerror_r: its own static text, or the buffer filled in.
+    return strerror_r(error, text, sizeof text);
+}
+
+const char* lineEndName(LineEnd kind)
+{
+    switch (kind) {
+    case LineEnd::crlf: return "CR LF";
+    case LineEnd::lf: return "LF";
+    case LineEnd::cr: return "CR";
+    }
+    return "";
+}
+
+namespace {
+
+// The message for a count of blanks, made once per count and thread: a
+// dirty file has thousands of lines with the same few counts, and the
+// catalogue look-up and the formatting were a fifth of its listing.
+const std::string& trailingBlanksMessage(std::uint64_t blanks, bool translated)
+{
+    constexpr std::size_t remembered = 128;
+    thread_local std::string made[2][remembered];
+    std::string* slot = blanks < remembered ? &made[translated ? 1 : 0][blanks] : nullptr;
+    if (slot != nullptr && !slot->empty()) return *slot;
+    thread_local std::string once;
+    std::string& message = slot != nullptr ? *slot : once;
+    message = formatted(trPlural("%lu trailing blank", "%lu trailing blanks", blanks, translated),
+                        static_cast<unsigned long>(blanks));
+    return message;
+}
+
+}  // namespace
+
+std::string problemMessage(const Problem& problem, bool translated)
+{
+    const std::string reason = errorText(problem.error, translated);
+    switch (problem.what) {
+    case Problem::cannotOpen: return formatted(tr("cannot open: %s", translated), reason.c_str());
+    case Problem::cannotRead: return formatted(tr("cannot read: %s", translated), reason.c_str());
+    case Problem::notRegular: return tr("not a regular file", translated);
+    case Problem::cannotList: return formatted(tr("cannot list directory: %s", translated), reason.c_str());
+    case Problem::zeroLengthName: return tr("invalid zero-length file name", translated);
+    case Problem::noMemory: return tr("out of memory", translated);
+    case Problem::changedWhileRead: return tr("cannot open: the file changed while it was read", translated);
+    case Problem::cannotReadNames: return formatted(tr("cannot read names: %s", translated), reason.c_str());
+    case Problem::gitUnavailable:
+        return formatted(tr("what git ignores is checked too: %s", translated), problem.detail.c_str());
+    }
+    return {};
+}
+
+std::string findingMessage(const Finding& finding, bool translated)
+{
+    switch (finding.kind) {
+    case FindingKind::trailingBlanks: return trailingBlanksMessage(finding.blanks, translated);
+    case FindingKind::lineEnds:
+        return formatted(tr("%s line end, %s expected (%lu CR LF, %lu LF, %lu CR in the file)", translated),
+                         lineEndName(finding.found), lineEndName(finding.expected),
+                         static_cast<unsigned long>(finding.tally.crlf), static_cast<unsigned long>(finding.tally.lf),
+                         static_cast<unsigned long>(finding.tally.cr));
+    case FindingKind::notText:
+        return finding.holdsNul ? tr("holds NUL bytes: probably not text", translated)
+                                : tr("too few line ends for its size: probably not text", translated);
+    }
+    return {};
+}

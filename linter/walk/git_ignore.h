@@ -1,0 +1,45 @@
+// What git ignores, asked of libgit2, for the directories a walk enters.
+#pragma once
+
+#include <string>
+
+#include "linter/walk/git_library.h"
+
+// The work tree a directory lies in, and the directory's place in it.
+class GitWorkTree {
+public:
+    // The work tree around `directory`, looked for upwards; none when the
+    // directory is in none (or only in a bare repository).
+    static GitWorkTree around(const GitCalls& git, const std::string& directory);
+    // The work tree whose top is `directory` (it holds a .git).
+    static GitWorkTree at(const GitCalls& git, const std::string& directory);
+
+    GitWorkTree() = default;
+    ~GitWorkTree();
+    GitWorkTree(GitWorkTree&& other) noexcept;
+    GitWorkTree& operator=(GitWorkTree&& other) noexcept;
+    GitWorkTree(const GitWorkTree&) = delete;
+    GitWorkTree& operator=(const GitWorkTree&) = delete;
+
+    explicit operator bool() const { return repository_ != nullptr; }
+    // The directory's path from the top of the work tree: "" or "a/b/".
+    const std::string& prefix() const { return prefix_; }
+    // Whether git ignores the entry at this path from the top; a directory's
+    // path ends in "/". As for git, a tracked file is never ignored, and a
+    // directory that holds one is entered.
+    bool ignores(const std::string& pathFromTop) const;
+
+private:
+    // The tree of a repository just opened for `directory`; it takes it over.
+    static GitWorkTree opened(const GitCalls& git, git_repository* repository, const std::string& directory);
+    void release();
+    bool tracked(const std::string& pathFromTop, bool directory) const;
+
+    const GitCalls* git_ = nullptr;
+    git_repository* repository_ = nullptr;
+    std::string prefix_;
+    // Asked first, the index spares libgit2's ignore rules, which look at
+    // every .gitignore above an entry afresh on each question. Without one
+    // every entry goes to the rules.
+    git_index* index_ = nullptr;
+};

@@ -1,0 +1,44 @@
+#include "linter/walk/git_library.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+template <typename Call>
+bool bind(void* handle, const char* name, Call* call)
+{
+    *call = reinterpret_cast<Call>(dlsym(handle, name));
+    return *call != nullptr;
+}
+
+}  // namespace
+
+GitLibrary::GitLibrary(const char* soname)
+{
+    handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        failure_ = dlerror();
+        return;
+    }
+    GitCalls& c = calls_;
+    loaded_ = bind(handle_, "git_libgit2_init", &c.init) && bind(handle_, "git_libgit2_shutdown", &c.shutdown) &&
+              bind(handle_, "git_repository_open", &c.openRepository) &&
+              bind(handle_, "git_repository_open_ext", &c.openRepositoryAround) &&
+              bind(handle_, "git_repository_workdir", &c.workdir) &&
+              bind(handle_, "git_repository_free", &c.freeRepository) &&
+              bind(handle_, "git_repository_index", &c.index) &&
+              bind(handle_, "git_index_find", &c.findPath) &&
+              bind(handle_, "git_index_find_prefix", &c.findPrefix) && bind(handle_, "git_index_free", &c.freeIndex) &&
+              bind(handle_, "git_ignore_path_is_ignored", &c.isIgnored);
+    if (!loaded_) {
+        failure_ = dlerror();
+        return;
+    }
+    calls_.init();
+}
+
+GitLibrary::~GitLibrary()
+{
+    if (loaded_) calls_.shutdown();
+    // The library stays mapped: a thread of its own may still run until exit.
+}

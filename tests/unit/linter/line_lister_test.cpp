@@ -1,0 +1,98 @@
+// The checker's own line model: findings at the file's real line numbers,
+// whatever the sizes of the blocks the file arrives in; a literal table,
+// then random files against an independent reference.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linter/file/line_lister.h"
+#include "tests/check_lines_reference.h"
+
+namespace {
+
+using check_lines::endFinding;
+using check_lines::listed;
+using check_lines::referenceListed;
+
+constexpr int crlf = static_cast<int>(LineEnd::crlf);
+constexpr int lf = static_cast<int>(LineEnd::lf);
+constexpr int cr = static_cast<int>(LineEnd::cr);
+
+struct ListCase {
+    const char* what;
+    std::string file;
+    std::optional<LineEnd> expected;
+    std::vector<std::string> found;
+};
+
+const std::vector<ListCase> listCases = {
+    {"clean CR LF", "a\r\nb\r\n", LineEnd::crlf, {}},
+    {"blanks before CR LF", "a \r\nb\t\t\r\nc\r\n", LineEnd::crlf, {"1:blanks 1 [a ]", "2:blanks 2 [b\t\t]"}},
+    {"a line of blanks only", "  \r\n", LineEnd::crlf, {"1:blanks 2 [  ]"}},
+    {"a last line without line end", "a\r\nb ", LineEnd::crlf, {"2:blanks 1 [b ]"}},
+    {"a final 0x1A is no text", "a\r\nb \x1A", LineEnd::crlf, {"2:blanks 1 [b ]"}},
+    {"a 0x1A elsewhere is text", "a \x1A\r\n", LineEnd::crlf, {}},
+    {"a lone CR is text, not a blank", "a \rb\r\n", LineEnd::crlf, {endFinding(1, cr, crlf)}},
+    {"a lone CR at the very end", "a\r\nb \r", LineEnd::crlf, {endFinding(2, cr, crlf)}},
+    {"CR CR LF: one lone CR, then a pair", "a\r\r\nb\r\n", LineEnd::crlf, {endFinding(1, cr, crlf)}},
+    {"the first lone LF, and the blanks after it", "a\r\nb\nc \r\nd\n", LineEnd::crlf,
+     {endFinding(2, lf, crlf), "3:blanks 1 [c ]"}},
+    {"LF wanted, CR LF found", "a\nb\r\n", LineEnd::lf, {endFinding(2, crlf, lf)}},
+    {"LF wanted, blanks before LF", "a \nb\n", LineEnd::lf, {"1:blanks 1 [a ]"}},
+    {"any: the first kind rules", "a\nb\nc\r\n", std::nullopt, {endFinding(3, crlf, lf)}},
+    {"any: one kind throughout", "a\r\nb\r\n", std::nullopt, {}},
+    {"the text ends at a NUL", std::string("a \0b\r\nc\0 \r\n", 12), LineEnd::crlf, {"1:blanks 1 [a ]"}},
+    {"an empty file", "", LineEnd::crlf, {}},
+    {"empty lines", "\r\n\r\n", LineEnd::crlf, {}},
+};
+
+TEST(LineLister, FindsAtRealLinesAtEveryFeedSize)
+{
+    for (const ListCase& c : listCases) {
+        for (const std::size_t feedSize : {1, 2, 3, 7, 64, 4096}) {
+            EXPECT_EQ(listed(c.file, feedSize, ListSettings{c.expected, {}, 1}), c.found)
+                << c.what << ", fed " << feedSize << " at a time";
+        }
+    }
+}
+
+TEST(LineLister, ALongLineIsOneLineQuotedToTheLimit)
+{
+    // Line 2 is longer than any quote; the lines after it keep their numbers.
+    const std::string longText(quoteLimit + 5000, 'x');
+    const std::string file = "a\r\n" + longText + "  \r\nb\r\nc \r\n";
+    const std::vector<std::string> found = listed(file, 1000, ListSettings{LineEnd::crlf, {}, 1});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], "2:blanks 2 [" + longText.substr(0, quoteLimit) + "] cut");
+    EXPECT_EQ(found[1], "4:blanks 1 [c ]");
+}
+
+TEST(LineLister, FindingsBeforeTheStartLineAreLeftOut)
+{
+    // Lines before fromLine were reported by the engine; a wrong line end
+    // there counts as reported too.
+    const std::string file = "a \r\nb\nc \r\nd\n";
+    EXPECT_EQ(listed(file, 3, ListSettings{LineEnd::crlf, {}, 3}), (std::vector<std::string>{"3:blanks 1 [c ]"}));
+}
+
+TEST(LineLister, RandomFilesAgreeWithTheReference)
+{
+    std::mt19937 random(20261222);
+    // Few distinct bytes, so that every pair and run the model cares about
+    // comes up often.
+    const char alphabet[] = {'a', ' ', '\t', '\r', '\n', '\r', '\n', '\0', '\x1A'};
+    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt};
+    for (int round = 0; round < 3000; ++round) {
+        std::string file(random() % 60, 'a');
+        for (char& c : file) c = alphabet[random() % sizeof alphabet];
+        const std::optional<LineEnd> rule = rules[round % 3];
+        const std::size_t feedSize = 1 + random() % 9;
+        ASSERT_EQ(listed(file, feedSize, ListSettings{rule, {}, 1}), referenceListed(file, rule))
+            << "round " << round << ", fed " << feedSize;
+    }
+}
+
+}  // namespace

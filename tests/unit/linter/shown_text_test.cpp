@@ -1,0 +1,94 @@
+// Names and line texts as shown: what may reach a terminal, a log or a
+// JSON reader, byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "linter/formats/shown_text.h"
+
+namespace {
+
+struct ShownCase {
+    const char* what;
+    std::string bytes;
+    bool utf8;
+    std::string shown;
+};
+
+const ShownCase shownCases[] = {
+    {"plain ASCII", "a b\\c", true, "a b\\c"},
+    {"TAB, CR, LF", "a\tb\rc\nd", true, "a\\tb\\rc\\nd"},
+    {"ESC and BEL", "\x1b[31mred\a", true, "\\x1b[31mred\\x07"},
+    {"NUL and DEL", std::string("a\0b\x7f", 4), true, "a\\x00b\\x7f"},
+    {"UTF-8 kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    {"C1 control U+009B (8-bit CSI)", "a\xC2\x9B" "b", true, "a\\xc2\\x9bb"},
+    {"U+00A0 is no control", "\xC2\xA0", true, "\xC2\xA0"},
+    {"a lone continuation byte", "a\x80z", true, "a\\x80z"},
+    {"a cut sequence at the end", "a\xE2\x82", true, "a\\xe2\\x82"},
+    {"an overlong slash", "\xC0\xAF", true, "\\xc0\\xaf"},
+    {"an overlong three-byte form", "\xE0\x80\xAF", true, "\\xe0\\x80\\xaf"},
+    {"a surrogate", "\xED\xA0\x80", true, "\\xed\\xa0\\x80"},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", true, "\\xf4\\x90\\x80\\x80"},
+    {"U+10FFFF itself", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},
+    {"0xFF", "\xFF", true, "\\xff"},
+    {"Latin-1 letters in a Latin-1 locale", "caf\xE9", false, "caf\xE9"},
+    {"C1 bytes in a Latin-1 locale", "a\x9B" "b\x85", false, "a\\x9bb\\x85"},
+};
+
+TEST(ShownText, EscapesEveryControlByteAndNothingElse)
+{
+    for (const ShownCase& c : shownCases) {
+        std::string out;
+        appendShown(out, c.bytes, c.utf8);
+        EXPECT_EQ(out, c.shown) << c.what;
+    }
+}
+
+struct JsonCase {
+    const char* what;
+    std::string bytes;
+    std::string json;
+    bool replaced;
+};
+
+const JsonCase jsonCases[] = {
+    {"quotes and backslashes", "say \"a\\b\"", "say \\\"a\\\\b\\\"", false},
+    {"the short escapes", "\b\f\n\r\t", "\\b\\f\\n\\r\\t", false},
+    {"other controls", std::string("\0\x1b\x7f", 3), "\\u0000\\u001b\\u007f", false},
+    {"UTF-8 kept", "\xC3\xA9\xE2\x86\x92", "\xC3\xA9\xE2\x86\x92", false},
+    {"each bad byte one U+FFFD", "a\xFF\xFE" "b\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD", true},
+};
+
+TEST(ShownText, JsonStringsAreValidForAnyBytes)
+{
+    for (const JsonCase& c : jsonCases) {
+        std::string out;
+        EXPECT_EQ(appendJsonString(out, c.bytes), c.replaced) << c.what;
+        EXPECT_EQ(out, c.json) << c.what;
+    }
+}
+
+TEST(ShownText, Base64OfEveryTailLength)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xFF\x00\x80", 3), "/wCA"},
+    };
+    for (const auto& [bytes, encoded] : cases) {
+        std::string out;
+        appendBase64(out, bytes);
+        EXPECT_EQ(out, encoded) << bytes;
+    }
+}
+
+TEST(ShownText, GithubEscapesPropertiesAndData)
+{
+    std::string property;
+    appendGithubProperty(property, "dir,a:b%c\nd.txt", true);
+    // The newline is shown as \n first: no command can start on a new line.
+    EXPECT_EQ(property, "dir%2Ca%3Ab%25c\\nd.txt");
+    std::string data;
+    appendGithubData(data, "50% done: a, b", true);
+    EXPECT_EQ(data, "50%25 done: a, b");
+}
+
+}  // namespace
