@@ -42,7 +42,7 @@ void mixedLineEnds(void*, const char* sourceName, const LineEndCounts& counts)
 
 // randveeg prints the counts only with the mixed verdict, and numbers the
 // pieces of a long line as lines of their own.
-void lineEndsCounted(void*, const LineEndCounts&) {}
+void lineEndsCounted(void*, const LineEndCounts&, const FileIdentity&) {}
 void lineCut(void*, RunCounter) {}
 
 void lineEndsTooRare(void*, const char* sourceName)

@@ -10,6 +10,7 @@
 
 #include "linter/break_watch.h"
 #include "linter/file/file_check.h"
+#include "linter/file/randveeg_format.h"
 #include "linter/formats/reports.h"
 #include "linter/options.h"
 #include "linter/ordered_run.h"
@@ -92,6 +93,7 @@ int checkRun(int argumentCount, char* arguments[])
     {
         OrderedRun run(options->jobs != 0 ? options->jobs : usableCpus(),
                        [&settings](const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote) {
+                           if (settings.format == Format::randveeg) return checkAsRandveeg(job, to, wrote);
                            return checkFile(job, settings, to, wrote);
                        },
                        out, err);

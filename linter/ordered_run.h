@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "linter/file/file_check.h"
+#include "linter/file_job.h"
 #include "linter/output.h"
 #include "linter/report.h"
 

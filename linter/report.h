@@ -5,15 +5,9 @@
 #include <string>
 #include <string_view>
 
-enum class LineEnd { crlf, lf, cr };
+#include "platform/line_rules.h"
 
-// The line ends of a file: pairs, and LF and CR standing alone.
-struct LineEndTally {
-    std::uint64_t crlf = 0;
-    std::uint64_t lf = 0;
-    std::uint64_t cr = 0;
-    std::uint64_t total() const { return crlf + lf + cr; }
-};
+enum class LineEnd { crlf, lf, cr };
 
 enum class FindingKind { trailingBlanks, lineEnds, notText };
 
@@ -45,7 +39,7 @@ struct Problem {
 };
 
 // Lines are quoted up to this many bytes: randveeg's own longest line.
-inline constexpr std::size_t quoteLimit = 16384;
+inline constexpr std::size_t quoteLimit = linePieceLimit;
 
 enum class FileStatus { clean, findings, notText, error, skipped };
 

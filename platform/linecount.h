@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/line_rules.h"
+
 // More raw bytes before a line's LF, and the line could come back from the
-// text stream in pieces: the stream's line limit, 16,384 characters.
-inline constexpr std::uint64_t quietLineLimit = 16384;
+// text stream in pieces.
+inline constexpr std::uint64_t quietLineLimit = linePieceLimit;
 
 struct LineEndCounts {
     std::uint64_t crCount;
@@ -30,6 +32,9 @@ struct LineEndCounts {
     bool loudFound;
     std::uint64_t loudLineStart;    // once loudFound: the offset of the first loud line,
     std::uint64_t linesBeforeLoud;  // and the number of lines before it
+    // Some byte counted so far is a NUL: a linter takes such a file for
+    // binary, whatever its line ends.
+    bool nulFound;
 };
 
 using LineEndCounter = void (*)(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);

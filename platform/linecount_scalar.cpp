@@ -2,11 +2,6 @@
 
 namespace {
 
-bool isBlank(unsigned char b)
-{
-    return b == ' ' || b == '\t';
-}
-
 void foundLoud(LineEndCounts* counts, std::uint64_t linesBefore)
 {
     counts->loudFound = true;
@@ -38,6 +33,7 @@ void countLineEndsScalar(const unsigned char* bytes, std::size_t length, LineEnd
                 foundLoud(counts, counts->lfCount);
             }
         }
+        if (b == 0x00) counts->nulFound = true;
         beforePrevious = previous;
         previous = b;
     }

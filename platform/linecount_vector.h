@@ -69,7 +69,9 @@ inline void watchGroup(const unsigned char* group, std::size_t length, bool anyL
 
 // One group of `steps` vectors from bytes[at] on, counted into counts.
 // While watching, a group in which some byte may make a line loud is counted
-// again by the scalar reference instead, which finds exactly where.
+// again by the scalar reference instead, which finds exactly where; a NUL
+// makes a line loud, so a group passed while watching holds none. Once a
+// loud line is found, NUL bytes are looked for on their own.
 template <typename Ops, bool watching>
 void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, LineEndCounts* counts)
 {
@@ -81,6 +83,7 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
     Vector pairTally = Ops::zero();
     Vector loud = Ops::zero();
     Vector lfSeen = Ops::zero();
+    Vector nul = Ops::zero();
     for (std::size_t s = 0, i = at; s < steps; ++s, i += Ops::bytes) {
         // A vector's predecessors are the bytes one and two before it.
         const Vector here = Ops::load(bytes + i);
@@ -95,6 +98,8 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
         if constexpr (watching) {
             loud = Ops::either(loud, loudLanes<Ops>(bytes + i, isLf, crBefore));
             lfSeen = Ops::either(lfSeen, isLf);
+        } else {
+            nul = Ops::either(nul, Ops::equal(here, Ops::zero()));
         }
     }
     const std::size_t length = steps * Ops::bytes;
@@ -106,6 +111,8 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
             return;
         }
         watchGroup(bytes + at, length, Ops::any(lfSeen), counts);
+    } else {
+        if (Ops::any(nul)) counts->nulFound = true;
     }
     counts->crCount += Ops::laneSum(crTally);
     counts->lfCount += Ops::laneSum(lfTally);

@@ -1,15 +1,13 @@
 #include "platform/textstream.h"
 
 #include "platform/doscalls.h"
+#include "platform/line_rules.h"
 #include "platform/linereader.h"
 #include "platform/runtime.h"
 
 namespace {
 
-// Large reads: few system calls per megabyte, measured fastest at 128 KiB,
-// and a footprint small enough that peak memory stays the same for a small
-// file and a large one.
-constexpr std::size_t streamReadSize = 128 * 1024;
+constexpr std::size_t streamReadSize = fileReadSize;
 
 long readFromFile(void* context, unsigned char* into, std::size_t wanted)
 {

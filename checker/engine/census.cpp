@@ -46,16 +46,6 @@ void registerBreakHandler(RunHold* hold, PEXCEPTIONREGISTRATIONRECORD breakRegis
     hold->breakRegistration = breakRegistration;
 }
 
-bool lineEndsTooRare(ULONGLONG fileSize, RunCounter crlfCount)
-{
-    // The two bytes of each pair are distinct bytes of the file, unless the
-    // file grew after it was sized: then there is no net text to speak of.
-    const ULONGLONG pairBytes = 2 * static_cast<ULONGLONG>(crlfCount);
-    const ULONGLONG netTotal = fileSize > pairBytes ? fileSize - pairBytes : 0;
-    // netTotal > 200 * crlfCount, in a form that cannot overflow.
-    return netTotal > 200 && (netTotal - 1) / 200 >= crlfCount;
-}
-
 bool lineEndCensus(const char* sourceName, const CheckSink* sink, ULONGLONG fileSize, RunHold* hold,
                    ScanStart* scanStart)
 {
@@ -80,7 +70,7 @@ bool lineEndCensus(const char* sourceName, const CheckSink* sink, ULONGLONG file
     DosClose(hold->file);
     hold->fileOpen = false;
     watchFileEnd(&counts);
-    sink->lineEndsCounted(sink->context, counts);
+    sink->lineEndsCounted(sink->context, counts, hold->censusFile);
 
     if (counts.crCount != counts.lfCount || counts.crCount != counts.crlfCount) {
         releaseRun(hold);
@@ -89,7 +79,8 @@ bool lineEndCensus(const char* sourceName, const CheckSink* sink, ULONGLONG file
     }
     if (windDownAtCheckpoint(hold)) return false;
 
-    if (lineEndsTooRare(fileSize, counts.crlfCount)) {
+    // Every line end is a pair by now.
+    if (lineEndsTooRare(fileSize, LineEndTally{counts.crlfCount})) {
         releaseRun(hold);
         sink->lineEndsTooRare(sink->context, sourceName);
         return false;

@@ -27,7 +27,3 @@ void registerBreakHandler(RunHold* hold, PEXCEPTIONREGISTRATIONRECORD breakRegis
 // verdict, or nothing at a break) told.
 bool lineEndCensus(const char* sourceName, const CheckSink* sink, ULONGLONG fileSize, RunHold* hold,
                    ScanStart* scanStart);
-
-// The plausibility rule: line ends are too rare when the net size exceeds
-// 200 bytes and 200 bytes per CR LF pair.
-bool lineEndsTooRare(ULONGLONG fileSize, RunCounter crlfCount);

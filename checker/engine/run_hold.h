@@ -6,17 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/line_rules.h"
 #include "platform/os2types.h"
 #include "platform/textstream.h"
 
-// The census reads blocks of this size: the counts do not depend on it, and
-// 128 KiB reads were measured fastest. Four bytes of slack give a block or
-// a line of the maximum length room for its terminating zero.
-inline constexpr ULONG censusBlockSize = 128 * 1024;
+// The census reads blocks of the file layer's read size; the counts do not
+// depend on it. Four bytes of slack give a block or a line of the maximum
+// length room for its terminating zero.
+inline constexpr ULONG censusBlockSize = fileReadSize;
 inline constexpr std::size_t readBufferSize = censusBlockSize + 4;
-// A line read stores at most 16,384 characters and its zero; lineCopy holds
-// one such line.
-inline constexpr std::size_t lineReadLimit = 16384 + 1;
+// A line read stores at most one piece of a line and its zero; lineCopy
+// holds one such line.
+inline constexpr std::size_t lineReadLimit = linePieceLimit + 1;
 inline constexpr std::size_t lineCopySize = lineReadLimit + 3;
 static_assert(readBufferSize >= lineReadLimit, "the scan reads its lines into readBuffer");
 

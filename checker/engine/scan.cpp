@@ -2,23 +2,10 @@
 
 #include <cstring>
 
+#include "platform/line_rules.h"
 #include "platform/textstream.h"
 
 namespace {
-
-// Exactly TAB and SPACE, whatever the locale: 0xFF, FF, VT and the rest are text.
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// How many blanks end the line of the given length, counted back from its end.
-RunCounter trailingBlanks(const char* line, std::size_t length)
-{
-    std::size_t kept = length;
-    while (kept > 0 && isBlank(line[kept - 1])) --kept;
-    return length - kept;
-}
 
 void closeScan(const char* sourceName, const CheckSink* sink, RunHold* hold, RunCounter blankTotal)
 {
@@ -67,9 +54,7 @@ void trailingBlankScan(const char* sourceName, const CheckSink* sink, RunHold* h
         if (windDownAtCheckpoint(hold)) return;
         ++lineNumber;
         if (stored == lineReadLimit - 1 && line[stored - 1] != '\n') sink->lineCut(sink->context, lineNumber);
-        // The text ends at its first NUL; a line that starts with one has none.
-        const void* nul = std::memchr(line, '\0', stored);
-        std::size_t length = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line) : stored;
+        std::size_t length = textBeforeNul(line, stored);
         if (length == 0) continue;
         if (line[length - 1] == '\n') --length;  // the line end is no part of the text
         const RunCounter lineBlanks = trailingBlanks(line, length);

@@ -15,8 +15,9 @@ struct CheckSink {
     void (*emptyFile)(void* context, const char* sourceName);
     void (*noMemory)(void* context);
     void (*readFailed)(void* context, const char* sourceName, APIRET rc);
-    // The census's counts over the whole file, before either verdict.
-    void (*lineEndsCounted)(void* context, const LineEndCounts& counts);
+    // The census's counts over the whole file, before either verdict, and
+    // the file they were counted in.
+    void (*lineEndsCounted)(void* context, const LineEndCounts& counts, const FileIdentity& file);
     // The verdicts that refuse the file.
     void (*mixedLineEnds)(void* context, const char* sourceName, const LineEndCounts& counts);
     void (*lineEndsTooRare)(void* context, const char* sourceName);

@@ -53,12 +53,12 @@ void readFailed(void* context, const char* sourceName, APIRET rc)
     PASS_ON(readFailed, sourceName, rc);
 }
 
-void lineEndsCounted(void* context, const LineEndCounts& counts)
+void lineEndsCounted(void* context, const LineEndCounts& counts, const FileIdentity& file)
 {
     EngineRecord& record = recordOf(context);
-    record.lineEnds = LineEndTally{counts.crlfCount, counts.lfCount - counts.crlfCount,
-                                   counts.crCount - counts.crlfCount};
-    PASS_ON(lineEndsCounted, counts);
+    record.census = censusOfCounts(counts);
+    record.file = file;
+    PASS_ON(lineEndsCounted, counts, file);
 }
 
 void mixedLineEnds(void* context, const char* sourceName, const LineEndCounts& counts)

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "checker/engine/sink.h"
+#include "linter/file/line_pass.h"
 #include "linter/report.h"
 
 struct EngineRecord {
@@ -16,7 +17,10 @@ struct EngineRecord {
     };
     Outcome outcome = none;
     APIRET rc = 0;
-    LineEndTally lineEnds;
+    // The census's counts, handed on to a pass of the checker's own, and the
+    // file they were counted in: that pass must read the same one.
+    FileCensus census;
+    FileIdentity file = {};
     // The first line that the engine cut at its maximum length; 0: none.
     // Its numbers count the pieces as lines from there on.
     std::uint64_t firstCut = 0;

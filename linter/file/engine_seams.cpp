@@ -34,7 +34,7 @@ void messagePrint(const char* format, ...)
     if (length >= 0 && static_cast<std::size_t>(length) < sizeof line) {
         messageTarget->append(line, static_cast<std::size_t>(length));
     } else if (length > 0) {
-        // A report line quotes up to 16,384 characters.
+        // A report line quotes a whole piece of a line.
         const std::size_t start = messageTarget->size();
         messageTarget->resize(start + static_cast<std::size_t>(length) + 1);
         std::vsnprintf(messageTarget->data() + start, static_cast<std::size_t>(length) + 1, format, again);

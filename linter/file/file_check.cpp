@@ -1,14 +1,8 @@
 #include "linter/file/file_check.h"
 
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "checker/engine/examine.h"
 #include "linter/file/engine_record.h"
 #include "linter/file/line_pass.h"
-#include "linter/file/randveeg_format.h"
 #include "linter/formats/shown_text.h"
 #include "linter/texts.h"
 
@@ -71,84 +65,61 @@ private:
     FileTally tally_;
 };
 
-// An open descriptor, closed when it goes.
-class OpenFile {
-public:
-    explicit OpenFile(const std::string& name) : fd_(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
-    {
-        error_ = fd_ < 0 ? errno : 0;
-        struct stat st;
-        if (fd_ >= 0 && fstat(fd_, &st) != 0) error_ = errno;
-        else if (fd_ >= 0 && !S_ISREG(st.st_mode)) notRegular_ = true;
-    }
-    ~OpenFile()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    int fd() const { return fd_; }
-    // What keeps the file from being read, if anything.
-    std::optional<Problem> refusal() const
-    {
-        if (error_ != 0) return Problem{Problem::cannotOpen, error_};
-        if (notRegular_) return Problem{Problem::notRegular};
-        return std::nullopt;
-    }
-
-private:
-    int fd_;
-    int error_ = 0;
-    bool notRegular_ = false;
-};
-
 Problem readProblem(const PassOutcome& outcome)
 {
     return Problem{Problem::cannotRead, outcome.error};
 }
 
+// The verdicts on a file's census: false when it is no text to list.
+bool judged(const FileCensus& census, FileReport& report)
+{
+    if (census.outcome.result == PassOutcome::failed) report.problem(readProblem(census.outcome));
+    if (census.outcome.result != PassOutcome::done || census.size == 0) return false;
+    if (census.holdsNul || lineEndsTooRare(census.size, census.lineEnds)) {
+        report.notText(census.holdsNul);
+        return false;
+    }
+    return true;
+}
+
+// The listing of the open file, from `fromLine` on.
+void listFile(PassFile& file, const ListSettings& settings, FileReport& report)
+{
+    const PassOutcome listed = file.listLines(settings, report.finder());
+    if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
+}
+
 // The whole file read by the checker itself: census, verdicts, listing.
 LineEndTally checkOnOwnPasses(const FileJob& job, const CheckSettings& settings, FileReport& report)
 {
-    const OpenFile file(job.name);
+    PassFile file(job.name.c_str());
     if (const std::optional<Problem> refusal = file.refusal()) {
         report.problem(*refusal);
         return {};
     }
-    const FileCensus census = takeCensus(file.fd());
-    if (census.outcome.result == PassOutcome::failed) report.problem(readProblem(census.outcome));
-    if (census.outcome.result != PassOutcome::done || census.size == 0) return census.lineEnds;
-    if (census.holdsNul || lineEndsTooRare(census.size, census.lineEnds)) {
-        report.notText(census.holdsNul);
-        return census.lineEnds;
-    }
-    if (lseek(file.fd(), 0, SEEK_SET) != 0) {
-        report.problem(readProblem({PassOutcome::failed, errno}));
-        return census.lineEnds;
-    }
-    const PassOutcome listed =
-        listLines(file.fd(), ListSettings{settings.expected, census.lineEnds, 1}, report.finder());
-    if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
+    const FileCensus census = file.takeCensus();
+    if (judged(census, report)) listFile(file, ListSettings{settings.expected, census.lineEnds, 1}, report);
     return census.lineEnds;
 }
 
-// The lines from the first that the engine cut, read again, each at its
-// real number: the engine's line numbers count a long line's pieces.
-void listFromCut(const FileJob& job, const EngineRecord& record, FileReport& report)
+// After the engine's census: the lines listed by the checker itself, from
+// `fromLine` on, each at its real number, in the very file the engine
+// counted. Where the engine refused the file for mixed line ends, its counts
+// give the verdicts; where it cut a line, its line numbers count the pieces
+// from there on.
+void listAfterEngine(const FileJob& job, const EngineRecord& record, std::optional<LineEnd> expected,
+                     std::uint64_t fromLine, FileReport& report)
 {
-    const OpenFile file(job.name);
+    PassFile file(job.name.c_str(), &record.file);
     if (const std::optional<Problem> refusal = file.refusal()) {
         report.problem(*refusal);
         return;
     }
-    const PassOutcome listed =
-        listLines(file.fd(), ListSettings{LineEnd::crlf, record.lineEnds, record.firstCut}, report.finder());
-    if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
+    listFile(file, ListSettings{expected, record.census.lineEnds, fromLine}, report);
 }
 
 // CR LF line ends: the engine's census and scan, with the checker's own
-// passes where a linter's answer differs from randveeg's.
+// listing where a linter's answer differs from randveeg's.
 LineEndTally checkOnEngine(const FileJob& job, const CheckSettings& settings, FileReport& report)
 {
     EngineRecord record;
@@ -170,12 +141,14 @@ LineEndTally checkOnEngine(const FileJob& job, const CheckSettings& settings, Fi
     case EngineRecord::lineEndsTooRare: report.notText(false); break;
     // Where the line ends are mixed, or in a file in which the engine had
     // to cut a line, the line numbers must be the file's own.
-    case EngineRecord::mixedLineEnds: return checkOnOwnPasses(job, settings, report);
+    case EngineRecord::mixedLineEnds:
+        if (judged(record.census, report)) listAfterEngine(job, record, settings.expected, 1, report);
+        break;
     case EngineRecord::scanned:
-        if (record.firstCut != 0) listFromCut(job, record, report);
+        if (record.firstCut != 0) listAfterEngine(job, record, LineEnd::crlf, record.firstCut, report);
         break;
     }
-    return record.lineEnds;
+    return record.census.lineEnds;
 }
 
 }  // namespace
@@ -183,9 +156,6 @@ LineEndTally checkOnEngine(const FileJob& job, const CheckSettings& settings, Fi
 FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
                     const std::function<void()>& wrote)
 {
-    if (settings.format == Format::randveeg) {
-        return checkAsRandveeg(job, to, wrote);
-    }
     FileReport report(job, settings, to, wrote);
     const LineEndTally lineEnds = settings.expected == LineEnd::crlf ? checkOnEngine(job, settings, report)
                                                                     : checkOnOwnPasses(job, settings, report);

@@ -6,26 +6,21 @@
 #include <optional>
 #include <string>
 
+#include "linter/file_job.h"
 #include "linter/formats/reports.h"
 #include "linter/report.h"
-
-struct FileJob {
-    std::string name;
-    // Named on the command line or in a list of names, not found by a walk:
-    // a file that is probably not text is then reported, not skipped.
-    bool named = true;
-};
 
 struct CheckSettings {
     Format format = Format::text;
     std::optional<LineEnd> expected = LineEnd::crlf;  // unset: any one kind
-    Report* report = nullptr;                          // every format but randveeg
+    Report* report = nullptr;
     bool utf8 = false;                                 // the locale's character set is UTF-8
 };
 
-// Appends the file's report to `to`, calling `wrote` after each piece so
-// that a long report can be written out on the way. A break leaves the
-// report at a whole finding.
+// Appends the file's report to `to`, in every format but randveeg's
+// (randveeg_format.h), calling `wrote` after each piece so that a long
+// report can be written out on the way. A break leaves the report at a
+// whole finding.
 FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
                     const std::function<void()>& wrote);
 

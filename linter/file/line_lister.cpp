@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-bool isBlank(unsigned char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-}  // namespace
+#include "platform/line_rules.h"
 
 LineLister::LineLister(const ListSettings& settings, const std::function<void(const Finding&)>& found)
     : settings_(settings), found_(found), expected_(settings.expected)
@@ -49,13 +42,11 @@ void LineLister::wholeLine(const unsigned char* line, std::size_t length)
         for (std::size_t i = 0; i <= length; ++i) takeByte(i < length ? line[i] : '\n');
         return;
     }
-    const void* nul = std::memchr(line, '\0', body);
-    const std::size_t text = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - line) : body;
-    std::size_t kept = text;
-    while (kept != 0 && isBlank(line[kept - 1])) --kept;
-    if (kept != text && lineNumber_ >= settings_.fromLine) {
+    const std::size_t text = textBeforeNul(line, body);
+    const std::size_t blanks = trailingBlanks(line, text);
+    if (blanks != 0 && lineNumber_ >= settings_.fromLine) {
         Finding finding{FindingKind::trailingBlanks, lineNumber_};
-        finding.blanks = text - kept;
+        finding.blanks = blanks;
         finding.text = std::string_view(reinterpret_cast<const char*>(line), std::min<std::size_t>(text, quoteLimit));
         finding.textCut = text > quoteLimit;
         found_(finding);

@@ -2,32 +2,29 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "checker/engine/break_handler.h"
 #include "linter/file/line_lister.h"
+#include "platform/doscalls.h"
+#include "platform/line_rules.h"
 #include "platform/linecount.h"
 
 namespace {
 
-// Reads of the size the engine found fastest.
-constexpr std::size_t blockSize = 128 * 1024;
-
-// Reads the whole file block by block, handing each to `take`; stops at a
-// break between blocks.
+// Reads the whole file from its read position block by block, handing each
+// to `take`; stops at a break between blocks.
 template <typename Take>
-PassOutcome readBlocks(int fd, Take take)
+PassOutcome readBlocks(HFILE file, Take take)
 {
     // The census kernels may load a vector past the data: slack for them.
-    std::vector<unsigned char> block(blockSize + 64);
+    std::vector<unsigned char> block(fileReadSize + 64);
     for (;;) {
         if (breakRequested != 0) return {PassOutcome::interrupted};
-        const ssize_t got = read(fd, block.data(), blockSize);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return {PassOutcome::failed, errno};
-        }
+        ULONG got = 0;
+        const APIRET rc = DosRead(file, block.data(), fileReadSize, &got);
+        if (rc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
+        if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
         if (got == 0) return {};
         if (!take(block.data(), static_cast<std::size_t>(got))) return {};
     }
@@ -35,33 +32,64 @@ PassOutcome readBlocks(int fd, Take take)
 
 }  // namespace
 
-FileCensus takeCensus(int fd)
+FileCensus censusOfCounts(const LineEndCounts& counts)
 {
     FileCensus census;
-    const LineEndCounter count = lineEndCounter();
-    LineEndCounts counts = {};
-    census.outcome = readBlocks(fd, [&](const unsigned char* bytes, std::size_t length) {
-        census.size += length;
-        count(bytes, length, &counts);
-        census.holdsNul = std::memchr(bytes, '\0', length) != nullptr;
-        return !census.holdsNul;
-    });
-    census.lineEnds = LineEndTally{counts.crlfCount, counts.lfCount - counts.crlfCount,
-                                   counts.crCount - counts.crlfCount};
+    census.size = counts.offset;
+    census.lineEnds = tallyOfCounts(counts.crCount, counts.lfCount, counts.crlfCount);
+    census.holdsNul = counts.nulFound;
     return census;
 }
 
-bool lineEndsTooRare(std::uint64_t size, const LineEndTally& lineEnds)
+PassFile::PassFile(const char* name, const FileIdentity* sameAs)
 {
-    const std::uint64_t endBytes = 2 * lineEnds.crlf + lineEnds.lf + lineEnds.cr;
-    const std::uint64_t netTotal = size > endBytes ? size - endBytes : 0;
-    return netTotal > 200 && (netTotal - 1) / 200 >= lineEnds.total();
+    const APIRET rc = DosOpen(name, &file_, 0);
+    // A directory is no regular file, whichever call tells.
+    if (rc == EISDIR) {
+        refusal_ = Problem{Problem::notRegular};
+        return;
+    }
+    if (rc != NO_ERROR) {
+        refusal_ = Problem{Problem::cannotOpen, static_cast<int>(rc)};
+        return;
+    }
+    open_ = true;
+    FILESTATUS3 status = {};
+    const APIRET statusRc = DosQueryFileInfo(file_, &status);
+    if (statusRc != NO_ERROR) {
+        refusal_ = Problem{Problem::cannotOpen, static_cast<int>(statusRc)};
+    } else if (!status.regularFile) {
+        refusal_ = Problem{Problem::notRegular};
+    } else if (sameAs != nullptr &&
+               (status.identity.device != sameAs->device || status.identity.inode != sameAs->inode)) {
+        refusal_ = Problem{Problem::changedWhileRead};
+    }
 }
 
-PassOutcome listLines(int fd, const ListSettings& settings, const std::function<void(const Finding&)>& found)
+PassFile::~PassFile()
 {
+    if (open_) DosClose(file_);
+}
+
+FileCensus PassFile::takeCensus()
+{
+    const LineEndCounter count = lineEndCounter();
+    LineEndCounts counts = {};
+    const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
+        count(bytes, length, &counts);
+        return !counts.nulFound;
+    });
+    FileCensus census = censusOfCounts(counts);
+    census.outcome = outcome;
+    return census;
+}
+
+PassOutcome PassFile::listLines(const ListSettings& settings, const std::function<void(const Finding&)>& found)
+{
+    const APIRET rc = DosSetFilePtr(file_, 0);
+    if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
     LineLister lister(settings, found);
-    const PassOutcome outcome = readBlocks(fd, [&](const unsigned char* bytes, std::size_t length) {
+    const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
         lister.feed(bytes, length);
         return true;
     });

@@ -1,7 +1,8 @@
 // The file read by the checker itself, where randveeg's answer is not the
 // one a linter gives: line ends of any kind, each finding at the file's
 // real line, lines of any length. Two passes, like randveeg's: the first
-// counts the line ends and looks for NUL bytes, the second lists.
+// counts the line ends and looks for NUL bytes, the second lists. Both read
+// through the platform's file layer, as the engine does.
 #pragma once
 
 #include <cstdint>
@@ -10,26 +11,47 @@
 
 #include "linter/file/line_lister.h"
 #include "linter/report.h"
+#include "platform/linecount.h"
+#include "platform/os2types.h"
 
 struct PassOutcome {
     enum Result { done, failed, interrupted } result = done;
-    int error = 0;  // errno of a failed open or read
+    int error = 0;  // the platform's code of a failed read
 };
 
-// The first pass over the open file: the line-end tally, and whether the
-// file holds a NUL byte (then it stops early).
+// The file as a census leaves it, its own or the engine's: the line-end
+// tally, the bytes counted, and whether they hold a NUL (then a census of
+// its own stops early).
 struct FileCensus {
     PassOutcome outcome;
     std::uint64_t size = 0;
     LineEndTally lineEnds;
     bool holdsNul = false;
 };
-FileCensus takeCensus(int fd);
 
-// randveeg's plausibility rule over line ends of every kind: the net size
-// exceeds 200 bytes and 200 bytes per line end.
-bool lineEndsTooRare(std::uint64_t size, const LineEndTally& lineEnds);
+// What the counting kernels found over the whole file.
+FileCensus censusOfCounts(const LineEndCounts& counts);
 
-// The second pass, from the start of the file: every line whose text ends
-// in blanks, and the first line end of the wrong kind.
-PassOutcome listLines(int fd, const ListSettings& settings, const std::function<void(const Finding&)>& found);
+// The file opened through the file layer, closed when it goes; only a
+// regular file is read. `sameAs`: the file must be this one, the file an
+// earlier pass read under the name, or it is refused as changed.
+class PassFile {
+public:
+    explicit PassFile(const char* name, const FileIdentity* sameAs = nullptr);
+    ~PassFile();
+    PassFile(const PassFile&) = delete;
+    PassFile& operator=(const PassFile&) = delete;
+
+    // What keeps the file from being read, if anything.
+    std::optional<Problem> refusal() const { return refusal_; }
+    // The first pass, from the read position on.
+    FileCensus takeCensus();
+    // The second pass, from the start of the file: every line whose text
+    // ends in blanks, and the first line end of the wrong kind.
+    PassOutcome listLines(const ListSettings& settings, const std::function<void(const Finding&)>& found);
+
+private:
+    HFILE file_ = 0;
+    bool open_ = false;
+    std::optional<Problem> refusal_;
+};

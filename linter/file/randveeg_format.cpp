@@ -38,7 +38,7 @@ FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::func
     const CheckSink sink = recordingSink(&record);
     examineFile(sourceName, &sink);
     captureMessages(nullptr);
-    tally.lineEnds = record.lineEnds;
+    tally.lineEnds = record.census.lineEnds;
     switch (record.outcome) {
     case EngineRecord::none:
     case EngineRecord::emptyFile: break;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "linter/file/file_check.h"
+#include "linter/file_job.h"
 #include "linter/report.h"
 
 FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote);

@@ -211,7 +211,7 @@ TEST(CensusTest, PlausibilityBoundaries)
     };
     for (const RarityCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, " + std::to_string(c.crlfCount) + " pairs");
-        EXPECT_EQ(lineEndsTooRare(c.fileSize, c.crlfCount), c.tooRare);
+        EXPECT_EQ(lineEndsTooRare(c.fileSize, LineEndTally{c.crlfCount}), c.tooRare);
     }
 }
 

@@ -50,13 +50,14 @@ struct Counted {
     std::uint64_t lf;
     std::uint64_t crlf;
     unsigned char previous;
+    bool nul = false;  // some byte counted is a NUL
     bool operator==(const Counted&) const = default;
 };
 
 void PrintTo(const Counted& c, std::ostream* out)
 {
     *out << "{cr " << c.cr << ", lf " << c.lf << ", crlf " << c.crlf << ", previous " << int(c.previous)
-         << "}";
+         << (c.nul ? ", a NUL" : "") << "}";
 }
 
 // Counts the bytes in calls of at most `blockSize` bytes, as the census does.
@@ -69,7 +70,7 @@ Counted countInBlocks(LineEndCounter count, const unsigned char* bytes, std::siz
         const std::size_t n = length - at < blockSize ? length - at : blockSize;
         count(bytes + at, n, &counts);
     }
-    return {counts.crCount, counts.lfCount, counts.crlfCount, counts.previousByte};
+    return {counts.crCount, counts.lfCount, counts.crlfCount, counts.previousByte, counts.nulFound};
 }
 
 Counted countAll(LineEndCounter count, const std::string& bytes, unsigned char previous = 0)
@@ -101,9 +102,13 @@ const CountCase countCases[] = {
     {"an LF after a carried CR pairs", "\nx", 0x0D, {0, 1, 1, 'x'}},
     {"an LF after a carried other byte does not", "\nx", 'a', {0, 1, 0, 'x'}},
     {"bytes with the high bit are no line ends", "\x8d\x8a\x8d\x8a", 0, {0, 0, 0, 0x8a}},
-    {"every byte value once", allByteValues(), 0, {1, 1, 0, 0xFF}},
+    {"every byte value once", allByteValues(), 0, {1, 1, 0, 0xFF, true}},
     {"every byte value, then a pair at the vector's end",
-     allByteValues() + std::string(30, 'x') + "\r\n", 0, {2, 2, 1, '\n'}},
+     allByteValues() + std::string(30, 'x') + "\r\n", 0, {2, 2, 1, '\n', true}},
+    // Past the first loud line the vector loop no longer watches the lines:
+    // a NUL there is found all the same.
+    {"a NUL far past the first loud line", "a \r\n" + std::string(700, 'x') + '\0' + std::string(700, 'y'), 0,
+     {1, 1, 1, 'y', true}},
 };
 
 // Show each kernel's counts and carried byte on hand-counted texts, short
