@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -1102,6 +1103,38 @@ TEST_F(CheckFaultE2e, AFailingReadOrOpenLeavesOneFileUnchecked)
             arguments, shimmed({"RANDVEEG_FAULT_CALL="s + c.call, "RANDVEEG_FAULT_AT=" + std::to_string(c.at),
                                 "RANDVEEG_FAULT_ERRNO=" + std::to_string(c.error)}));
         expectRun(r, out, c.err, 2);
+    }
+}
+
+// The file swapped between the engine's census and the checker's own
+// listing, which opens the name again: the shim stops the run right before
+// that open, and another file is renamed into the name meanwhile. Its lines
+// never passed the census, so nothing of it is listed under the first
+// file's name: the file is refused as changed.
+TEST_F(CheckFaultE2e, AFileSwappedBeforeTheListingIsRefused)
+{
+    struct SwapCase {
+        const char* what;
+        std::string counted;  // what the engine's census reads
+    };
+    const std::string longLine(20000, 'x');
+    const SwapCase cases[] = {
+        {"mixed line ends", "een \r\ntwee\n"},
+        {"a line the engine cut", "een\r\n" + longLine + " \r\ndrie \r\n" + repeated("\r\n", 200)},
+    };
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        plant({{"f.txt", c.counted}, {"other.txt", repeated("ander  \r\n", 50)}});
+        ProgramOptions options = shimmed({"RANDVEEG_STOP_AT_OPEN=2"});
+        RunningProgram running = startProgram({"--format=gnu", "f.txt"}, options);
+        const bool stopped = waitUntilStopped(running.pid, 10);
+        EXPECT_TRUE(stopped) << "the run did not stop before its second open";
+        if (stopped) {
+            EXPECT_EQ(std::rename(path("other.txt").c_str(), path("f.txt").c_str()), 0);
+        }
+        kill(running.pid, SIGCONT);
+        expectRun(finishProgram(&running, 10), "0 files checked, 0 with findings, 0 findings, 1 not checked\n",
+                  "randveeg-check: f.txt: cannot open: the file changed while it was read\n", 2);
     }
 }
 

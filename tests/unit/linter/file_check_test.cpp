@@ -1,0 +1,102 @@
+// One file checked in-process against the fake platform: randveeg-check's
+// own passes read through the same file layer as the engine, so the fake's
+// faults reach them too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "linter/file/file_check.h"
+#include "linter/formats/reports.h"
+#include "tests/cases/scan_cases.h"
+#include "tests/fake/fake_platform.h"
+
+namespace {
+
+struct Checked {
+    FileTally tally;
+    ReportBuffers to;
+};
+
+Checked checkF(std::optional<LineEnd> expected)
+{
+    const std::unique_ptr<Report> report = makeReport(Format::gnu, ReportStyle{});
+    const CheckSettings settings{Format::gnu, expected, report.get(), false};
+    Checked checked;
+    checked.tally = checkFile(FileJob{"f", true}, settings, checked.to, [] {});
+    return checked;
+}
+
+struct PassCase {
+    const char* what;
+    std::string bytes;
+    std::optional<LineEnd> expected;
+    std::string out;  // the findings of a clean run
+    int opens;        // the file is opened (and read whole) this often
+};
+
+const std::string longLine(20000, 'x');
+
+const PassCase passCases[] = {
+    {"LF line ends, the checker's own census and listing", "a \nb\n", LineEnd::lf, "f:1: 1 trailing blank\n", 1},
+    {"mixed line ends: the engine's census, then the checker's listing", "a \r\nb\n" + cases::repeated(10, "\r\n"),
+     LineEnd::crlf, "f:1: 1 trailing blank\nf:2: LF line end, CR LF expected (11 CR LF, 1 LF, 0 CR in the file)\n", 2},
+    {"a line the engine cut: its scan, then the checker's listing from the cut",
+     "a\r\n" + longLine + " \r\nb \r\n" + cases::repeated(200, "\r\n"), LineEnd::crlf,
+     "f:2: 1 trailing blank\nf:3: 1 trailing blank\n", 3},
+};
+
+// Show, for each way a file reaches the checker's own passes, what a clean
+// run reads, and that a read failing in the checker's own pass reports the
+// file as unreadable, with the findings before it and nothing after.
+TEST(FileCheckTest, TheCheckersOwnPassesReadThroughTheFileLayer)
+{
+    for (const PassCase& c : passCases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        fake::addFile("f", c.bytes);
+        const Checked clean = checkF(c.expected);
+        EXPECT_EQ(clean.to.out, c.out);
+        EXPECT_EQ(clean.to.err, "");
+        EXPECT_EQ(fake::calls("DosOpen"), c.opens);
+        const int reads = fake::calls("DosRead");
+
+        // The last read of the run is the checker's listing's, the one
+        // that finds the end of the file.
+        fake::reset();
+        fake::addFile("f", c.bytes);
+        fake::failCall("DosRead", reads, 5);
+        const Checked failed = checkF(c.expected);
+        EXPECT_EQ(failed.tally.status, FileStatus::error);
+        EXPECT_EQ(failed.to.err, "randveeg-check: f: cannot read: Input/output error\n");
+    }
+}
+
+// Show that a failing first read of the checker's own census is the file's
+// read failure, and nothing is listed.
+TEST(FileCheckTest, AFailingCensusReadListsNothing)
+{
+    fake::reset();
+    fake::addFile("f", "a \nb\n");
+    fake::failCall("DosRead", 1, 5);
+    const Checked failed = checkF(LineEnd::lf);
+    EXPECT_EQ(failed.tally.status, FileStatus::error);
+    EXPECT_EQ(failed.to.out, "");
+    EXPECT_EQ(failed.to.err, "randveeg-check: f: cannot read: Input/output error\n");
+}
+
+// Show that the listing reads only the file the engine counted: a file put
+// under the name before the checker opens it again is refused as changed.
+TEST(FileCheckTest, AFileReplacedBeforeTheListingIsRefused)
+{
+    fake::reset();
+    fake::addFile("f", "a \r\nb\n" + cases::repeated(10, "\r\n"));
+    fake::swapBeforeSecondOpen(cases::repeated(10, "x \r\n"));
+    const Checked swapped = checkF(LineEnd::crlf);
+    EXPECT_EQ(swapped.tally.status, FileStatus::error);
+    EXPECT_EQ(swapped.to.out, "");
+    EXPECT_EQ(swapped.to.err, "randveeg-check: f: cannot open: the file changed while it was read\n");
+}
+
+}  // namespace
