@@ -1,7 +1,5 @@
 #include "linter/file/randveeg_format.h"
 
-#include <mutex>
-
 #include "checker/arguments.h"
 #include "checker/catalogue_sink.h"
 #include "checker/engine/examine.h"
@@ -13,8 +11,6 @@
 
 FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote)
 {
-    // Resolution searches one directory at a time, for the whole process.
-    static std::mutex resolving;
     FileTally tally;
     captureMessages(&to.out, &wrote);
     messagePrint(msgEmptyLine);
@@ -25,7 +21,6 @@ FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::func
     if (argumentRefused(2, arguments)) {
         printUsageText();
     } else {
-        const std::lock_guard<std::mutex> held(resolving);
         resolved = resolveSourceName(arguments[1], sourceName);
     }
     if (!resolved) {
