@@ -74,7 +74,17 @@ void scanEnded(void*, const char* sourceName, RunCounter blankTotal)
 }  // namespace
 
 const CheckSink catalogueSink = {
-    nullptr,         openFailed,      sizeFailed,       emptyFile, noMemory,        readFailed,
-    lineEndsCounted, mixedLineEnds,   lineEndsTooRare,  streamOpenFailed, lineCut, blanksAtLineEnd,
-    scanEnded,
+    .context = nullptr,
+    .openFailed = openFailed,
+    .sizeFailed = sizeFailed,
+    .emptyFile = emptyFile,
+    .noMemory = noMemory,
+    .readFailed = readFailed,
+    .lineEndsCounted = lineEndsCounted,
+    .mixedLineEnds = mixedLineEnds,
+    .lineEndsTooRare = lineEndsTooRare,
+    .streamOpenFailed = streamOpenFailed,
+    .lineCut = lineCut,
+    .blanksAtLineEnd = blanksAtLineEnd,
+    .scanEnded = scanEnded,
 };

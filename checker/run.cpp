@@ -8,17 +8,23 @@
 #include "checker/resolution.h"
 #include "platform/runtime.h"
 
-int randveegRun(int argumentCount, char* arguments[])
+bool runOnArgument(int argumentCount, char* arguments[], const CheckSink* sink)
 {
     messagePrint(msgEmptyLine);
     if (argumentRefused(argumentCount, arguments)) {
         printUsageText();
-        return 0;
+        return false;
     }
 
     char sourceName[sourceNameSize] = {};
-    if (!resolveSourceName(arguments[1], sourceName)) return 0;
+    if (!resolveSourceName(arguments[1], sourceName)) return false;
 
-    examineFile(sourceName, &catalogueSink);
+    examineFile(sourceName, sink);
+    return true;
+}
+
+int randveegRun(int argumentCount, char* arguments[])
+{
+    runOnArgument(argumentCount, arguments, &catalogueSink);
     return 0;
 }

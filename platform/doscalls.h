@@ -8,7 +8,8 @@
 
 // The search for a pattern's one match (resolution of a wildcard argument):
 // the directory part up to the last "/", the name part matched by
-// platform/wildcard.h. One search at a time.
+// platform/wildcard.h. Each search has its own handle, so that searches on
+// different threads may be open at once; a handle is used on one thread.
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, FILEFINDBUF3* result);
 APIRET DosFindNext(HDIR dirHandle, FILEFINDBUF3* result);
 APIRET DosFindClose(HDIR dirHandle);

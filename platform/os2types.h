@@ -11,7 +11,9 @@ using ULONGLONG = std::uint64_t;  // file sizes and offsets: a Linux file can ex
 using APIRET = ULONG;
 using PCSZ = const char*;
 using HFILE = ULONG;  // holds the file descriptor
-using HDIR = ULONG;   // names the one search the layer holds
+// Names one open search; wide enough to be the address of the layer's record
+// of it, as the handle was on the 32-bit system these names come from.
+using HDIR = std::uintptr_t;
 
 inline constexpr APIRET NO_ERROR = 0;
 // The codes the checker tests by value. The layer's other codes are Linux

@@ -2,6 +2,8 @@
 // instead of printed: each call comes where the run's message or report
 // belongs, after the releases that come before it. `context` is the front
 // end's own; the engine keeps no state of its own outside the run.
+// The engine calls every member without testing it: a sink is built with
+// designated initializers, each member named, in the order below.
 #pragma once
 
 #include "checker/engine/run_hold.h"

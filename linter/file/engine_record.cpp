@@ -115,7 +115,19 @@ void scanEnded(void* context, const char* sourceName, RunCounter blankTotal)
 
 CheckSink recordingSink(EngineRecord* record)
 {
-    return CheckSink{record,          openFailed,      sizeFailed,       emptyFile, noMemory,        readFailed,
-                     lineEndsCounted, mixedLineEnds,   lineEndsTooRare,  streamOpenFailed, lineCut, blanksAtLineEnd,
-                     scanEnded};
+    return CheckSink{
+        .context = record,
+        .openFailed = openFailed,
+        .sizeFailed = sizeFailed,
+        .emptyFile = emptyFile,
+        .noMemory = noMemory,
+        .readFailed = readFailed,
+        .lineEndsCounted = lineEndsCounted,
+        .mixedLineEnds = mixedLineEnds,
+        .lineEndsTooRare = lineEndsTooRare,
+        .streamOpenFailed = streamOpenFailed,
+        .lineCut = lineCut,
+        .blanksAtLineEnd = blanksAtLineEnd,
+        .scanEnded = scanEnded,
+    };
 }

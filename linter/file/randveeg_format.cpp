@@ -1,43 +1,27 @@
 #include "linter/file/randveeg_format.h"
 
-#include <mutex>
+#include <string>
 
-#include "checker/arguments.h"
 #include "checker/catalogue_sink.h"
-#include "checker/engine/examine.h"
-#include "checker/messages.h"
-#include "checker/resolution.h"
+#include "checker/run.h"
 #include "linter/file/engine_record.h"
 #include "linter/file/engine_seams.h"
-#include "platform/runtime.h"
 
 FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote)
 {
-    // Resolution searches one directory at a time, for the whole process.
-    static std::mutex resolving;
-    FileTally tally;
-    captureMessages(&to.out, &wrote);
-    messagePrint(msgEmptyLine);
-    std::string argument = job.name;
-    char* arguments[] = {const_cast<char*>("randveeg"), argument.data(), nullptr};
-    char sourceName[sourceNameSize] = {};
-    bool resolved = false;
-    if (argumentRefused(2, arguments)) {
-        printUsageText();
-    } else {
-        const std::lock_guard<std::mutex> held(resolving);
-        resolved = resolveSourceName(arguments[1], sourceName);
-    }
-    if (!resolved) {
-        captureMessages(nullptr);
-        tally.status = FileStatus::error;
-        return tally;
-    }
     EngineRecord record;
     record.forward = &catalogueSink;
     const CheckSink sink = recordingSink(&record);
-    examineFile(sourceName, &sink);
+    std::string argument = job.name;
+    char* arguments[] = {const_cast<char*>("randveeg"), argument.data(), nullptr};
+    captureMessages(&to.out, &wrote);
+    const bool examined = runOnArgument(2, arguments, &sink);
     captureMessages(nullptr);
+    FileTally tally;
+    if (!examined) {
+        tally.status = FileStatus::error;
+        return tally;
+    }
     tally.lineEnds = record.census.lineEnds;
     switch (record.outcome) {
     case EngineRecord::none:
@@ -52,4 +36,3 @@ FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::func
     }
     return tally;
 }
-

@@ -1,9 +1,12 @@
 // The search for the regular files whose names match a pattern, in one
-// directory; the checker holds one search at a time.
+// directory. Each search is its own: randveeg-check resolves names on
+// several threads at once, and a search shares nothing with another.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 
 #include "platform/doscalls.h"
@@ -11,21 +14,28 @@
 
 namespace {
 
-constexpr HDIR theSearch = 1;
+// One open search, from DosFindFirst to DosFindClose; its handle is its
+// address.
+struct Search {
+    DIR* directory;  // open for the search's whole life
+    char namePattern[CCHMAXPATH];
+};
 
-DIR* directory = nullptr;  // nullptr: no search is open
-char namePattern[CCHMAXPATH];
+Search* searchOf(HDIR dirHandle)
+{
+    return reinterpret_cast<Search*>(dirHandle);
+}
 
 // Fills result with the next regular file (or link to one) that matches.
 // Returns NO_ERROR, ERROR_NO_MORE_FILES, or the errno of a failed read.
-APIRET nextMatch(FILEFINDBUF3* result)
+APIRET nextMatch(Search* search, FILEFINDBUF3* result)
 {
-    const int directoryFd = dirfd(directory);
+    const int directoryFd = dirfd(search->directory);
     for (;;) {
         errno = 0;
-        const dirent* entry = readdir(directory);
+        const dirent* entry = readdir(search->directory);
         if (entry == nullptr) return errno != 0 ? static_cast<APIRET>(errno) : ERROR_NO_MORE_FILES;
-        if (!wildcardMatch(namePattern, entry->d_name)) continue;
+        if (!wildcardMatch(search->namePattern, entry->d_name)) continue;
         struct stat st;
         if (fstatat(directoryFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         const std::size_t length = std::strlen(entry->d_name);
@@ -35,17 +45,16 @@ APIRET nextMatch(FILEFINDBUF3* result)
     }
 }
 
-void closeSearch()
+void closeSearch(Search* search)
 {
-    closedir(directory);
-    directory = nullptr;
+    closedir(search->directory);
+    delete search;
 }
 
 }  // namespace
 
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, FILEFINDBUF3* result)
 {
-    if (directory != nullptr) return EMFILE;
     // The directory is the part up to the last "/", the name pattern the rest.
     const char* slash = std::strrchr(fileSpec, '/');
     const char* pattern = slash == nullptr ? fileSpec : slash + 1;
@@ -57,29 +66,35 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, FILEFINDBUF3* result)
         std::memcpy(directoryName, fileSpec, length);
         directoryName[length] = '\0';
     }
-    if (std::strlen(pattern) >= sizeof namePattern) return ENAMETOOLONG;
+    if (std::strlen(pattern) >= sizeof Search::namePattern) return ENAMETOOLONG;
 
-    directory = opendir(directoryName);
-    if (directory == nullptr) return static_cast<APIRET>(errno);
-    std::strcpy(namePattern, pattern);
-    const APIRET rc = nextMatch(result);
-    if (rc != NO_ERROR) {
-        closeSearch();
+    Search* search = new (std::nothrow) Search;
+    if (search == nullptr) return ENOMEM;
+    search->directory = opendir(directoryName);
+    if (search->directory == nullptr) {
+        const APIRET rc = static_cast<APIRET>(errno);
+        delete search;
         return rc;
     }
-    *dirHandle = theSearch;
+    std::strcpy(search->namePattern, pattern);
+    const APIRET rc = nextMatch(search, result);
+    if (rc != NO_ERROR) {
+        closeSearch(search);
+        return rc;
+    }
+    *dirHandle = reinterpret_cast<HDIR>(search);
     return NO_ERROR;
 }
 
 APIRET DosFindNext(HDIR dirHandle, FILEFINDBUF3* result)
 {
-    if (dirHandle != theSearch || directory == nullptr) return EINVAL;
-    return nextMatch(result);
+    if (dirHandle == 0) return EINVAL;
+    return nextMatch(searchOf(dirHandle), result);
 }
 
 APIRET DosFindClose(HDIR dirHandle)
 {
-    if (dirHandle != theSearch || directory == nullptr) return EINVAL;
-    closeSearch();
+    if (dirHandle == 0) return EINVAL;
+    closeSearch(searchOf(dirHandle));
     return NO_ERROR;
 }

@@ -691,6 +691,30 @@ TEST_F(CheckE2e, RandveegFormatIsWhatRandveegPrintsForEachFile)
     expectRun(check({"--format=randveeg", "c.txt", "c.txt"}), clean.out + clean.out, "", 0);
 }
 
+// Show that patterns resolved on many workers at once each find their own
+// one file, as randveeg finds it: every worker's search is its own.
+TEST_F(CheckE2e, RandveegFormatResolvesPatternsOnManyWorkersAtOnce)
+{
+    std::vector<std::string> patterns;
+    std::string expected;
+    for (int d = 0; d < 48; ++d) {
+        const std::string directory = "d" + std::to_string(d);
+        // The one match among many entries, so that the searches overlap.
+        std::vector<TreeFile> files = {{directory + "/match.txt", "m \r\n"}};
+        for (int other = 0; other < 40; ++other)
+            files.push_back({directory + "/other" + std::to_string(other) + ".dat", "o\r\n"});
+        plant(files);
+        patterns.push_back(directory + "/m*.txt");
+        const ProgramResult one = plain({patterns.back()});
+        ASSERT_EQ(one.setupFailure, "");
+        expected += one.out;
+    }
+    ASSERT_NE(expected.find("d47/match.txt"), std::string::npos);
+    std::vector<std::string> arguments = {"--format=randveeg", "--jobs=16"};
+    arguments.insert(arguments.end(), patterns.begin(), patterns.end());
+    expectRun(check(arguments), expected, "", 1);
+}
+
 // --color: what each setting gives, into a pipe and on a terminal.
 std::string magenta(const std::string& s)
 {
