@@ -7,7 +7,7 @@
 #include <string>
 
 #include "linter/formats/shown_text.h"
-#include "tests/check_lines_reference.h"
+#include "tests/linter_lines.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t feedSize = 1 + data[1] % 64;
     const std::string file(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    if (check_lines::listed(file, feedSize, ListSettings{rule, {}, 1}) != check_lines::referenceListed(file, rule))
+    if (linter_lines::listed(file, feedSize, ListSettings{rule, {}, 1}) != linter_lines::referenceListed(file, rule))
         std::abort();
 
     for (const bool utf8 : {true, false}) {

@@ -13,10 +13,14 @@
 //
 // What the scan reports of those lines (reportedLines), and which line the
 // census must see as the first loud one (firstLoudLine), follow from them.
+//
+// randveeg-check's own passes count lines as a linter does (linterFindings,
+// at the end): the same blanks and the same NUL rule, other line ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -167,6 +171,59 @@ inline LoudLine firstLoudLine(const std::string& bytes)
         start = lf + 1;
     }
     return allQuiet;
+}
+
+// randveeg-check's line model: only LF ends a line, and a CR directly
+// before it belongs to the line end; a lone CR is text and a line end of
+// its own kind, as for grep -n, vim and less; a 0x1A that is the last byte
+// is dropped. Its line-end kinds, in the order of the program's LineEnd.
+enum class EndKind { crlf, lf, cr };
+
+// A finding as text, so that a whole run compares in one string.
+inline std::string endFinding(std::uint64_t line, EndKind found, EndKind expected)
+{
+    return std::to_string(line) + ":end " + std::to_string(static_cast<int>(found)) + " not " +
+           std::to_string(static_cast<int>(expected));
+}
+
+inline std::string blanksFinding(std::uint64_t line, std::size_t blanks, const std::string& text)
+{
+    return std::to_string(line) + ":blanks " + std::to_string(blanks) + " [" + text + "]";
+}
+
+// What a linter finds in the whole file at once, split at LF by plain
+// string means: each line whose text ends in blanks, at its real number,
+// and the first line end that is not of the expected kind (unset: the kind
+// of the first one).
+inline std::vector<std::string> linterFindings(std::string file, std::optional<EndKind> expected)
+{
+    if (!file.empty() && file.back() == '\x1A') file.pop_back();
+    std::vector<std::string> found;
+    bool wrongSeen = false;
+    auto lineEnd = [&](std::uint64_t line, EndKind kind) {
+        if (!expected) expected = kind;
+        if (kind == *expected || wrongSeen) return;
+        wrongSeen = true;
+        found.push_back(endFinding(line, kind, *expected));
+    };
+    std::uint64_t line = 1;
+    std::size_t start = 0;
+    while (start < file.size()) {
+        const std::size_t lfAt = file.find('\n', start);
+        const bool ended = lfAt != std::string::npos;
+        std::string piece = file.substr(start, (ended ? lfAt : file.size()) - start);
+        const bool pair = ended && !piece.empty() && piece.back() == '\r';
+        if (pair) piece.pop_back();
+        for (const char c : piece)
+            if (c == '\r') lineEnd(line, EndKind::cr);
+        const std::string text = scannedText(piece);
+        if (const std::size_t blanks = trailingBlanks(text); blanks != 0)
+            found.push_back(blanksFinding(line, blanks, text));
+        if (ended) lineEnd(line, pair ? EndKind::crlf : EndKind::lf);
+        ++line;
+        start = ended ? lfAt + 1 : file.size();
+    }
+    return found;
 }
 
 } // namespace reference

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "linter/file/line_lister.h"
-#include "tests/check_lines_reference.h"
+#include "tests/linter_lines.h"
 
 namespace {
 
-using check_lines::endFinding;
-using check_lines::listed;
-using check_lines::referenceListed;
+using linter_lines::listed;
+using linter_lines::referenceListed;
+using reference::endFinding;
 
-constexpr int crlf = static_cast<int>(LineEnd::crlf);
-constexpr int lf = static_cast<int>(LineEnd::lf);
-constexpr int cr = static_cast<int>(LineEnd::cr);
+constexpr reference::EndKind crlf = reference::EndKind::crlf;
+constexpr reference::EndKind lf = reference::EndKind::lf;
+constexpr reference::EndKind cr = reference::EndKind::cr;
 
 struct ListCase {
     const char* what;

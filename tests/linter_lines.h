@@ -1,0 +1,54 @@
+// randveeg-check's line lister run on a whole file fed in blocks of a given
+// size, its findings described as the reference describes its own
+// (tests/reference_lines.h): shared by the unit tests and the fuzzer.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linter/file/line_lister.h"
+#include "tests/reference_lines.h"
+
+namespace linter_lines {
+
+inline reference::EndKind endKind(LineEnd kind)
+{
+    return static_cast<reference::EndKind>(static_cast<int>(kind));
+}
+
+inline std::optional<reference::EndKind> endKind(std::optional<LineEnd> kind)
+{
+    if (!kind) return std::nullopt;
+    return endKind(*kind);
+}
+
+inline std::string described(const Finding& f)
+{
+    if (f.kind != FindingKind::trailingBlanks) return reference::endFinding(f.line, endKind(f.found), endKind(f.expected));
+    std::string text = reference::blanksFinding(f.line, f.blanks, std::string(f.text));
+    if (f.textCut) text += " cut";
+    return text;
+}
+
+inline std::vector<std::string> listed(const std::string& file, std::size_t feedSize, const ListSettings& settings)
+{
+    std::vector<std::string> found;
+    const std::function<void(const Finding&)> take = [&](const Finding& f) { found.push_back(described(f)); };
+    LineLister lister(settings, take);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    for (std::size_t at = 0; at < file.size(); at += feedSize)
+        lister.feed(bytes + at, std::min(feedSize, file.size() - at));
+    lister.finish();
+    return found;
+}
+
+// The reference's findings for the lister's rule.
+inline std::vector<std::string> referenceListed(const std::string& file, std::optional<LineEnd> expected)
+{
+    return reference::linterFindings(file, endKind(expected));
+}
+
+}  // namespace linter_lines
