@@ -21,7 +21,8 @@ using cases::text;
 // reads are also cut short anywhere, so that its blocks end anywhere.
 TEST(CensusTest, CountsAndVerdicts)
 {
-    ASSERT_EQ(cases::crlfAcrossBlocks().substr(cases::censusBlock - 1, 2), "\r\n") << "the fixture is as it says";
+    ASSERT_EQ(cases::crlfAcrossBlocks().substr(censusBlockSize - 1, 2), "\r\n") << "the fixture is as it says";
+    ASSERT_EQ(cases::blockEndingInLoneLf().size(), censusBlockSize) << "the fixture is as it says";
     for (const cases::CensusCase& c : cases::censusCases) {
         for (const std::size_t readSize : {0, 1, 3, 4096}) {
             SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(readSize));
