@@ -32,13 +32,33 @@ TEST(CensusTest, CountsAndVerdicts)
     }
 }
 
-// Show that blocks are 128 KiB, read until a read delivers 0 bytes.
-TEST(CensusTest, ReadsInBlocksUntilAnEmptyRead)
+struct ReadCase {
+    std::size_t readSize;  // the most one read delivers; 0: all it is asked for
+    std::size_t fileSize;
+    int reads;
+};
+
+// Show that the census reads until a read delivers nothing, however much
+// each read brings: a short read is no end of the file, nor is a full block.
+TEST(CensusTest, ReadsUntilAnEmptyRead)
 {
-    fake::reset();
-    fake::addFile("f", text(131072 * 2 + 10, "\r\n"));
-    runChecker("f");
-    EXPECT_EQ(fake::calls("DosRead"), 4);  // 131,072 + 131,072 + 12 + 0
+    static_assert(censusBlockSize > 4096, "the short reads below are shorter than a block");
+    const ReadCase cases[] = {
+        {1, 12, 13},
+        {5, 12, 4},  // 5 + 5 + 2 + 0
+        {4096, 4096, 2},
+        {4096, 10000, 4},
+        {0, 12, 2},
+        {0, censusBlockSize, 2},
+        {0, 2 * censusBlockSize + 10, 4},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, reads of at most " + std::to_string(c.readSize));
+        // Past 200 bytes the one line end is too rare: the run ends at the census.
+        runCheckerOn(text(c.fileSize - 2, "\r\n"), c.readSize);
+        EXPECT_EQ(fake::calls("DosOpen"), 1) << "only the census read";
+        EXPECT_EQ(fake::calls("DosRead"), c.reads);
+    }
 }
 
 struct FailureCase {
