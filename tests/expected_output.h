@@ -115,12 +115,6 @@ inline std::string emptyFile(const std::string& name)
 
 inline const std::string noMemory = "Fout: onvoldoende geheugen toewijsbaar.\n";
 
-// The break handler could not be put in place.
-inline std::string breakHandlerFailed(unsigned code)
-{
-    return "Fout: DosAcknowledgeSignalException niet inschakelbaar (" + sysCode(code) + ").\n";
-}
-
 // The census could not open the file.
 inline std::string openFailed(const std::string& name, unsigned code)
 {
