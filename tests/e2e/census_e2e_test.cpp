@@ -20,10 +20,10 @@ TEST_F(CensusE2e, OpeningAndSizingFailures)
     static_assert(EISDIR == 21, "the code of the refusal is the Linux errno value");
     const ArgumentCase cases[] = {
         // A directory exists, so it gets as far as the open, which refuses it.
-        {"map", printed::openFailed("map", EISDIR)},
-        {"map/", printed::openFailed("map/", EISDIR)},
-        {"ontbreekt.txt", printed::notFound("ontbreekt.txt")},
-        {"leeg.txt", printed::emptyFile("leeg.txt")},
+        {"map", printed(expected::openFailed("map", EISDIR))},
+        {"map/", printed(expected::openFailed("map/", EISDIR))},
+        {"ontbreekt.txt", printed(expected::notFound("ontbreekt.txt"))},
+        {"leeg.txt", printed(expected::emptyFile("leeg.txt"))},
     };
     makeDirectory("map");
     write("leeg.txt", "");
@@ -40,7 +40,7 @@ TEST_F(CensusE2e, AnUnreadableFileFailsAtTheOpenWithItsCode)
     write("dicht.txt", "a\r\n");
     ASSERT_EQ(chmod(path("dicht.txt").c_str(), 0), 0);
     const ProgramResult r = run({"dicht.txt"});
-    EXPECT_EQ(r.out, printed::openFailed("dicht.txt", EACCES));
+    EXPECT_EQ(r.out, printed(expected::openFailed("dicht.txt", EACCES)));
     EXPECT_EQ(r.status, 0);
 }
 

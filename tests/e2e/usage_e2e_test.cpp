@@ -31,7 +31,7 @@ TEST_F(UsageE2e, RefusedCommandLinesGetTheUsageText)
     write("b.txt", "b\r\n");
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        expectOutcome(run(c.arguments), printed::usage);
+        expectOutcome(run(c.arguments), printed(expected::usage));
     }
 }
 
@@ -41,7 +41,7 @@ TEST_F(UsageE2e, UsageLineDoesNotFollowTheProgramName)
     ProgramOptions options;
     options.programName = "/usr/local/bin/iets-anders";
     const ProgramResult r = run({}, options);
-    EXPECT_EQ(r.out, printed::usage);
+    EXPECT_EQ(r.out, printed(expected::usage));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -51,14 +51,14 @@ TEST_F(UsageE2e, OtherArgumentsGoOnToResolution)
 {
     const ArgumentCase cases[] = {
         // A hyphen and a letter is a plain name: the file of that name is examined.
-        {"-x", printed::report({{1, "min ", 1}}, "-x")},
+        {"-x", printed(expected::report({{1, "min ", 1}}, "-x"))},
         // A lone "?" is a pattern for the one single-character file here.
-        {"?", printed::report({{1, "vraag ", 1}}, "q")},
+        {"?", printed(expected::report({{1, "vraag ", 1}}, "q"))},
         // Three bytes beginning with "/?" are a pattern (two-character names
         // ending in x, in the root directory) that matches nothing.
-        {"/?x", printed::notFound("/?x")},
-        {"-?-", printed::notFound("-?-")},
-        {"?/", printed::notFound("?/")},
+        {"/?x", printed(expected::notFound("/?x"))},
+        {"-?-", printed(expected::notFound("-?-"))},
+        {"?/", printed(expected::notFound("?/"))},
     };
     write("-x", "min \r\n");
     write("q", "vraag \r\n");

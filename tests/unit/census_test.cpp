@@ -27,7 +27,7 @@ TEST(CensusTest, CountsAndVerdicts)
         for (const std::size_t readSize : {0, 1, 3, 4096}) {
             SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(readSize));
             EXPECT_EQ(runCheckerOn(c.bytes, readSize), 0);
-            EXPECT_EQ(fake::output(), printed::afterEmptyLine(cases::outcome(c, "f")));
+            EXPECT_EQ(fake::output(), printed(cases::outcome(c, "f")));
         }
     }
 }
@@ -75,13 +75,13 @@ TEST(CensusTest, EachFailureGivesBackInOrderThenPrints)
 {
     const Events taken = {"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"};
     const FailureCase cases[] = {
-        {"open fails", "DosOpen", 1, printed::openFailed("f", 5), {}},
-        {"size query fails", "DosQueryFileInfo", 1, printed::sizeFailed("f", 5), {"open", "close"}},
-        {"first buffer", "heapAllocZeroed", 1, printed::afterEmptyLine(expected::noMemory), {"open", "close"}},
-        {"second buffer", "heapAllocZeroed", 2, printed::afterEmptyLine(expected::noMemory),
+        {"open fails", "DosOpen", 1, printed(expected::openFailed("f", 5)), {}},
+        {"size query fails", "DosQueryFileInfo", 1, printed(expected::sizeFailed("f", 5)), {"open", "close"}},
+        {"first buffer", "heapAllocZeroed", 1, printed(expected::noMemory), {"open", "close"}},
+        {"second buffer", "heapAllocZeroed", 2, printed(expected::noMemory),
          {"open", "alloc 1", "close", "free 1"}},
-        {"first read", "DosRead", 1, printed::readFailed("f", 5), taken},
-        {"final read", "DosRead", 2, printed::readFailed("f", 5), taken},
+        {"first read", "DosRead", 1, printed(expected::readFailed("f", 5)), taken},
+        {"final read", "DosRead", 2, printed(expected::readFailed("f", 5)), taken},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,20 +101,20 @@ TEST(CensusTest, EmptyFilesDirectoriesAndLongCodes)
     fake::reset();
     fake::addFile("f", "");
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::emptyFile("f"));
+    EXPECT_EQ(fake::output(), printed(expected::emptyFile("f")));
     EXPECT_EQ(resourceEvents(), (Events{"open", "close"}));
     EXPECT_EQ(fake::calls("DosRead"), 0);
 
     fake::reset();
     fake::addDirectory("d");
     runChecker("d");
-    EXPECT_EQ(fake::output(), printed::openFailed("d", 21));
+    EXPECT_EQ(fake::output(), printed(expected::openFailed("d", 21)));
 
     fake::reset();
     fake::addFile("f", "abc\r\n");
     fake::failCall("DosRead", 1, 12345);
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::readFailed("f", 12345));
+    EXPECT_EQ(fake::output(), printed(expected::readFailed("f", 12345)));
 }
 
 struct BreakCase {
@@ -160,7 +160,7 @@ TEST(CensusTest, AFailingVerdictIsPrintedDespiteALateBreak)
     fake::addFile("f", "a\nb\n");
     fake::breakDuring("DosClose", 1);
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::mixedReport("f", "0", "2", "0"));
+    EXPECT_EQ(fake::output(), printed(expected::mixedReport("f", "0", "2", "0")));
 
     fake::reset();
     fake::addFile("f", text(1000));
@@ -178,7 +178,7 @@ TEST(CensusTest, ABreakBeforeTheRegistrationIsNotTaken)
     fake::addFile("f", "abc\r\n");
     fake::breakDuring("DosOpen", 1);
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(fake::output(), printed(expected::noBlanks("f")));
     EXPECT_EQ(fake::events().front(), "print");
     EXPECT_EQ(fake::events()[1], "break ignored");
 }
@@ -199,14 +199,14 @@ TEST(CensusTest, ABreakDuringACallIsTakenAtTheNextCheckpointOnly)
     fake::addFile("f", "abc\r\n");
     fake::breakDuring("messagePrint", 2);
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(fake::output(), printed(expected::noBlanks("f")));
     EXPECT_EQ(resourceEvents(),
               (Events{"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"}));
 
     fake::reset();
     fake::addFile("f", "abc\r\n");
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(fake::output(), printed(expected::noBlanks("f")));
 }
 
 struct RarityCase {

@@ -200,7 +200,7 @@ inline std::string printedByReference(const std::string& bytes, const std::strin
     std::vector<expected::ReportedLine> lines;
     for (const reference::Reported& r : reference::reportedLines(bytes))
         lines.push_back({r.number, r.text, r.blanks});
-    return lines.empty() ? printed::noBlanks(name) : printed::report(lines, name);
+    return lines.empty() ? printed(expected::noBlanks(name)) : printed(expected::report(lines, name));
 }
 
 }  // namespace loudfiles
