@@ -1,5 +1,6 @@
-// The argument test of the built binary: which command lines get the usage
-// text, and which go on to be resolved as names.
+// What the built binary prints for the command lines the argument test
+// refuses, and for arguments it lets through although they look like a help
+// request. Which command lines it refuses is tests/unit/arguments_test.cpp's.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program.h"
@@ -14,17 +15,12 @@ struct RefusedCase {
     std::vector<std::string> arguments;
 };
 
+// A refusal prints the usage text and nothing else, even when the names exist.
 TEST_F(UsageE2e, RefusedCommandLinesGetTheUsageText)
 {
     const RefusedCase cases[] = {
-        {"no argument", {}},
         {"two arguments", {"a.txt", "b.txt"}},
-        {"three arguments", {"a", "b", "c"}},
-        {"an empty argument", {""}},
-        {"slash question mark", {"/?"}},
-        {"hyphen question mark", {"-?"}},
-        {"a help request beside a name", {"/?", "a.txt"}},
-        {"a name beside a help request", {"a.txt", "-?"}},
+        {"a help request", {"/?"}},
     };
     // The names exist, so that only the argument test can refuse them.
     write("a.txt", "a\r\n");
@@ -57,8 +53,6 @@ TEST_F(UsageE2e, OtherArgumentsGoOnToResolution)
         // Three bytes beginning with "/?" are a pattern (two-character names
         // ending in x, in the root directory) that matches nothing.
         {"/?x", printed(expected::notFound("/?x"))},
-        {"-?-", printed(expected::notFound("-?-"))},
-        {"?/", printed(expected::notFound("?/"))},
     };
     write("-x", "min \r\n");
     write("q", "vraag \r\n");
