@@ -263,7 +263,7 @@ TEST(CensusTest, OnePassDecisionGivesTheTwoPassOutput)
                     const std::optional<std::string> file = loudfiles::placed(random, kind, at, tail);
                     ASSERT_TRUE(file.has_value());
                     const std::string& bytes = *file;
-                    ASSERT_TRUE(loudfiles::passesCensus(bytes)) << "the file is built as it should be";
+                    ASSERT_TRUE(reference::passesCensus(bytes)) << "the file is built as it should be";
                     const bool loud = reference::firstLoudLine(bytes).found;
                     readOnce += loud ? 0 : 1;
 

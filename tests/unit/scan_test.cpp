@@ -222,7 +222,7 @@ TEST(ScanTest, AResumedScanReportsWhatAScanFromTheStartReports)
                     loudfiles::placed(random, kind, at, loudfiles::scanLines(random, random() % 140000));
                 if (!file) continue;
                 const std::string& bytes = *file;
-                ASSERT_TRUE(loudfiles::passesCensus(bytes)) << "the file is built as it should be";
+                ASSERT_TRUE(reference::passesCensus(bytes)) << "the file is built as it should be";
                 const reference::LoudLine loud = reference::firstLoudLine(bytes);
                 ASSERT_TRUE(loud.found);
 
