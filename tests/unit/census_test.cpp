@@ -246,10 +246,10 @@ TEST(CensusTest, OnePassDecisionGivesTheTwoPassOutput)
 {
     using loudfiles::Loud;
     std::mt19937 random(131072);
-    const std::size_t readSizes[] = {0, 4096, 65537, 131071, 131073};
+    const std::size_t readSizes[] = {0, 4096, 65537, censusBlockSize - 1, censusBlockSize + 1};
     int readOnce = 0;
     for (const Loud kind : loudfiles::censusPassing) {
-        for (const std::size_t boundary : {std::size_t{131072}, std::size_t{262144}}) {
+        for (const std::size_t boundary : {std::size_t{censusBlockSize}, std::size_t{2 * censusBlockSize}}) {
             for (int shift = -2; shift <= 2; ++shift) {
                 for (const bool atTheEnd : {false, true}) {
                     if (loudfiles::endsTheFile(kind) && !atTheEnd) continue;
