@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "checker/engine/break_handler.h"
+#include "checker/engine/run_hold.h"
 #include "checker/run.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/reference_lines.h"
@@ -125,11 +126,11 @@ std::size_t readSizeFrom(unsigned v)
     return v < 24 ? v + 1 : large[v - 24];
 }
 
-// The census's reads of a file read whole: blocks of 128 KiB or less, and
-// the read of 0 bytes at the end.
+// The census's reads of a file read whole: its blocks or less, and the read
+// of 0 bytes at the end.
 std::size_t censusReadsOf(std::size_t size, std::size_t readSize)
 {
-    const std::size_t block = readSize == 0 || readSize > 131072 ? 131072 : readSize;
+    const std::size_t block = readSize == 0 || readSize > censusBlockSize ? censusBlockSize : readSize;
     return (size + block - 1) / block + 1;
 }
 
@@ -187,23 +188,18 @@ Outcome undisturbedRun(const std::string& name, const std::string& bytes, std::s
         return closing(format("Fout: de grootte van het bestand `%s' is 0 bytes.\n", name.c_str()), 1);
     // Two checkpoints per block read, the read of 0 bytes at the end included.
     const std::size_t censusCheckpoints = 2 * censusReadsOf(bytes.size(), readSize);
-    unsigned long cr = 0, lf = 0, crlf = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') ++cr;
-        if (bytes[i] == '\n') ++lf;
-        if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r') ++crlf;
-    }
-    if (cr != lf || cr != crlf) {
+    const reference::LineEndCounts counts = reference::lineEndCounts(bytes);
+    if (!reference::consistent(counts)) {
         return closing(
             format("Mogelijke gegevensfout in: `%s'.\n\n", name.c_str()) +
                 "Dit bestand is mogelijk geen geldig ASCII-tekstbestand, of er komen meerdere\n"
                 "types regeleindes in voor.\n\n" +
-                format("Aantal keer '0D'x  : %lu\nAantal keer '0A'x  : %lu\nAantal keer '0D0A'x: %lu\n", cr,
-                       lf, crlf),
+                format("Aantal keer '0D'x  : %lu\nAantal keer '0A'x  : %lu\nAantal keer '0D0A'x: %lu\n",
+                       static_cast<unsigned long>(counts.cr), static_cast<unsigned long>(counts.lf),
+                       static_cast<unsigned long>(counts.crlf)),
             6, true, censusCheckpoints);
     }
-    const unsigned long netTotal = bytes.size() - 2 * crlf;
-    if (netTotal > 200 && netTotal > 200 * crlf) {
+    if (reference::tooRare(bytes.size(), counts.crlf)) {
         return closing(format("Fout in `%s'.\n\n", name.c_str()) +
                            "Het aantal regeleinde-tekens is minder dan 0,5% van het netto totaal. Dit\n"
                            "bestand is mogelijk geen geldig ASCII-tekstbestand.\n",
@@ -220,19 +216,16 @@ Outcome undisturbedRun(const std::string& name, const std::string& bytes, std::s
                  censusCheckpoints + 2};
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
     unsigned long lineNumber = 0;
-    for (const reference::Line& line : reference::textLines(raw, bytes.size(), 16385)) {
+    for (const reference::Line& line : reference::textLines(raw, bytes.size(), reference::scanLimit)) {
         scan.checkpoints.push_back(scan.reports.size()); // the line is read
         ++lineNumber;
-        std::string text = line.text.substr(0, line.text.find('\0'));
-        if (text.empty()) continue;
-        if (text.back() == '\n') text.pop_back();
-        std::size_t kept = text.size();
-        while (kept > 0 && (text[kept - 1] == ' ' || text[kept - 1] == '\t')) --kept;
+        if (line.text[0] == '\0') continue; // no text to judge
+        const std::string text = reference::scannedText(line.text);
+        const std::size_t blanks = reference::trailingBlanks(text);
         scan.checkpoints.push_back(scan.reports.size()); // its blanks are counted
-        if (kept == text.size()) continue;
-        scan.reports.push_back(
-            format("Regel %lu: -->\"%s\"<-- (%zu)\n", lineNumber, text.c_str(), text.size() - kept));
-        scan.counts.push_back(text.size() - kept);
+        if (blanks == 0) continue;
+        scan.reports.push_back(format("Regel %lu: -->\"%s\"<-- (%zu)\n", lineNumber, text.c_str(), blanks));
+        scan.counts.push_back(blanks);
     }
     return scan;
 }

@@ -115,12 +115,6 @@ inline std::string emptyFile(const std::string& name)
 
 inline const std::string noMemory = "Fout: onvoldoende geheugen toewijsbaar.\n";
 
-// The break handler could not be put in place.
-inline std::string breakHandlerFailed(unsigned code)
-{
-    return "Fout: DosAcknowledgeSignalException niet inschakelbaar (" + sysCode(code) + ").\n";
-}
-
 // The census could not open the file.
 inline std::string openFailed(const std::string& name, unsigned code)
 {
@@ -201,76 +195,11 @@ inline std::string uniformReport(const std::string& name, const std::string& tex
 
 }  // namespace expected
 
-// The same as a whole run prints them: after the first, empty line. (Built
+// What a whole run prints: the first, empty line, then the outcome. (Built
 // by appending: g++ 12 warns falsely on "\n" + std::string at -O3.)
-namespace printed {
-
-inline std::string afterEmptyLine(const std::string& outcome)
+inline std::string printed(const std::string& outcome)
 {
     std::string text = "\n";
     text += outcome;
     return text;
 }
-
-inline std::string mixedReport(const std::string& name, const std::string& cr, const std::string& lf,
-                               const std::string& crlf)
-{
-    return afterEmptyLine(expected::mixedReport(name, cr, lf, crlf));
-}
-
-inline std::string rareReport(const std::string& name) { return afterEmptyLine(expected::rareReport(name)); }
-
-inline std::string noBlanks(const std::string& name) { return afterEmptyLine(expected::noBlanks(name)); }
-
-inline std::string uniformReport(const std::string& name, const std::string& text, unsigned long lines)
-{
-    return afterEmptyLine(expected::uniformReport(name, text, lines));
-}
-
-inline std::string notFound(const std::string& name) { return afterEmptyLine(expected::notFound(name)); }
-
-inline std::string streamOpenFailed(const std::string& name)
-{
-    return afterEmptyLine(expected::streamOpenFailed(name));
-}
-
-inline const std::string usage = afterEmptyLine(expected::usage);
-
-inline std::string badLength(std::size_t length, const std::string& name)
-{
-    return afterEmptyLine(expected::badLength(length, name));
-}
-
-inline std::string severalMatches(const std::string& pattern)
-{
-    return afterEmptyLine(expected::severalMatches(pattern));
-}
-
-inline std::string emptyFile(const std::string& name) { return afterEmptyLine(expected::emptyFile(name)); }
-
-inline std::string notFoundCode(const std::string& pattern, unsigned code)
-{
-    return afterEmptyLine(expected::notFoundCode(pattern, code));
-}
-
-inline std::string openFailed(const std::string& name, unsigned code)
-{
-    return afterEmptyLine(expected::openFailed(name, code));
-}
-
-inline std::string sizeFailed(const std::string& name, unsigned code)
-{
-    return afterEmptyLine(expected::sizeFailed(name, code));
-}
-
-inline std::string readFailed(const std::string& name, unsigned code)
-{
-    return afterEmptyLine(expected::readFailed(name, code));
-}
-
-inline std::string report(const std::vector<expected::ReportedLine>& lines, const std::string& name)
-{
-    return afterEmptyLine(expected::report(lines, name));
-}
-
-}  // namespace printed

@@ -13,6 +13,8 @@
 //
 // What the scan reports of those lines (reportedLines), and which line the
 // census must see as the first loud one (firstLoudLine), follow from them.
+// The census's counts and verdicts on the raw bytes (lineEndCounts,
+// passesCensus) are here too.
 //
 // randveeg-check's own passes count lines as a linter does (linterFindings,
 // at the end): the same blanks and the same NUL rule, other line ends.
@@ -172,6 +174,45 @@ inline LoudLine firstLoudLine(const std::string& bytes)
     }
     return allQuiet;
 }
+
+// The census's counts: every CR, every LF, and every LF right after a CR.
+struct LineEndCounts {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    std::uint64_t crlf;
+};
+
+inline LineEndCounts lineEndCounts(const std::string& bytes)
+{
+    LineEndCounts counts = {0, 0, 0};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') ++counts.cr;
+        if (bytes[i] != '\n') continue;
+        ++counts.lf;
+        if (i > 0 && bytes[i - 1] == '\r') ++counts.crlf;
+    }
+    return counts;
+}
+
+// Every line end a CR LF: the three counts agree.
+inline bool consistent(const LineEndCounts& counts)
+{
+    return counts.cr == counts.lf && counts.lf == counts.crlf;
+}
+
+// Line ends are too rare when the bytes besides the pairs are more than 200
+// and more than 200 per pair.
+inline bool tooRare(std::uint64_t size, std::uint64_t crlf)
+{
+    const std::uint64_t net = size - 2 * crlf;
+    return net > 200 && net > 200 * crlf;
+}
+
+// The census's two verdicts, both passed.
+inline bool passesCensus(const std::string& bytes)
+{
+    const LineEndCounts counts = lineEndCounts(bytes);
+    return consistent(counts) && !tooRare(bytes.size(), counts.crlf);
 
 // randveeg-check's line model: only LF ends a line, and a CR directly
 // before it belongs to the line end; a lone CR is text and a line end of

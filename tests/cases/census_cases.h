@@ -10,12 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "checker/engine/run_hold.h"
 #include "tests/expected_output.h"
 
 namespace cases {
-
-// The census reads the file in blocks of 128 KiB.
-inline constexpr std::size_t censusBlock = 128 * 1024;
 
 enum class Verdict {
     accepted,  // passes both verdicts; none of its lines ends in blanks
@@ -28,9 +26,9 @@ struct CensusCase {
     std::string bytes;
     Verdict verdict;
     // The counts the consistency report shows: CR, LF, CR LF.
-    const char* cr;
-    const char* lf;
-    const char* crlf;
+    std::string cr;
+    std::string lf;
+    std::string crlf;
 };
 
 inline CensusCase accepted(const char* what, std::string bytes)
@@ -38,9 +36,9 @@ inline CensusCase accepted(const char* what, std::string bytes)
     return {what, std::move(bytes), Verdict::accepted, "", "", ""};
 }
 
-inline CensusCase mixed(const char* what, std::string bytes, const char* cr, const char* lf, const char* crlf)
+inline CensusCase mixed(const char* what, std::string bytes, std::string cr, std::string lf, std::string crlf)
 {
-    return {what, std::move(bytes), Verdict::mixed, cr, lf, crlf};
+    return {what, std::move(bytes), Verdict::mixed, std::move(cr), std::move(lf), std::move(crlf)};
 }
 
 inline CensusCase rare(const char* what, std::string bytes)
@@ -76,14 +74,30 @@ inline std::string allByteValues()
     return bytes;
 }
 
-// Lines of 100 bytes, then a last line whose CR is the last byte of the
-// first block and whose LF is the first byte of the second: 1,310 lines of
-// 100 bytes end at 131,000, and 71 more bytes put the CR at 131,071.
-inline std::string crlfAcrossBlocks()
+// Lines of 100 bytes up to the block's last 100 or fewer bytes.
+inline constexpr std::size_t linesBeforeBlockEnd = (censusBlockSize - 2) / 100;
+
+inline std::string hundredByteLines(std::size_t count)
 {
     std::string bytes;
-    for (int i = 0; i < 1310; ++i) bytes += text(98, "\r\n");
-    return bytes + text(71, "\r\n");
+    for (std::size_t i = 0; i < count; ++i) bytes += text(98, "\r\n");
+    return bytes;
+}
+
+// Lines of 100 bytes, then a last line whose CR is the last byte of the
+// first block and whose LF is the first byte of the second.
+inline std::string crlfAcrossBlocks()
+{
+    const std::string lines = hundredByteLines(linesBeforeBlockEnd);
+    return lines + text(censusBlockSize - 1 - lines.size(), "\r\n");
+}
+
+// Exactly one block, whose last byte is the file's one lone LF: the block is
+// counted once, its last byte carried to a read that delivers nothing.
+inline std::string blockEndingInLoneLf()
+{
+    const std::string lines = hundredByteLines(linesBeforeBlockEnd);
+    return lines + text(censusBlockSize - 1 - lines.size(), "\n");
 }
 
 // The counting rule and both verdicts with their boundaries.
@@ -93,8 +107,13 @@ inline const std::vector<CensusCase> censusCases = {
     mixed("LF CR", "a\n\rb", "1", "1", "0"),
     mixed("CR CR LF", "a\r\r\n", "2", "1", "1"),
     mixed("an LF as the first byte pairs with nothing", "\nab\r", "1", "1", "0"),
+    mixed("one LF among CR LF", "a\r\nb\nc\r\n", "2", "3", "2"),
     mixed("all 256 byte values once", allByteValues(), "1", "1", "0"),
+    accepted("NUL, 0x1A and bytes from 0x80 count only towards the size", std::string("\0\x1A\xFF\x80 z\r\n", 8)),
     accepted("CR LF split across two blocks", crlfAcrossBlocks()),
+    mixed("a file of exactly one block, ending in a lone LF", blockEndingInLoneLf(),
+          std::to_string(linesBeforeBlockEnd), std::to_string(linesBeforeBlockEnd + 1),
+          std::to_string(linesBeforeBlockEnd)),
     accepted("CR LF alone", "\r\n"),
     accepted("200 bytes without line ends pass", text(200)),
     rare("201 bytes without line ends are too rare", text(201)),

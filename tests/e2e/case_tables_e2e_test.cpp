@@ -17,7 +17,7 @@ TEST_F(CaseTablesE2e, EveryCensusRow)
     for (const cases::CensusCase& c : cases::censusCases) {
         SCOPED_TRACE(c.what);
         write("f.txt", c.bytes);
-        expectOutcome(run({"f.txt"}), printed::afterEmptyLine(cases::outcome(c, "f.txt")));
+        expectOutcome(run({"f.txt"}), printed(cases::outcome(c, "f.txt")));
     }
 }
 
@@ -26,7 +26,7 @@ TEST_F(CaseTablesE2e, EveryScanRow)
     for (const cases::ScanCase& c : cases::scanCases) {
         SCOPED_TRACE(c.what);
         write("f.txt", c.bytes);
-        expectOutcome(run({"f.txt"}), printed::afterEmptyLine(cases::outcome(c, "f.txt")));
+        expectOutcome(run({"f.txt"}), printed(cases::outcome(c, "f.txt")));
     }
 }
 

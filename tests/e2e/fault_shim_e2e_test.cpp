@@ -148,7 +148,7 @@ std::optional<std::string> outcomeOf(const Scenario& s, const std::vector<Traced
     // Handlers and descriptor flags that could not be set change no outcome.
     if (call == "sigaction" || call == "fcntl") return s.clean;
     if (call == "write") return error == EAGAIN ? s.clean : s.clean.substr(0, at.written);
-    const auto told = [](const std::string& message) { return printed::afterEmptyLine(message); };
+    const auto told = [](const std::string& message) { return printed(message); };
     if (at.opens == 0) {
         if (call == "stat") return told(expected::notFound(s.name));
         // A search that fails before it has its match has found nothing.
@@ -300,7 +300,7 @@ TEST_F(FaultShimE2e, CleanFileWithoutBlanks)
     Scenario s;
     s.argument = s.name = "schoon.txt";
     s.bytes = "Eerste regel.\r\nTweede regel.\r\n\r\nLaatste.\r\n";
-    s.clean = printed::noBlanks("schoon.txt");
+    s.clean = printed(expected::noBlanks("schoon.txt"));
     walkAll(s);
 }
 
@@ -343,7 +343,7 @@ TEST_F(FaultShimE2e, PatternThatMatchesOneFile)
     s.bytes = "Een regel \r\nnog een\r\n";
     s.others = {{"ander.dat", "x\r\n"}, {"vorig.dat", "y\r\n"}};
     s.searchCalls = {"opendir", "readdir", "fstatat"};
-    s.clean = printed::report({{1, "Een regel ", 1}}, "voorbeeld.txt");
+    s.clean = printed(expected::report({{1, "Een regel ", 1}}, "voorbeeld.txt"));
     walkAll(s);
 }
 
@@ -353,7 +353,7 @@ TEST_F(FaultShimE2e, MixedLineEnds)
     Scenario s;
     s.argument = s.name = "gemengd.txt";
     s.bytes = "een\r\ntwee\ndrie\r\n";
-    s.clean = printed::mixedReport("gemengd.txt", "2", "3", "2");
+    s.clean = printed(expected::mixedReport("gemengd.txt", "2", "3", "2"));
     walkAll(s);
 }
 

@@ -23,14 +23,14 @@
 
 namespace {
 
-using printed::badLength;
-using printed::emptyFile;
-using printed::mixedReport;
-using printed::noBlanks;
-using printed::notFound;
-using printed::openFailed;
-using printed::rareReport;
-using printed::report;
+using expected::badLength;
+using expected::emptyFile;
+using expected::mixedReport;
+using expected::noBlanks;
+using expected::notFound;
+using expected::openFailed;
+using expected::rareReport;
+using expected::report;
 
 // The census's counts and verdicts, counted plainly, to know which report a
 // binary file must get. Empty when the file passes on to the scan.
@@ -46,9 +46,10 @@ std::string expectedVerdict(const std::string& bytes, const std::string& name)
         }
         previous = b;
     }
-    if (cr != lf || cr != crlf) return mixedReport(name, std::to_string(cr), std::to_string(lf), std::to_string(crlf));
+    if (cr != lf || cr != crlf)
+        return printed(mixedReport(name, std::to_string(cr), std::to_string(lf), std::to_string(crlf)));
     const unsigned long long net = bytes.size() - 2 * crlf;
-    if (net > 200 && net > 200 * crlf) return rareReport(name);
+    if (net > 200 && net > 200 * crlf) return printed(rareReport(name));
     return "";
 }
 
@@ -74,7 +75,7 @@ TEST_F(HostileE2e, SparseFilesFromFourGibAreTooRareNotAPass)
         ageFile(path("sparse"));
         const FileState before = stateOf(path("sparse"));
 
-        expectOutcome(run({"sparse"}, inTree(240)), rareReport("sparse"));
+        expectOutcome(run({"sparse"}, inTree(240)), printed(rareReport("sparse")));
         EXPECT_EQ(stateOf(path("sparse")), before);
     }
 }
@@ -93,7 +94,7 @@ TEST_F(HostileE2e, SpecialFilesAreEmptyAtOnce)
 
     for (const std::string name : {"fifo", "held-fifo", "link-to-fifo", "/dev/null", "/dev/zero", "/dev/urandom"}) {
         SCOPED_TRACE(name);
-        expectOutcome(run({name}, inTree(10)), emptyFile(name));
+        expectOutcome(run({name}, inTree(10)), printed(emptyFile(name)));
     }
     close(writer);
 }
@@ -124,15 +125,15 @@ TEST_F(HostileE2e, EntriesThatCannotBeExamined)
 
     static_assert(EISDIR == 21 && ENXIO == 6, "the codes of the refusals are Linux errno values");
     const RefusedCase cases[] = {
-        {"a directory exists but cannot be opened", "dir", openFailed("dir", EISDIR)},
-        {"a link to a directory likewise", "link-to-dir", openFailed("link-to-dir", EISDIR)},
-        {"a dangling symbolic link does not exist", "dangling", notFound("dangling")},
-        {"a loop of symbolic links does not exist", "loop", notFound("loop")},
-        {"a path through a regular file does not exist", "plain/x", notFound("plain/x")},
-        {"a socket exists but cannot be opened", "sock", openFailed("sock", ENXIO)},
-        {"a pattern never matches a directory", "di?", notFound("di?")},
-        {"a pattern never matches a socket", "so*", notFound("so*")},
-        {"a pattern never matches a dangling link", "dang*", notFound("dang*")},
+        {"a directory exists but cannot be opened", "dir", printed(openFailed("dir", EISDIR))},
+        {"a link to a directory likewise", "link-to-dir", printed(openFailed("link-to-dir", EISDIR))},
+        {"a dangling symbolic link does not exist", "dangling", printed(notFound("dangling"))},
+        {"a loop of symbolic links does not exist", "loop", printed(notFound("loop"))},
+        {"a path through a regular file does not exist", "plain/x", printed(notFound("plain/x"))},
+        {"a socket exists but cannot be opened", "sock", printed(openFailed("sock", ENXIO))},
+        {"a pattern never matches a directory", "di?", printed(notFound("di?"))},
+        {"a pattern never matches a socket", "so*", printed(notFound("so*"))},
+        {"a pattern never matches a dangling link", "dang*", printed(notFound("dang*"))},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,7 +154,7 @@ TEST_F(HostileE2e, FileWithoutReadPermission)
     static_assert(EACCES == 13, "the code of the refusal is the Linux errno value");
 
     if (geteuid() != 0) {
-        expectOutcome(run({"secret"}), openFailed("secret", EACCES));
+        expectOutcome(run({"secret"}), printed(openFailed("secret", EACCES)));
     } else {
         ASSERT_EQ(chmod(tree.c_str(), 0755), 0);  // the user must reach the name
         // The output goes to a file: the pipes belong to the test's user.
@@ -169,7 +170,7 @@ TEST_F(HostileE2e, FileWithoutReadPermission)
             GTEST_SKIP() << "cannot run the binary as uid 65534 here (" << r.setupFailure
                          << "): its path must be searchable by that user";
         r.out = readFile(outside.path("out"));
-        expectOutcome(r, openFailed("secret", EACCES));
+        expectOutcome(r, printed(openFailed("secret", EACCES)));
     }
     EXPECT_EQ(stateOf(path("secret")), before);
 }
@@ -199,14 +200,15 @@ TEST_F(HostileE2e, BinaryFilesGetAVerdictOrAScan)
                                  std::string(150, '\0') + "\r\n" + std::string(1, '\0') + " \r\n";
 
     const BinaryCase cases[] = {
-        {"every byte value, four times", "all", allValues, mixedReport("all", "4", "4", "0")},
+        {"every byte value, four times", "all", allValues, printed(mixedReport("all", "4", "4", "0"))},
         {"random bytes", "random", random, expectedVerdict(random, "random")},
         {"this very program", "elf", elf, expectedVerdict(elf, "elf")},
-        {"NUL-heavy text", "nul", nulHeavy, report({{2, "ab ", 1}}, "nul")},
-        {"64 KiB of NUL", "zeros", std::string(65536, '\0'), rareReport("zeros")},
-        {"1,000 bytes of 0x1A", "eof1000", std::string(1000, '\x1a'), rareReport("eof1000")},
-        {"150 bytes of 0x1A: one line of 149, no blanks", "eof150", std::string(150, '\x1a'), noBlanks("eof150")},
-        {"one 0x1A: the file has no line at all", "eof1", "\x1a", noBlanks("eof1")},
+        {"NUL-heavy text", "nul", nulHeavy, printed(report({{2, "ab ", 1}}, "nul"))},
+        {"64 KiB of NUL", "zeros", std::string(65536, '\0'), printed(rareReport("zeros"))},
+        {"1,000 bytes of 0x1A", "eof1000", std::string(1000, '\x1a'), printed(rareReport("eof1000"))},
+        {"150 bytes of 0x1A: one line of 149, no blanks", "eof150", std::string(150, '\x1a'),
+         printed(noBlanks("eof150"))},
+        {"one 0x1A: the file has no line at all", "eof1", "\x1a", printed(noBlanks("eof1"))},
     };
     for (const BinaryCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,12 +240,12 @@ std::string padded(std::size_t length)
 TEST_F(HostileE2e, OddAndLongArgumentsArePrintedByteForByte)
 {
     const RefusedCase cases[] = {
-        {"odd bytes, no such file", oddBytes, notFound(oddBytes)},
-        {"259 odd bytes, no such file", padded(259), notFound(padded(259))},
-        {"260 odd bytes", padded(260), badLength(260, padded(260))},
-        {"100,000 odd bytes", padded(100000), badLength(100000, padded(100000))},
+        {"odd bytes, no such file", oddBytes, printed(notFound(oddBytes))},
+        {"259 odd bytes, no such file", padded(259), printed(notFound(padded(259)))},
+        {"260 odd bytes", padded(260), printed(badLength(260, padded(260)))},
+        {"100,000 odd bytes", padded(100000), printed(badLength(100000, padded(100000)))},
         {"260 bytes with a wildcard are refused before any search", padded(259) + "*",
-         badLength(260, padded(259) + "*")},
+         printed(badLength(260, padded(259) + "*"))},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,9 +270,9 @@ TEST_F(HostileE2e, OddNamesOfExistingFilesArePrintedByteForByte)
     write(longName, "z\t\r\n");
 
     const RefusedCase cases[] = {
-        {"an odd name as typed", odd, report({{1, "x ", 1}}, odd)},
-        {"an odd pattern behind an odd prefix", "\xff\x80sub/\xe2*", noBlanks(nested)},
-        {"a name of 259 bytes", longName, report({{1, "z\t", 1}}, longName)},
+        {"an odd name as typed", odd, printed(report({{1, "x ", 1}}, odd))},
+        {"an odd pattern behind an odd prefix", "\xff\x80sub/\xe2*", printed(noBlanks(nested))},
+        {"a name of 259 bytes", longName, printed(report({{1, "z\t", 1}}, longName))},
     };
     for (const std::string& name : {odd, nested, longName}) ageFile(path(name));
     const FileState before[] = {stateOf(path(odd)), stateOf(path(nested)), stateOf(path(longName))};
@@ -290,7 +292,7 @@ std::string reportOf(unsigned long k, unsigned long n, const std::string& name)
     std::vector<expected::ReportedLine> lines;
     for (unsigned long i = 1; i <= n; ++i) lines.push_back(i <= k ? expected::ReportedLine{i, "x ", 1}
                                                                   : expected::ReportedLine{i, "y  ", 2});
-    return printed::report(lines, name);
+    return printed(expected::report(lines, name));
 }
 
 // Show that a file that another process changes during the scan still gives
@@ -391,7 +393,7 @@ TEST_F(HostileE2e, StandardOutputThatCannotBeWritten)
             options.fileSizeLimit = o.fileSizeLimit;
             expectCleanEnd(run({f.file}, options));
             if (!o.file.empty()) {
-                const std::string whole = printed::uniformReport(f.file, f.reportLine, f.lines);
+                const std::string whole = printed(expected::uniformReport(f.file, f.reportLine, f.lines));
                 EXPECT_EQ(readFile(o.file), whole.substr(0, limit)) << "what fits is the start of the output";
             }
         }

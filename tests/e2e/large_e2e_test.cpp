@@ -61,7 +61,8 @@ TEST_F(LargeE2e, LineFeedCountPastThirtyTwoBits)
 
     ASSERT_TRUE(writeRepeatedByte(path("lf.txt"), '\n', size)) << "could not write " << path("lf.txt");
 
-    expectOutcome(run({"lf.txt"}, inTree(600)), printed::mixedReport("lf.txt", "0", "4294967306", "0"));
+    expectOutcome(run({"lf.txt"}, inTree(600)),
+                  printed(expected::mixedReport("lf.txt", "0", "4294967306", "0")));
 }
 
 }  // namespace

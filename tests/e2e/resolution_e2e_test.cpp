@@ -9,16 +9,16 @@
 
 namespace {
 
-using printed::badLength;
-using printed::notFound;
-using printed::severalMatches;
+using expected::badLength;
+using expected::notFound;
+using expected::severalMatches;
 
 // Every file of the tree holds one line that ends in one blank, with a text
 // of its own: the report line shows which file was examined, the summary
 // under which name.
 std::string examined(const std::string& lineText, const std::string& name)
 {
-    return printed::report({{1, lineText + " ", 1}}, name);
+    return printed(expected::report({{1, lineText + " ", 1}}, name));
 }
 
 // Linux allows 255 bytes in one name: with "abc/" in front it makes the
@@ -67,14 +67,15 @@ TEST_F(ResolutionE2e, PlainNamesAreTakenAsTyped)
     static_assert(EISDIR == 21, "the code of the refusal is the Linux errno value");
     const ResolutionCase cases[] = {
         {"a name that exists", "een.txt", examined("een", "een.txt")},
-        {"a name that does not exist", "ontbreekt.txt", notFound("ontbreekt.txt")},
-        {"a directory exists, and the open refuses it", "sub", printed::openFailed("sub", EISDIR)},
+        {"a name that does not exist", "ontbreekt.txt", printed(notFound("ontbreekt.txt"))},
+        {"a directory exists, and the open refuses it", "sub", printed(expected::openFailed("sub", EISDIR))},
         {"a name with a blank, as one argument", "met spatie.txt", examined("spatie", "met spatie.txt")},
         {"a name in a directory", "sub/binnen.txt", examined("binnen", "sub/binnen.txt")},
         {"relative parts stay as typed", "sub/../een.txt", examined("een", "sub/../een.txt")},
         {"a name of 259 characters is held", "abc/" + longest, examined("lang", "abc/" + longest)},
         // Refused whole, before any search, although the file exists.
-        {"an argument of 260 characters is not", "abcd/" + longest, badLength(260, "abcd/" + longest)},
+        {"an argument of 260 characters is not", "abcd/" + longest,
+         printed(badLength(260, "abcd/" + longest))},
     };
     check(std::begin(cases), std::end(cases));
 }
@@ -82,14 +83,14 @@ TEST_F(ResolutionE2e, PlainNamesAreTakenAsTyped)
 TEST_F(ResolutionE2e, PatternsMustMatchExactlyOneFile)
 {
     const ResolutionCase cases[] = {
-        {"no match: the argument as typed", "*.none", notFound("*.none")},
+        {"no match: the argument as typed", "*.none", printed(notFound("*.none"))},
         {"one match", "e*.txt", examined("een", "een.txt")},
-        {"two matches", "twee?.log", severalMatches("twee?.log")},
-        {"every file of the tree", "*", severalMatches("*")},
+        {"two matches", "twee?.log", printed(severalMatches("twee?.log"))},
+        {"every file of the tree", "*", printed(severalMatches("*"))},
         {"a directory that matches is no match", "match.*", examined("bestand", "match.dat")},
-        {"only a directory matches", "su?", notFound("su?")},
+        {"only a directory matches", "su?", printed(notFound("su?"))},
         {"a lone question mark", "?", examined("vraag", "q")},
-        {"letter case counts", "E*.txt", notFound("E*.txt")},
+        {"letter case counts", "E*.txt", printed(notFound("E*.txt"))},
     };
     check(std::begin(cases), std::end(cases));
 }
@@ -97,8 +98,8 @@ TEST_F(ResolutionE2e, PatternsMustMatchExactlyOneFile)
 TEST_F(ResolutionE2e, HiddenFilesNeedALeadingDot)
 {
     const ResolutionCase cases[] = {
-        {"a pattern without the dot", "*borgen", notFound("*borgen")},
-        {"a pattern with a wildcard first", "?verborgen", notFound("?verborgen")},
+        {"a pattern without the dot", "*borgen", printed(notFound("*borgen"))},
+        {"a pattern with a wildcard first", "?verborgen", printed(notFound("?verborgen"))},
         {"a pattern with the dot", ".v*", examined("verborgen", ".verborgen")},
     };
     check(std::begin(cases), std::end(cases));
@@ -111,13 +112,13 @@ TEST_F(ResolutionE2e, PatternsInDirectories)
     const ResolutionCase cases[] = {
         {"one match in a subdirectory", "sub/*.txt", examined("binnen", "sub/binnen.txt")},
         {"the prefix as typed", "./sub/../e*", examined("een", "./sub/../een.txt")},
-        {"a directory that does not exist", "ontbreekt/*.txt", notFound("ontbreekt/*.txt")},
-        {"a wildcard in the directory part", "s?b/binnen.txt", notFound("s?b/binnen.txt")},
-        {"an asterisk as the directory", "*/binnen.txt", notFound("*/binnen.txt")},
+        {"a directory that does not exist", "ontbreekt/*.txt", printed(notFound("ontbreekt/*.txt"))},
+        {"a wildcard in the directory part", "s?b/binnen.txt", printed(notFound("s?b/binnen.txt"))},
+        {"an asterisk as the directory", "*/binnen.txt", printed(notFound("*/binnen.txt"))},
         {"a backslash is an ordinary character", "back\\*", examined("schuin", "back\\slash.txt")},
         {"prefix and name of 259 characters", "abc/n*", examined("lang", "abc/" + longest)},
         // The message quotes the name part of the pattern.
-        {"prefix and name of 260 characters", "abcd/n*", badLength(260, "n*")},
+        {"prefix and name of 260 characters", "abcd/n*", printed(badLength(260, "n*"))},
     };
     check(std::begin(cases), std::end(cases));
 }

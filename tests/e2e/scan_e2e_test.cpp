@@ -10,7 +10,7 @@
 
 namespace {
 
-using printed::report;
+using expected::report;
 
 using ScanE2e = E2eTree;
 
@@ -33,8 +33,9 @@ TEST_F(ScanE2e, TheSampleFile)
 
     ProgramOptions inSources;
     inSources.directory = sourceDirectory();
-    expectOutcome(run({"samples/voorbeeld.txt"}, inSources),
-                  report({{7, "Deze zevende regel eindigt met twee spaties.  ", 2}}, "samples/voorbeeld.txt"));
+    expectOutcome(
+        run({"samples/voorbeeld.txt"}, inSources),
+        printed(report({{7, "Deze zevende regel eindigt met twee spaties.  ", 2}}, "samples/voorbeeld.txt")));
 }
 
 // CR LF pairs that keep the census's rarity verdict content with long lines.
@@ -53,8 +54,9 @@ std::string longLineFile()
 }
 std::string longLineReport()
 {
-    return report({{1, std::string(16382, 'a') + "  ", 2}, {2, std::string(3614, 'b') + "  ", 2}, {113, "c ", 1}},
-                  "f.txt");
+    return printed(report(
+        {{1, std::string(16382, 'a') + "  ", 2}, {2, std::string(3614, 'b') + "  ", 2}, {113, "c ", 1}},
+        "f.txt"));
 }
 
 // A line of exactly 16,384 characters: its line end comes back as a line
@@ -65,7 +67,7 @@ std::string exactLineFile()
 }
 std::string exactLineReport()
 {
-    return report({{1, std::string(16383, 'a') + " ", 1}, {103, "d ", 1}}, "f.txt");
+    return printed(report({{1, std::string(16383, 'a') + " ", 1}, {103, "d ", 1}}, "f.txt"));
 }
 
 // The binary's text stream reads in large pieces of its own; the file puts a
@@ -81,7 +83,7 @@ std::string pairAcrossReadsFile()
 }
 std::string pairAcrossReadsReport()
 {
-    return report({{1311, std::string(97, 'c') + " ", 1}}, "f.txt");
+    return printed(report({{1311, std::string(97, 'c') + " ", 1}}, "f.txt"));
 }
 
 struct ScanCase {
@@ -92,24 +94,28 @@ struct ScanCase {
 
 TEST_F(ScanE2e, FixtureFiles)
 {
-    const std::string noBlanks = printed::noBlanks("f.txt");
+    const std::string noBlanks = printed(expected::noBlanks("f.txt"));
     const ScanCase cases[] = {
         {"a 20,000-character line", longLineFile(), longLineReport()},
         {"a 16,384-character line", exactLineFile(), exactLineReport()},
         {"a CR LF pair across the stream's reads", pairAcrossReadsFile(), pairAcrossReadsReport()},
-        {"a last line without line end", "a\r\nb  ", report({{2, "b  ", 2}}, "f.txt")},
-        {"a final 0x1A after the blanks of the last line", "x\r\nabc  \x1A", report({{2, "abc  ", 2}}, "f.txt")},
+        {"a last line without line end", "a\r\nb  ", printed(report({{2, "b  ", 2}}, "f.txt"))},
+        {"a final 0x1A after the blanks of the last line", "x\r\nabc  \x1A",
+         printed(report({{2, "abc  ", 2}}, "f.txt"))},
         {"a final 0x1A after the last line end", "abc\r\n\x1A", noBlanks},
         {"a 0x1A before the line end is text", "abc \x1A\r\n", noBlanks},
         {"of two final 0x1A the first is text", "abc \x1A\x1A", noBlanks},
-        {"a NUL ends the line's text", std::string("ab  \0cd \r\nz\r\n", 13), report({{1, "ab  ", 2}}, "f.txt")},
+        {"a NUL ends the line's text", std::string("ab  \0cd \r\nz\r\n", 13),
+         printed(report({{1, "ab  ", 2}}, "f.txt"))},
         {"a line that begins with NUL is counted, never reported", std::string("\0  \r\nz \r\n", 9),
-         report({{2, "z ", 1}}, "f.txt")},
-        {"TAB and SPACE mixed", "a \t \r\n", report({{1, "a \t ", 3}}, "f.txt")},
-        {"a line of blanks only", "x\r\n\t \r\n", report({{2, "\t ", 2}}, "f.txt")},
+         printed(report({{2, "z ", 1}}, "f.txt"))},
+        {"TAB and SPACE mixed", "a \t \r\n", printed(report({{1, "a \t ", 3}}, "f.txt"))},
+        {"a line of blanks only", "x\r\n\t \r\n", printed(report({{2, "\t ", 2}}, "f.txt"))},
         {"0xFF, form feed and vertical tab are not blank", "a \xFF\r\nb \f\r\nc \v\r\nd \x80\r\n", noBlanks},
-        {"bytes of the code page are printed unchanged", "caf\x82 \r\n", report({{1, "caf\x82 ", 1}}, "f.txt")},
-        {"empty lines are counted, never reported", "\r\n\r\nx \r\n", report({{3, "x ", 1}}, "f.txt")},
+        {"bytes of the code page are printed unchanged", "caf\x82 \r\n",
+         printed(report({{1, "caf\x82 ", 1}}, "f.txt"))},
+        {"empty lines are counted, never reported", "\r\n\r\nx \r\n",
+         printed(report({{3, "x ", 1}}, "f.txt"))},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -95,7 +95,7 @@ TEST_F(BlockedOutputE2e, ABreakEndsARunThatWaitsOnAFullPipe)
 {
     constexpr unsigned long lines = 200000;
     const std::string name = dirtyFile(lines);
-    const std::string whole = printed::uniformReport(name, "x ", lines);
+    const std::string whole = printed(expected::uniformReport(name, "x ", lines));
     for (const SignalCase& c : breakSignals) {
         SCOPED_TRACE(c.what);
         RunningProgram running = start({name});
@@ -119,7 +119,7 @@ TEST_F(BlockedOutputE2e, ABreakDuringTheLastWriteEndsOnlyTheWrite)
     constexpr unsigned long lines = 1000;
     constexpr int smallPipe = 4096;
     const std::string name = dirtyFile(lines);
-    const std::string whole = printed::uniformReport(name, "x ", lines);
+    const std::string whole = printed(expected::uniformReport(name, "x ", lines));
     for (const SignalCase& c : breakSignals) {
         SCOPED_TRACE(c.what);
         ProgramOptions options;
@@ -150,7 +150,7 @@ TEST_F(BlockedOutputE2e, ASignalIgnoredAtTheStartStaysIgnored)
         ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the report never filled the pipe";
         kill(running.pid, c.signal);
         const ProgramResult r = finishProgram(&running, 30);
-        expectOutcome(r, printed::uniformReport(name, "x ", lines));
+        expectOutcome(r, printed(expected::uniformReport(name, "x ", lines)));
     }
 }
 

@@ -25,7 +25,7 @@ const std::string counted = "een \r\ntwee\r\n";
 
 std::string fullReport(const std::string& name)
 {
-    return printed::report({{1, "een ", 1}}, name);
+    return printed(expected::report({{1, "een ", 1}}, name));
 }
 
 class SwapE2e : public E2eTree {
@@ -96,7 +96,7 @@ TEST_F(SwapE2e, TheScanRefusesWhatTheNameLeadsToNow)
         clear();
         write("f.txt", counted);
         const ProgramResult r = runSwapped(c.swap);
-        expectOutcome(r, printed::streamOpenFailed("f.txt"));
+        expectOutcome(r, printed(expected::streamOpenFailed("f.txt")));
         if (fifoWriter >= 0) close(fifoWriter);
         fifoWriter = -1;
     }

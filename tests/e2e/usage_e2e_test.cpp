@@ -1,5 +1,6 @@
-// The argument test of the built binary: which command lines get the usage
-// text, and which go on to be resolved as names.
+// What the built binary prints for the command lines the argument test
+// refuses, and for arguments it lets through although they look like a help
+// request. Which command lines it refuses is tests/unit/arguments_test.cpp's.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program.h"
@@ -14,24 +15,19 @@ struct RefusedCase {
     std::vector<std::string> arguments;
 };
 
+// A refusal prints the usage text and nothing else, even when the names exist.
 TEST_F(UsageE2e, RefusedCommandLinesGetTheUsageText)
 {
     const RefusedCase cases[] = {
-        {"no argument", {}},
         {"two arguments", {"a.txt", "b.txt"}},
-        {"three arguments", {"a", "b", "c"}},
-        {"an empty argument", {""}},
-        {"slash question mark", {"/?"}},
-        {"hyphen question mark", {"-?"}},
-        {"a help request beside a name", {"/?", "a.txt"}},
-        {"a name beside a help request", {"a.txt", "-?"}},
+        {"a help request", {"/?"}},
     };
     // The names exist, so that only the argument test can refuse them.
     write("a.txt", "a\r\n");
     write("b.txt", "b\r\n");
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
-        expectOutcome(run(c.arguments), printed::usage);
+        expectOutcome(run(c.arguments), printed(expected::usage));
     }
 }
 
@@ -41,7 +37,7 @@ TEST_F(UsageE2e, UsageLineDoesNotFollowTheProgramName)
     ProgramOptions options;
     options.programName = "/usr/local/bin/iets-anders";
     const ProgramResult r = run({}, options);
-    EXPECT_EQ(r.out, printed::usage);
+    EXPECT_EQ(r.out, printed(expected::usage));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -51,14 +47,12 @@ TEST_F(UsageE2e, OtherArgumentsGoOnToResolution)
 {
     const ArgumentCase cases[] = {
         // A hyphen and a letter is a plain name: the file of that name is examined.
-        {"-x", printed::report({{1, "min ", 1}}, "-x")},
+        {"-x", printed(expected::report({{1, "min ", 1}}, "-x"))},
         // A lone "?" is a pattern for the one single-character file here.
-        {"?", printed::report({{1, "vraag ", 1}}, "q")},
+        {"?", printed(expected::report({{1, "vraag ", 1}}, "q"))},
         // Three bytes beginning with "/?" are a pattern (two-character names
         // ending in x, in the root directory) that matches nothing.
-        {"/?x", printed::notFound("/?x")},
-        {"-?-", printed::notFound("-?-")},
-        {"?/", printed::notFound("?/")},
+        {"/?x", printed(expected::notFound("/?x"))},
     };
     write("-x", "min \r\n");
     write("q", "vraag \r\n");

@@ -13,19 +13,23 @@ struct ArgumentCase {
 };
 
 // Show which command lines get the usage text: only a missing, empty or
-// surplus argument, or exactly "/?" or "-?".
+// surplus argument, or exactly "/?" or "-?". (What the program then prints
+// is tests/e2e/usage_e2e_test.cpp's.)
 TEST(ArgumentTest, OnlyTheUsageFormsAreRefused)
 {
     const ArgumentCase cases[] = {
         {{"randveeg"}, true},
         {{"randveeg", "a", "b"}, true},
+        {{"randveeg", "a", "b", "c"}, true},
         {{"randveeg", ""}, true},
         {{"randveeg", "/?"}, true},
         {{"randveeg", "-?"}, true},
         {{"randveeg", "/?", "a.txt"}, true},
+        {{"randveeg", "a.txt", "-?"}, true},
         {{"randveeg", "a.txt"}, false},
         {{"randveeg", "/?x"}, false},
         {{"randveeg", "-x"}, false},
+        {{"randveeg", "-?-"}, false},
         {{"randveeg", "?"}, false},
         {{"randveeg", "x?"}, false},
         {{"randveeg", "/"}, false},

@@ -21,23 +21,44 @@ using cases::text;
 // reads are also cut short anywhere, so that its blocks end anywhere.
 TEST(CensusTest, CountsAndVerdicts)
 {
-    ASSERT_EQ(cases::crlfAcrossBlocks().substr(cases::censusBlock - 1, 2), "\r\n") << "the fixture is as it says";
+    ASSERT_EQ(cases::crlfAcrossBlocks().substr(censusBlockSize - 1, 2), "\r\n") << "the fixture is as it says";
+    ASSERT_EQ(cases::blockEndingInLoneLf().size(), censusBlockSize) << "the fixture is as it says";
     for (const cases::CensusCase& c : cases::censusCases) {
         for (const std::size_t readSize : {0, 1, 3, 4096}) {
             SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(readSize));
             EXPECT_EQ(runCheckerOn(c.bytes, readSize), 0);
-            EXPECT_EQ(fake::output(), printed::afterEmptyLine(cases::outcome(c, "f")));
+            EXPECT_EQ(fake::output(), printed(cases::outcome(c, "f")));
         }
     }
 }
 
-// Show that blocks are 128 KiB, read until a read delivers 0 bytes.
-TEST(CensusTest, ReadsInBlocksUntilAnEmptyRead)
+struct ReadCase {
+    std::size_t readSize;  // the most one read delivers; 0: all it is asked for
+    std::size_t fileSize;
+    int reads;
+};
+
+// Show that the census reads until a read delivers nothing, however much
+// each read brings: a short read is no end of the file, nor is a full block.
+TEST(CensusTest, ReadsUntilAnEmptyRead)
 {
-    fake::reset();
-    fake::addFile("f", text(131072 * 2 + 10, "\r\n"));
-    runChecker("f");
-    EXPECT_EQ(fake::calls("DosRead"), 4);  // 131,072 + 131,072 + 12 + 0
+    static_assert(censusBlockSize > 4096, "the short reads below are shorter than a block");
+    const ReadCase cases[] = {
+        {1, 12, 13},
+        {5, 12, 4},  // 5 + 5 + 2 + 0
+        {4096, 4096, 2},
+        {4096, 10000, 4},
+        {0, 12, 2},
+        {0, censusBlockSize, 2},
+        {0, 2 * censusBlockSize + 10, 4},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileSize) + " bytes, reads of at most " + std::to_string(c.readSize));
+        // Past 200 bytes the one line end is too rare: the run ends at the census.
+        runCheckerOn(text(c.fileSize - 2, "\r\n"), c.readSize);
+        EXPECT_EQ(fake::calls("DosOpen"), 1) << "only the census read";
+        EXPECT_EQ(fake::calls("DosRead"), c.reads);
+    }
 }
 
 struct FailureCase {
@@ -54,13 +75,13 @@ TEST(CensusTest, EachFailureGivesBackInOrderThenPrints)
 {
     const Events taken = {"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"};
     const FailureCase cases[] = {
-        {"open fails", "DosOpen", 1, printed::openFailed("f", 5), {}},
-        {"size query fails", "DosQueryFileInfo", 1, printed::sizeFailed("f", 5), {"open", "close"}},
-        {"first buffer", "heapAllocZeroed", 1, printed::afterEmptyLine(expected::noMemory), {"open", "close"}},
-        {"second buffer", "heapAllocZeroed", 2, printed::afterEmptyLine(expected::noMemory),
+        {"open fails", "DosOpen", 1, printed(expected::openFailed("f", 5)), {}},
+        {"size query fails", "DosQueryFileInfo", 1, printed(expected::sizeFailed("f", 5)), {"open", "close"}},
+        {"first buffer", "heapAllocZeroed", 1, printed(expected::noMemory), {"open", "close"}},
+        {"second buffer", "heapAllocZeroed", 2, printed(expected::noMemory),
          {"open", "alloc 1", "close", "free 1"}},
-        {"first read", "DosRead", 1, printed::readFailed("f", 5), taken},
-        {"final read", "DosRead", 2, printed::readFailed("f", 5), taken},
+        {"first read", "DosRead", 1, printed(expected::readFailed("f", 5)), taken},
+        {"final read", "DosRead", 2, printed(expected::readFailed("f", 5)), taken},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,20 +101,20 @@ TEST(CensusTest, EmptyFilesDirectoriesAndLongCodes)
     fake::reset();
     fake::addFile("f", "");
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::emptyFile("f"));
+    EXPECT_EQ(fake::output(), printed(expected::emptyFile("f")));
     EXPECT_EQ(resourceEvents(), (Events{"open", "close"}));
     EXPECT_EQ(fake::calls("DosRead"), 0);
 
     fake::reset();
     fake::addDirectory("d");
     runChecker("d");
-    EXPECT_EQ(fake::output(), printed::openFailed("d", 21));
+    EXPECT_EQ(fake::output(), printed(expected::openFailed("d", 21)));
 
     fake::reset();
     fake::addFile("f", "abc\r\n");
     fake::failCall("DosRead", 1, 12345);
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::readFailed("f", 12345));
+    EXPECT_EQ(fake::output(), printed(expected::readFailed("f", 12345)));
 }
 
 struct BreakCase {
@@ -139,7 +160,7 @@ TEST(CensusTest, AFailingVerdictIsPrintedDespiteALateBreak)
     fake::addFile("f", "a\nb\n");
     fake::breakDuring("DosClose", 1);
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::mixedReport("f", "0", "2", "0"));
+    EXPECT_EQ(fake::output(), printed(expected::mixedReport("f", "0", "2", "0")));
 
     fake::reset();
     fake::addFile("f", text(1000));
@@ -157,7 +178,7 @@ TEST(CensusTest, ABreakBeforeTheRegistrationIsNotTaken)
     fake::addFile("f", "abc\r\n");
     fake::breakDuring("DosOpen", 1);
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(fake::output(), printed(expected::noBlanks("f")));
     EXPECT_EQ(fake::events().front(), "print");
     EXPECT_EQ(fake::events()[1], "break ignored");
 }
@@ -178,14 +199,14 @@ TEST(CensusTest, ABreakDuringACallIsTakenAtTheNextCheckpointOnly)
     fake::addFile("f", "abc\r\n");
     fake::breakDuring("messagePrint", 2);
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(fake::output(), printed(expected::noBlanks("f")));
     EXPECT_EQ(resourceEvents(),
               (Events{"open", "alloc 1", "alloc 2", "register", "close", "free 1", "free 2", "unregister"}));
 
     fake::reset();
     fake::addFile("f", "abc\r\n");
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(fake::output(), printed(expected::noBlanks("f")));
 }
 
 struct RarityCase {
@@ -225,10 +246,10 @@ TEST(CensusTest, OnePassDecisionGivesTheTwoPassOutput)
 {
     using loudfiles::Loud;
     std::mt19937 random(131072);
-    const std::size_t readSizes[] = {0, 4096, 65537, 131071, 131073};
+    const std::size_t readSizes[] = {0, 4096, 65537, censusBlockSize - 1, censusBlockSize + 1};
     int readOnce = 0;
     for (const Loud kind : loudfiles::censusPassing) {
-        for (const std::size_t boundary : {std::size_t{131072}, std::size_t{262144}}) {
+        for (const std::size_t boundary : {std::size_t{censusBlockSize}, std::size_t{2 * censusBlockSize}}) {
             for (int shift = -2; shift <= 2; ++shift) {
                 for (const bool atTheEnd : {false, true}) {
                     if (loudfiles::endsTheFile(kind) && !atTheEnd) continue;
@@ -242,7 +263,7 @@ TEST(CensusTest, OnePassDecisionGivesTheTwoPassOutput)
                     const std::optional<std::string> file = loudfiles::placed(random, kind, at, tail);
                     ASSERT_TRUE(file.has_value());
                     const std::string& bytes = *file;
-                    ASSERT_TRUE(loudfiles::passesCensus(bytes)) << "the file is built as it should be";
+                    ASSERT_TRUE(reference::passesCensus(bytes)) << "the file is built as it should be";
                     const bool loud = reference::firstLoudLine(bytes).found;
                     readOnce += loud ? 0 : 1;
 

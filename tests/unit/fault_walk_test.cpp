@@ -263,7 +263,7 @@ Expected expectedWhenFailing(const Fixture& f, const Call& call)
 
 void expectRun(const Fixture& f, const Expected& expected)
 {
-    EXPECT_EQ(fake::output(), printed::afterEmptyLine(expected.outcome));
+    EXPECT_EQ(fake::output(), printed(expected.outcome));
     const Events events = expectedEvents(f, expected);
     if (expected.stop == Stop::unsearched || expected.stop == Stop::resolved) {
         // Nothing of the run is held yet; only a search, which is closed.

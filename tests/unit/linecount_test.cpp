@@ -339,12 +339,7 @@ TEST(LineCountTest, WatchAgreesWithTheReferenceAroundEveryBoundary)
                 const reference::LoudLine expected = reference::firstLoudLine(bytes);
                 ASSERT_EQ(expected.found, kind != Loud::none) << "the file is built as it should be";
                 loudFiles += expected.found ? 1 : 0;
-                std::uint64_t cr = 0, lf = 0, crlf = 0;
-                for (std::size_t i = 0; i < bytes.size(); ++i) {
-                    cr += bytes[i] == '\r';
-                    lf += bytes[i] == '\n';
-                    crlf += bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r';
-                }
+                const reference::LineEndCounts counted = reference::lineEndCounts(bytes);
                 std::vector<std::size_t> randomBlocks;
                 for (std::size_t sum = 0; sum < bytes.size();) {
                     const unsigned pick = random() % 3;
@@ -361,7 +356,8 @@ TEST(LineCountTest, WatchAgreesWithTheReferenceAroundEveryBoundary)
                         const LineEndCounts counts = watchFile(k.count, bytes, feeds[f]);
                         ASSERT_EQ(watched(counts), expected);
                         const Counted got{counts.crCount, counts.lfCount, counts.crlfCount, counts.previousByte};
-                        ASSERT_EQ(got, (Counted{cr, lf, crlf, static_cast<unsigned char>(bytes.back())}));
+                        ASSERT_EQ(got, (Counted{counted.cr, counted.lf, counted.crlf,
+                                                static_cast<unsigned char>(bytes.back())}));
                     }
                 }
             }

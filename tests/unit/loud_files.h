@@ -176,22 +176,6 @@ inline std::optional<std::string> placed(std::mt19937& random, Loud kind, std::s
     return bytes;
 }
 
-// The census's two verdicts by their rules: every line end a CR LF, and at
-// least one pair per 200 other bytes once there are more than 200.
-inline bool passesCensus(const std::string& bytes)
-{
-    std::uint64_t cr = 0, lf = 0, crlf = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') ++cr;
-        if (bytes[i] == '\n') {
-            ++lf;
-            if (i > 0 && bytes[i - 1] == '\r') ++crlf;
-        }
-    }
-    const std::uint64_t net = bytes.size() - 2 * crlf;
-    return cr == lf && lf == crlf && (net <= 200 || net <= 200 * crlf);
-}
-
 // What a run over the bytes, under the given name, must print: the lines
 // that the reference line model, read from the file's start, and the
 // scan's rules report.
@@ -200,7 +184,7 @@ inline std::string printedByReference(const std::string& bytes, const std::strin
     std::vector<expected::ReportedLine> lines;
     for (const reference::Reported& r : reference::reportedLines(bytes))
         lines.push_back({r.number, r.text, r.blanks});
-    return lines.empty() ? printed::noBlanks(name) : printed::report(lines, name);
+    return lines.empty() ? printed(expected::noBlanks(name)) : printed(expected::report(lines, name));
 }
 
 }  // namespace loudfiles

@@ -20,14 +20,13 @@ struct ResolutionCase {
 TEST(ResolutionTest, NamesAndPatterns)
 {
     const ResolutionCase cases[] = {
-        {"a name as typed", "a.txt", printed::noBlanks("a.txt")},
-        {"a missing name", "x.txt", printed::notFound("x.txt")},
-        {"a pattern with one match", "a*", printed::noBlanks("a.txt")},
-        {"a pattern with one match behind its prefix", "sub/*.txt", printed::noBlanks("sub/c.txt")},
-        {"a directory is never a match", "d*", printed::notFound("d*")},
-        {"a pattern with two matches", "?.txt",
-         printed::severalMatches("?.txt")},
-        {"a pattern without match", "z*", printed::notFound("z*")},
+        {"a name as typed", "a.txt", printed(expected::noBlanks("a.txt"))},
+        {"a missing name", "x.txt", printed(expected::notFound("x.txt"))},
+        {"a pattern with one match", "a*", printed(expected::noBlanks("a.txt"))},
+        {"a pattern with one match behind its prefix", "sub/*.txt", printed(expected::noBlanks("sub/c.txt"))},
+        {"a directory is never a match", "d*", printed(expected::notFound("d*"))},
+        {"a pattern with two matches", "?.txt", printed(expected::severalMatches("?.txt"))},
+        {"a pattern without match", "z*", printed(expected::notFound("z*"))},
     };
     for (const ResolutionCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,9 +52,9 @@ TEST(ResolutionTest, TheSearchIsClosedOnEveryOutcome)
         std::string expected;
     };
     const Outcome outcomes[] = {
-        {"one match", false, 0, printed::noBlanks("a.txt")},
-        {"several matches", true, 0, printed::severalMatches("*")},
-        {"the second step fails", false, 5, printed::notFoundCode("*", 5)},
+        {"one match", false, 0, printed(expected::noBlanks("a.txt"))},
+        {"several matches", true, 0, printed(expected::severalMatches("*"))},
+        {"the second step fails", false, 5, printed(expected::notFoundCode("*", 5))},
     };
     for (const Outcome& o : outcomes) {
         SCOPED_TRACE(o.what);
@@ -93,17 +92,17 @@ TEST(ResolutionTest, LengthLimits)
     fake::addFile(directory + "/" + name8, "a\r\n");
     fake::addFile(directory + "/" + name8 + "x", "a\r\n");
     runChecker(directory + "/" + name8.substr(0, 7) + "?");
-    EXPECT_EQ(fake::output(), printed::noBlanks(directory + "/" + name8));
+    EXPECT_EQ(fake::output(), printed(expected::noBlanks(directory + "/" + name8)));
 
     fake::reset();
     fake::addFile(directory + "/" + name8 + "x", "a\r\n");
     runChecker(directory + "/*x");
-    EXPECT_EQ(fake::output(), printed::badLength(260, "*x"));
+    EXPECT_EQ(fake::output(), printed(expected::badLength(260, "*x")));
 
     const std::string tooLong(260, 'a');
     fake::reset();
     runChecker(tooLong);
-    EXPECT_EQ(fake::output(), printed::badLength(260, tooLong));
+    EXPECT_EQ(fake::output(), printed(expected::badLength(260, tooLong)));
     EXPECT_EQ(fake::calls("DosQueryPathInfo"), 0);
 }
 

@@ -33,7 +33,7 @@ TEST(ScanTest, ReportsEachKindOfLine)
         for (const std::size_t readSize : {0, 1, 2, 3, 7, 4096}) {
             SCOPED_TRACE(std::string(c.what) + ", reads of at most " + std::to_string(readSize));
             EXPECT_EQ(runCheckerOn(c.bytes, readSize), 0);
-            EXPECT_EQ(fake::output(), printed::afterEmptyLine(cases::outcome(c, "f")));
+            EXPECT_EQ(fake::output(), printed(cases::outcome(c, "f")));
             EXPECT_EQ(fake::calls("DosOpen"), c.resumeAt == cases::notReadAgain ? 1 : 2);
             std::vector<ULONGLONG> moves;  // none for a scan from the start
             if (c.resumeAt > 0) moves.push_back(static_cast<ULONGLONG>(c.resumeAt));
@@ -55,7 +55,8 @@ TEST(ScanTest, LongLinesCountOncePerPiece)
                   line20000 + "\r\n" + std::string(16384, 'z') + "\r\nlast \r\n" + cases::repeated(200, "\r\n"));
     runChecker("f");
     EXPECT_EQ(fake::output(),
-              printed::report({{1, first, 1}, {2, std::string(3615, 'y') + " ", 1}, {5, "last ", 1}}, "f"));
+              printed(expected::report({{1, first, 1}, {2, std::string(3615, 'y') + " ", 1}, {5, "last ", 1}},
+                                       "f")));
 }
 
 struct ExitCase {
@@ -96,7 +97,7 @@ TEST(ScanTest, ExitsGiveBackInOrder)
         fake::addFile("f", c.bytes);
         c.arrange();
         runChecker("f");
-        EXPECT_EQ(fake::output(), printed::streamOpenFailed("f"));
+        EXPECT_EQ(fake::output(), printed(expected::streamOpenFailed("f")));
         EXPECT_EQ(resourceEvents(), c.released);
         EXPECT_EQ(fake::events().back(), "print");
     }
@@ -110,7 +111,7 @@ TEST(ScanTest, AQuietFileIsReadOnce)
     fake::reset();
     fake::addFile("f", "ab\r\ncd\r\n");
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::noBlanks("f"));
+    EXPECT_EQ(fake::output(), printed(expected::noBlanks("f")));
     EXPECT_EQ(fake::events(), (Events{"print", "open", "alloc 1", "alloc 2", "register", "close", "free 1",
                                       "free 2", "print", "unregister"}));
     EXPECT_EQ(fake::calls("DosRead"), 2);
@@ -136,9 +137,9 @@ TEST(ScanTest, AReadCutShortEndsTheScan)
     };
     const CutCase cases[] = {
         {"the read fails", [] { fake::failCall("DosRead", censusReads + 3); },
-         printed::report({{1, "a ", 1}}, "f"), withStream},
+         printed(expected::report({{1, "a ", 1}}, "f")), withStream},
         {"a break cuts the read short", [] { fake::interruptCall("DosRead", censusReads + 3); },
-         printed::afterEmptyLine(expected::reportLine(1, "a ", 1)), withStream},
+         printed(expected::reportLine(1, "a ", 1)), withStream},
         {"a break cuts the open short", [] { fake::interruptCall("DosOpen", 2); }, "\n",
          afterCensus({"alloc 3", "free 3", "free 1", "free 2", "unregister"})},
     };
@@ -164,7 +165,7 @@ struct ScanBreakCase {
 // stay, the line in hand is not reported, and no summary follows.
 TEST(ScanTest, ABreakEndsTheScanQuietly)
 {
-    const std::string firstReported = printed::afterEmptyLine(expected::reportLine(1, "a ", 1));
+    const std::string firstReported = printed(expected::reportLine(1, "a ", 1));
     const ScanBreakCase cases[] = {
         {"after the first line is read", 7, "\n"},
         {"after the first line's blanks are counted", 8, "\n"},
@@ -196,7 +197,7 @@ TEST(ScanTest, CheckpointsOnlyWhereTheLineNeedsThem)
     fake::addFile("f", "a \r\n");
     fake::breakDuring("DosClose", 2);  // the stream's
     runChecker("f");
-    EXPECT_EQ(fake::output(), printed::report({{1, "a ", 1}}, "f"));
+    EXPECT_EQ(fake::output(), printed(expected::report({{1, "a ", 1}}, "f")));
 }
 
 // Show that the scan resumed at the first loud line reports what a scan from
@@ -221,7 +222,7 @@ TEST(ScanTest, AResumedScanReportsWhatAScanFromTheStartReports)
                     loudfiles::placed(random, kind, at, loudfiles::scanLines(random, random() % 140000));
                 if (!file) continue;
                 const std::string& bytes = *file;
-                ASSERT_TRUE(loudfiles::passesCensus(bytes)) << "the file is built as it should be";
+                ASSERT_TRUE(reference::passesCensus(bytes)) << "the file is built as it should be";
                 const reference::LoudLine loud = reference::firstLoudLine(bytes);
                 ASSERT_TRUE(loud.found);
 
