@@ -1,5 +1,6 @@
 // A plain reference for what the program makes of a file's lines, written
-// from the rules alone and independent of platform/ and checker/: shared by
+// from the rules alone and independent of the code that applies them (only
+// the limits come from platform/line_rules.h): shared by
 // the unit tests and the fuzz harnesses.
 //
 // The lines a text-mode read of a file yields:
@@ -27,6 +28,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/line_rules.h"
 
 namespace reference {
 
@@ -87,9 +90,9 @@ inline std::vector<std::string> lineTexts(const std::string& bytes, std::size_t 
     return texts;
 }
 
-// The scan reads lines of at most 16,384 characters (its limit, the
-// terminating zero included, is one more).
-constexpr std::size_t scanLimit = 16385;
+// The scan reads lines of at most one piece (its limit, the terminating
+// zero included, is one more).
+constexpr std::size_t scanLimit = linePieceLimit + 1;
 
 inline bool isBlank(char c)
 {
@@ -166,7 +169,7 @@ inline LoudLine firstLoudLine(const std::string& bytes)
         if (lf == std::string::npos) return {true, start, linesBefore};
         const std::string beforeLf = bytes.substr(start, lf - start);
         const std::size_t n = beforeLf.size();
-        const bool loud = beforeLf.find('\0') != std::string::npos || n > 16384 ||
+        const bool loud = beforeLf.find('\0') != std::string::npos || n > linePieceLimit ||
                           (n >= 1 && isBlank(beforeLf[n - 1])) ||
                           (n >= 2 && beforeLf[n - 1] == '\r' && isBlank(beforeLf[n - 2]));
         if (loud) return {true, start, linesBefore};
@@ -213,6 +216,7 @@ inline bool passesCensus(const std::string& bytes)
 {
     const LineEndCounts counts = lineEndCounts(bytes);
     return consistent(counts) && !tooRare(bytes.size(), counts.crlf);
+}
 
 // randveeg-check's line model: only LF ends a line, and a CR directly
 // before it belongs to the line end; a lone CR is text and a line end of

@@ -191,7 +191,7 @@ TEST(LineCountTest, CrLfOnEveryVectorAndBlockBoundary)
                 << "block ends after the CR at " << lfAt - 1;
         }
         // Census blocks of 128 KiB with the pair across each boundary.
-        const std::size_t block = 128 * 1024;
+        const std::size_t block = fileReadSize;
         std::vector<unsigned char> blocks(3 * block, 'y');
         for (const std::size_t boundary : {block, 2 * block}) {
             blocks[boundary - 1] = 0x0D;
@@ -215,7 +215,7 @@ TEST(LineCountTest, LongRunsDoNotWrapTheTallies)
         SCOPED_TRACE(k.name);
         const auto* bytes = reinterpret_cast<const unsigned char*>(crlf.data());
         EXPECT_EQ(countAll(k.count, crlf), (Counted{pairs, pairs, pairs, '\n'}));
-        EXPECT_EQ(countInBlocks(k.count, bytes, crlf.size(), 128 * 1024), (Counted{pairs, pairs, pairs, '\n'}));
+        EXPECT_EQ(countInBlocks(k.count, bytes, crlf.size(), fileReadSize), (Counted{pairs, pairs, pairs, '\n'}));
         EXPECT_EQ(countAll(k.count, crs), (Counted{crs.size(), 0, 0, '\r'}));
         EXPECT_EQ(countAll(k.count, lfs, 0x0D), (Counted{0, lfs.size(), 1, '\n'}));
     }
@@ -321,7 +321,7 @@ TEST(LineCountTest, WatchAgreesWithTheReferenceAroundEveryBoundary)
 {
     using loudfiles::Loud;
     std::mt19937 random(4080);
-    const std::size_t bases[] = {0, 16, 18, 32, 34, 4080, 4082, 8160, 8162, 16386, 131072, 131074, 131072 + 8162};
+    const std::size_t bases[] = {0, 16, 18, 32, 34, 4080, 4082, 8160, 8162, 16386, fileReadSize, fileReadSize + 2, fileReadSize + 8162};
     const Loud kinds[] = {Loud::none,          Loud::blankBeforeCrLf, Loud::tabBeforeCrLf, Loud::blankBeforeLf,
                           Loud::tabBeforeLf,   Loud::nul,             Loud::longLine,      Loud::unended,
                           Loud::blankUnended,  Loud::finalEofMark};
@@ -347,7 +347,7 @@ TEST(LineCountTest, WatchAgreesWithTheReferenceAroundEveryBoundary)
                     randomBlocks.push_back(1 + random() % most);
                     sum += randomBlocks.back();
                 }
-                const std::vector<std::size_t> feeds[] = {{bytes.size() + 1}, {131072}, randomBlocks};
+                const std::vector<std::size_t> feeds[] = {{bytes.size() + 1}, {fileReadSize}, randomBlocks};
                 for (const Kernel& k : kernels()) {
                     for (std::size_t f = 0; f < std::size(feeds); ++f) {
                         SCOPED_TRACE(std::string(k.name) + ": " + loudfiles::name(kind) + " at " +

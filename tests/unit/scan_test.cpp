@@ -210,7 +210,7 @@ TEST(ScanTest, AResumedScanReportsWhatAScanFromTheStartReports)
 {
     using loudfiles::Loud;
     std::mt19937 random(16385);
-    const std::size_t bases[] = {0, 16, 32, 4082, 8162, 131072, 131072 + 4082};
+    const std::size_t bases[] = {0, 16, 32, 4082, 8162, fileReadSize, fileReadSize + 4082};
     int moved = 0;
     for (const Loud kind : loudfiles::censusPassing) {
         if (kind == Loud::none) continue;
