@@ -7,51 +7,39 @@
 
 namespace {
 
-void closeScan(const char* sourceName, const CheckSink* sink, RunHold* hold, RunCounter blankTotal)
+// Lists the lines from the first loud one on, adding their blanks to
+// blankTotal. False when the run has ended on the way: its stream could not
+// be opened, or a break wound it down.
+bool listLoudLines(const char* sourceName, const CheckSink* sink, RunHold* hold, const ScanStart& scanStart,
+                   RunCounter* blankTotal)
 {
-    releaseFileAndBuffers(hold);
-    sink->scanEnded(sink->context, sourceName, blankTotal);
-    removeBreakRegistration(hold);
-}
-
-}  // namespace
-
-void trailingBlankScan(const char* sourceName, const CheckSink* sink, RunHold* hold, const ScanStart& scanStart)
-{
-    // fast path: every line is quiet, so reading them again would list
-    // nothing; the file is as the census left it, or the run could not tell.
-    if (scanStart.nothingToList) {
-        closeScan(sourceName, sink, hold, 0);
-        return;
-    }
     // Only the file the census counted is listed: the name may lead
     // elsewhere by now. The lines before the first loud one are quiet.
     hold->sourceStream = textStreamOpen(sourceName, hold->censusFile, scanStart.offset);
     if (hold->sourceStream == nullptr) {
         releaseRun(hold);
         sink->streamOpenFailed(sink->context, sourceName);
-        return;
+        return false;
     }
 
     RunCounter lineNumber = scanStart.linesBefore;
-    RunCounter blankTotal = 0;
     char* line = hold->readBuffer;
     for (;;) {
         // Lines that can only be counted are counted in bulk, with one break
         // check for the lot: what a break leaves printed is the same.
         const std::size_t quiet = textStreamSkipQuietLines(hold->sourceStream, lineReadLimit);
         if (quiet != 0) {
-            if (windDownAtCheckpoint(hold)) return;
+            if (windDownAtCheckpoint(hold)) return false;
             lineNumber += quiet;
         }
         const std::size_t stored = textStreamReadLine(hold->sourceStream, line, lineReadLimit);
         if (stored == 0) {
             // A read that a break cut short is no end of the file: the
             // checkpoint after the read winds down instead of summing up.
-            if (textStreamInterrupted(hold->sourceStream) && windDownAtCheckpoint(hold)) return;
+            if (textStreamInterrupted(hold->sourceStream) && windDownAtCheckpoint(hold)) return false;
             break;
         }
-        if (windDownAtCheckpoint(hold)) return;
+        if (windDownAtCheckpoint(hold)) return false;
         ++lineNumber;
         if (stored == lineReadLimit - 1 && line[stored - 1] != '\n') sink->lineCut(sink->context, lineNumber);
         std::size_t length = textBeforeNul(line, stored);
@@ -64,10 +52,23 @@ void trailingBlankScan(const char* sourceName, const CheckSink* sink, RunHold* h
             hold->lineCopy[length] = '\0';
             line[length - lineBlanks] = '\0';
         }
-        if (windDownAtCheckpoint(hold)) return;
+        if (windDownAtCheckpoint(hold)) return false;
         if (lineBlanks == 0) continue;
-        blankTotal += lineBlanks;
+        *blankTotal += lineBlanks;
         sink->blanksAtLineEnd(sink->context, lineNumber, hold->lineCopy, lineBlanks);
     }
-    closeScan(sourceName, sink, hold, blankTotal);
+    return true;
+}
+
+}  // namespace
+
+void trailingBlankScan(const char* sourceName, const CheckSink* sink, RunHold* hold, const ScanStart& scanStart)
+{
+    RunCounter blankTotal = 0;
+    // fast path: every line is quiet, so reading them again would list
+    // nothing; the file is as the census left it, or the run could not tell.
+    if (!scanStart.nothingToList && !listLoudLines(sourceName, sink, hold, scanStart, &blankTotal)) return;
+    releaseFileAndBuffers(hold);
+    sink->scanEnded(sink->context, sourceName, blankTotal);
+    removeBreakRegistration(hold);
 }

@@ -45,9 +45,11 @@ public:
         settings_.report->problem(to_, job_.name, problem);
     }
 
-    FileTally done(const LineEndTally& lineEnds)
+    // The file's line ends, as its census counted them.
+    void counted(const LineEndTally& lineEnds) { tally_.lineEnds = lineEnds; }
+
+    FileTally done()
     {
-        tally_.lineEnds = lineEnds;
         if (tally_.status != FileStatus::skipped) settings_.report->fileDone(to_, job_.name, tally_);
         return tally_;
     }
@@ -82,50 +84,30 @@ bool judged(const FileCensus& census, FileReport& report)
     return true;
 }
 
-// The listing of the open file, from `fromLine` on.
-void listFile(PassFile& file, const ListSettings& settings, FileReport& report)
-{
-    const PassOutcome listed = file.listLines(settings, report.finder());
-    if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
-}
+// What the checker's own passes do, after the engine or in its place.
+struct OwnPasses {
+    std::optional<LineEnd> expected;
+    // The engine's census, handed on; nullptr: the passes take their own.
+    const FileCensus* census = nullptr;
+    // The engine accepted the file: its verdicts are not given again.
+    bool accepted = false;
+    // The file the engine counted: only that one is listed.
+    const FileIdentity* sameAs = nullptr;
+    // The first line whose findings are not reported yet.
+    std::uint64_t fromLine = 1;
+};
 
-// The whole file read by the checker itself: census, verdicts, listing.
-LineEndTally checkOnOwnPasses(const FileJob& job, const CheckSettings& settings, FileReport& report)
+// CR LF line ends: the engine's census and scan; and what is left for the
+// checker's own passes where a linter's answer differs from randveeg's.
+// Where the line ends are mixed, or in a file in which the engine had to
+// cut a line, the line numbers must be the file's own: the engine's count
+// the pieces of a long line as lines.
+std::optional<OwnPasses> checkOnEngine(const char* name, EngineRecord& record, FileReport& report)
 {
-    PassFile file(job.name.c_str());
-    if (const std::optional<Problem> refusal = file.refusal()) {
-        report.problem(*refusal);
-        return {};
-    }
-    const FileCensus census = file.takeCensus();
-    if (judged(census, report)) listFile(file, ListSettings{settings.expected, census.lineEnds, 1}, report);
-    return census.lineEnds;
-}
-
-// After the engine's census: the lines listed by the checker itself, from
-// `fromLine` on, each at its real number, in the very file the engine
-// counted. Where the engine refused the file for mixed line ends, its counts
-// give the verdicts; where it cut a line, its line numbers count the pieces
-// from there on.
-void listAfterEngine(const FileJob& job, const EngineRecord& record, std::optional<LineEnd> expected,
-                     std::uint64_t fromLine, FileReport& report)
-{
-    PassFile file(job.name.c_str(), &record.file);
-    if (const std::optional<Problem> refusal = file.refusal()) {
-        report.problem(*refusal);
-        return;
-    }
-    listFile(file, ListSettings{expected, record.census.lineEnds, fromLine}, report);
-}
-
-// CR LF line ends: the engine's census and scan, with the checker's own
-// listing where a linter's answer differs from randveeg's.
-LineEndTally checkOnEngine(const FileJob& job, const CheckSettings& settings, FileReport& report)
-{
-    EngineRecord record;
     record.found = report.finder();
     const CheckSink sink = recordingSink(&record);
-    examineFile(job.name.c_str(), &sink);
+    examineFile(name, &sink);
+    report.counted(record.census.lineEnds);
     switch (record.outcome) {
     case EngineRecord::none: break;
     case EngineRecord::openFailed:
@@ -139,16 +121,30 @@ LineEndTally checkOnEngine(const FileJob& job, const CheckSettings& settings, Fi
     case EngineRecord::streamOpenFailed: report.problem(Problem{Problem::changedWhileRead}); break;
     case EngineRecord::emptyFile: break;
     case EngineRecord::lineEndsTooRare: report.notText(false); break;
-    // Where the line ends are mixed, or in a file in which the engine had
-    // to cut a line, the line numbers must be the file's own.
-    case EngineRecord::mixedLineEnds:
-        if (judged(record.census, report)) listAfterEngine(job, record, settings.expected, 1, report);
-        break;
+    case EngineRecord::mixedLineEnds: return OwnPasses{LineEnd::crlf, &record.census, false, &record.file, 1};
     case EngineRecord::scanned:
-        if (record.firstCut != 0) listAfterEngine(job, record, LineEnd::crlf, record.firstCut, report);
+        if (record.firstCut != 0)
+            return OwnPasses{LineEnd::crlf, &record.census, true, &record.file, record.firstCut};
         break;
     }
-    return record.census.lineEnds;
+    return std::nullopt;
+}
+
+// The checker's own passes: a census unless the engine's is handed on, the
+// verdicts unless the engine gave them, the listing.
+void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& report)
+{
+    PassFile file(name, passes.sameAs);
+    if (const std::optional<Problem> refusal = file.refusal()) {
+        report.problem(*refusal);
+        return;
+    }
+    const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus();
+    report.counted(census.lineEnds);
+    if (!passes.accepted && !judged(census, report)) return;
+    const PassOutcome listed =
+        file.listLines(ListSettings{passes.expected, census.lineEnds, passes.fromLine}, report.finder());
+    if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
 }
 
 }  // namespace
@@ -157,9 +153,11 @@ FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuf
                     const std::function<void()>& wrote)
 {
     FileReport report(job, settings, to, wrote);
-    const LineEndTally lineEnds = settings.expected == LineEnd::crlf ? checkOnEngine(job, settings, report)
-                                                                    : checkOnOwnPasses(job, settings, report);
-    return report.done(lineEnds);
+    EngineRecord record;
+    std::optional<OwnPasses> own = OwnPasses{settings.expected};
+    if (settings.expected == LineEnd::crlf) own = checkOnEngine(job.name.c_str(), record, report);
+    if (own) checkOnOwnPasses(job.name.c_str(), *own, report);
+    return report.done();
 }
 
 FileTally reportProblem(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
