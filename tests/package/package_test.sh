@@ -11,10 +11,10 @@
 #
 # Uses build/release (the release preset), or the build directory that
 # RANDVEEG_BUILD_DIR names, configured with the release preset's settings.
-# Tools that are missing (mandoc, groff, man, dpkg-shlibdeps, lintian,
-# msgfmt, libgit2, bash-completion) are installed with apt-get when run as
-# root. Prints one line per check and "N passed, N failed"; exits 1 on any
-# failure.
+# Packages that are missing (the groups build and package of
+# debian-packages.txt) are installed first, as ./setup installs them
+# (apt-get as root, sudo otherwise). Prints one line per check and
+# "N passed, N failed"; exits 1 on any failure.
 
 repo=$(cd "$(dirname "$0")/../.." && pwd) || exit 1
 case ${RANDVEEG_BUILD_DIR:-} in
@@ -30,32 +30,11 @@ bad() { fail=$((fail + 1)); printf 'FAIL %s\n' "$1"; }
 die() { printf 'package_test: %s\n' "$*" >&2; exit 1; }
 
 # ------------------------------------------------------------------ tools
-# command:package pairs; a fresh machine may lack the linters and man. The
-# build needs libgit2 (randveeg-check) and msgfmt (its translations), and
-# the completion test bash-completion's functions.
-missing=
-for pair in cmake:cmake cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev mandoc:mandoc \
-    groff:groff-base man:man-db tar:tar gzip:gzip lintian:lintian msgfmt:gettext \
-    pkg-config:pkg-config bash:bash; do
-    command -v "${pair%%:*}" >/dev/null 2>&1 || missing="$missing ${pair#*:}"
-done
-command -v pkg-config >/dev/null 2>&1 && ! pkg-config --exists libgit2 && missing="$missing libgit2-dev"
+# The build's packages and the packaging tools (dpkg-shlibdeps, lintian, the
+# man page linters, man, bash-completion's functions), each installed when
+# missing: the groups build and package of debian-packages.txt.
+"$repo/setup" --install build package || die "the packages of the groups build and package are not all there"
 bash_completion=/usr/share/bash-completion/bash_completion
-[ -f "$bash_completion" ] || missing="$missing bash-completion"
-if [ -n "$missing" ]; then
-    [ "$(id -u)" -eq 0 ] || die "missing packages:$missing (install them, or run as root)"
-    printf 'package_test: installing%s\n' "$missing"
-    # shellcheck disable=SC2086 # one word per package
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null ||
-        { apt-get update -q >/dev/null &&
-          DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null; } ||
-        die "apt-get could not install:$missing"
-    # pkg-config may have come only now, to find that libgit2 is missing.
-    if ! pkg-config --exists libgit2; then
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends libgit2-dev >/dev/null ||
-            die "apt-get could not install libgit2-dev"
-    fi
-fi
 
 T=$(mktemp -d "${TMPDIR:-/tmp}/randveeg-package.XXXXXX") || exit 1
 trap 'rm -rf "$T"' EXIT
