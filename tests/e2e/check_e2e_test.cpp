@@ -359,6 +359,14 @@ TEST_F(CheckE2e, FilesThatCannotBeChecked)
          2},
     });
 
+    // A FIFO is passed over in a walk, and named it is no regular file.
+    clear();
+    plant({{"ok.txt", "ok\r\n"}});
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    expectRun(check({}), "1 file checked, 0 with findings, 0 findings\n", "", 0);
+    expectRun(check({"fifo", "ok.txt"}), "1 file checked, 0 with findings, 0 findings, 1 not checked\n",
+              "randveeg-check: fifo: not a regular file\n", 2);
+
     // Root reads anything: the run is the unprivileged user's.
     clear();
     plant({{"secret.txt", "x \r\n"}, {"ok.txt", "ok\r\n"}, {"locked/f.txt", "y \r\n"}});
@@ -367,19 +375,15 @@ TEST_F(CheckE2e, FilesThatCannotBeChecked)
     ASSERT_EQ(chmod(path("locked").c_str(), 0), 0);
     ProgramOptions options = checkOptions();
     options.asNobody = true;
-    expectRun(runProgram({}, options), "1 file checked, 0 with findings, 0 findings, 2 not checked\n",
+    const ProgramResult r = runProgram({}, options);
+    if (!r.setupFailure.empty())
+        GTEST_SKIP() << "cannot run the binary as uid 65534 here (" << r.setupFailure
+                     << "): its path must be searchable by that user";
+    expectRun(r, "1 file checked, 0 with findings, 0 findings, 2 not checked\n",
               "randveeg-check: locked: cannot list directory: Permission denied\n"
               "randveeg-check: secret.txt: cannot open: Permission denied\n",
               2);
     ASSERT_EQ(chmod(path("locked").c_str(), 0755), 0);
-
-    // A FIFO is passed over in a walk, and named it is no regular file.
-    clear();
-    plant({{"ok.txt", "ok\r\n"}});
-    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
-    expectRun(check({}), "1 file checked, 0 with findings, 0 findings\n", "", 0);
-    expectRun(check({"fifo", "ok.txt"}), "1 file checked, 0 with findings, 0 findings, 1 not checked\n",
-              "randveeg-check: fifo: not a regular file\n", 2);
 }
 
 TEST_F(CheckE2e, SymbolicLinksAreFollowedOnlyWhenNamed)
