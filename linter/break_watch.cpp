@@ -2,10 +2,9 @@
 
 #include <pthread.h>
 
-#include "checker/engine/break_handler.h"
-#include "platform/posix/posix_breaks.h"
+#include "platform/breaks.h"
 
-BreakWatch::BreakWatch(std::function<void()> onBreak) : onBreak_(std::move(onBreak))
+BreakWatch::BreakWatch()
 {
     sigemptyset(&watched_);
     for (const int number : breakSignals) {
@@ -41,8 +40,7 @@ void BreakWatch::wait()
             endBySignal();
         }
         taken_ = number;
-        breakRequested = 1;
-        onBreak_();
+        requestBreak();
     }
 }
 

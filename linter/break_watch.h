@@ -1,11 +1,11 @@
 // Breaks for the whole process: Ctrl+C, Ctrl+\, a request to end, a
-// hang-up. One thread waits for them; the engine's break flag tells every
-// file being checked to wind down, and the run is woken to stop.
+// hang-up. One thread waits for them and takes each as the process's break
+// (platform/breaks.h): every file being checked winds down, and whoever
+// waits for a break is woken.
 #pragma once
 
 #include <atomic>
 #include <csignal>
-#include <functional>
 #include <thread>
 
 class BreakWatch {
@@ -13,7 +13,7 @@ public:
     // Blocks the break signals in the calling thread, so that the threads
     // started after it inherit the mask, and starts the waiting thread. A
     // signal ignored at the start (nohup, a background job) stays ignored.
-    explicit BreakWatch(std::function<void()> onBreak);
+    BreakWatch();
     ~BreakWatch();
     BreakWatch(const BreakWatch&) = delete;
     BreakWatch& operator=(const BreakWatch&) = delete;
@@ -29,7 +29,6 @@ private:
 
     sigset_t watched_;
     int wakeSignal_ = 0;  // 0: every break signal is ignored, nothing to wait for
-    std::function<void()> onBreak_;
     std::atomic<int> taken_{0};
     std::atomic<bool> stopping_{false};
     std::thread waiter_;

@@ -17,6 +17,7 @@
 #include "linter/output.h"
 #include "linter/texts.h"
 #include "linter/walk/walk.h"
+#include "platform/breaks.h"
 
 namespace {
 
@@ -37,7 +38,9 @@ unsigned usableCpus()
     return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
-// The run a break must wake, while there is one.
+// The run a break must wake, while there is one: requestBreak calls
+// wakeTheRun on the break watch's thread, or on a worker whose output
+// failed.
 struct BreakTarget {
     std::mutex mutex;
     OrderedRun* run = nullptr;
@@ -52,6 +55,13 @@ struct BreakTarget {
         run = to;
     }
 };
+
+BreakTarget breakTarget;
+
+void wakeTheRun()
+{
+    breakTarget.wake();
+}
 
 int exitStatus(const RunTotals& totals)
 {
@@ -87,8 +97,8 @@ int checkRun(int argumentCount, char* arguments[])
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
 
-    BreakTarget breakTarget;
-    BreakWatch breaks([&breakTarget] { breakTarget.wake(); });
+    setBreakWake(wakeTheRun);
+    BreakWatch breaks;
     RunTotals totals;
     {
         OrderedRun run(options->jobs != 0 ? options->jobs : usableCpus(),

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "checker/engine/break_handler.h"
+#include "platform/breaks.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ OrderedRun::~OrderedRun()
 
 bool OrderedRun::stopping() const
 {
-    return breakRequested != 0 || outputStopped_;
+    return breakTaken() || outputStopped_;
 }
 
 void OrderedRun::wakeEveryone()
@@ -58,13 +58,16 @@ void OrderedRun::wake()
     wakeEveryone();
 }
 
-void OrderedRun::stopChecks()
+void OrderedRun::stopChecks(std::unique_lock<std::mutex>& held)
 {
-    // The files being checked wind down as at a break: nothing they find
-    // can be written any more.
     outputStopped_ = true;
-    breakRequested = 1;
     wakeEveryone();
+    // The files being checked wind down as at a break: nothing they find
+    // can be written any more. The break wakes whoever waits for one, this
+    // run too, so the lock is let go meanwhile.
+    held.unlock();
+    requestBreak();
+    held.lock();
 }
 
 bool OrderedRun::handOver()
@@ -147,7 +150,7 @@ void OrderedRun::writeFinished(std::unique_lock<std::mutex>& held)
         addToTotals(totals_, slot->tally);
         roomReady_.notify_one();
         if (spillsWaiting_ != 0) turnCame_.notify_all();
-        if (!written) stopChecks();
+        if (!written) stopChecks(held);
     }
     if (slots_.empty()) allWritten_.notify_all();
 }
@@ -169,7 +172,7 @@ void OrderedRun::spill(Slot& slot)
     // Only a file with findings has a report long enough to be written out
     // as it grows.
     totals_.findingsCut = true;
-    if (!written) stopChecks();
+    if (!written) stopChecks(held);
 }
 
 bool OrderedRun::writeOut(ReportBuffers& buffers)

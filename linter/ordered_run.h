@@ -41,9 +41,9 @@ public:
     // No more files: waits until every report is written (or the run has
     // stopped), and returns the totals of what was written.
     RunTotals finish();
-    // A break came: every thread looks at the flag now. Whoever sets the
-    // flag calls this after it; a thread waiting for room or for work
-    // sleeps until woken.
+    // A break came: every thread looks at the flag now. The break's wake
+    // (platform/breaks.h) calls this; a thread waiting for room or for
+    // work sleeps until woken.
     void wake();
 
 private:
@@ -61,7 +61,7 @@ private:
     void spill(Slot& slot);
     void writeFinished(std::unique_lock<std::mutex>& held);
     bool writeOut(ReportBuffers& buffers);
-    void stopChecks();
+    void stopChecks(std::unique_lock<std::mutex>& held);
     void wakeEveryone();
 
     Check check_;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "checker/engine/break_handler.h"
+#include "platform/breaks.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool Output::write(std::string_view bytes)
     std::chrono::steady_clock::time_point deadline = {};
     bool broken = false;
     while (!bytes.empty()) {
-        if (!broken && breakRequested != 0) {
+        if (!broken && breakTaken()) {
             broken = true;
             if (atLineStart_) return false;
             deadline = std::chrono::steady_clock::now() + lineFinishTime;

@@ -3,9 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "checker/engine/break_handler.h"
 #include "platform/doscalls.h"
-#include "platform/posix/posix_breaks.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -47,8 +45,8 @@ void messagePrint(const char* format, ...)
 // Each file's report is written out in its turn by the ordered run.
 void outputFlush() {}
 
-// One set of signal handlers serves the whole process and every thread
-// (breaks.cpp); an engine run registers nothing of its own.
+// One thread takes the breaks for the whole process and every thread
+// (linter/break_watch.cpp); an engine run registers nothing of its own.
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD)
 {
     return NO_ERROR;
@@ -57,9 +55,4 @@ APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD)
 APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD)
 {
     return NO_ERROR;
-}
-
-bool breakTaken()
-{
-    return breakRequested != 0;
 }

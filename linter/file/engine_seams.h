@@ -1,5 +1,5 @@
 // The seams the engine and randveeg's messages call, as this program
-// supplies them: breaks are the process's affair (breaks.h), and messages
+// supplies them: breaks are the process's affair (linter/break_watch.h), and messages
 // go into the report of the file being checked on this thread.
 #pragma once
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "checker/engine/break_handler.h"
 #include "linter/file/line_lister.h"
+#include "platform/breaks.h"
 #include "platform/doscalls.h"
 #include "platform/line_rules.h"
 #include "platform/linecount.h"
@@ -20,7 +20,7 @@ PassOutcome readBlocks(HFILE file, Take take)
     // The census kernels may load a vector past the data: slack for them.
     std::vector<unsigned char> block(fileReadSize + 64);
     for (;;) {
-        if (breakRequested != 0) return {PassOutcome::interrupted};
+        if (breakTaken()) return {PassOutcome::interrupted};
         ULONG got = 0;
         const APIRET rc = DosRead(file, block.data(), fileReadSize, &got);
         if (rc == ERROR_INTERRUPT) return {PassOutcome::interrupted};

@@ -1,19 +1,14 @@
-// What the layer's own calls know of breaks (platform/posix/signals.cpp).
+// What the layer's own calls know of breaks (platform/posix/signals.cpp),
+// beyond the process's break flag (platform/breaks.h).
 #pragma once
 
-#include <csignal>
+#include "platform/breaks.h"
 
-// The signals that are breaks: Ctrl+C, Ctrl+\, a request to end and a
-// hang-up.
-inline constexpr int breakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-
-// True once the registered handler has taken a break. A call that a signal
-// interrupts retries only while this is false: after a break nothing waits
-// on a file or on standard output, so the run reaches its next checkpoint.
-// After a break a watchdog interrupts every blocked call again within a few
-// milliseconds, so a break that lands just before a call blocks cannot
-// leave it waiting.
-bool breakTaken();
+// A call that a signal interrupts retries only while no break is taken:
+// after a break nothing waits on a file or on standard output, so the run
+// reaches its next checkpoint. After a break a watchdog interrupts every
+// blocked call again within a few milliseconds, so a break that lands just
+// before a call blocks cannot leave it waiting.
 
 // Standard output's reader has gone: nothing more can be delivered. Raised
 // to the registered handler like a request to end, so that the run ends

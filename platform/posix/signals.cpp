@@ -19,7 +19,6 @@ constexpr int breakSignalCount = sizeof breakSignals / sizeof breakSignals[0];
 struct sigaction keptActions[breakSignalCount];
 bool takenOver[breakSignalCount];
 PEXCEPTIONREGISTRATIONRECORD volatile registered = nullptr;
-volatile sig_atomic_t breakWasTaken = 0;
 
 // After a break, SIGALRM every watchdogPeriodNs until the registration goes:
 // a call that blocks although a break is pending (it came just before the
@@ -53,10 +52,8 @@ ULONG raiseBreak()
     if (registration == nullptr) return XCPT_CONTINUE_SEARCH;
     EXCEPTIONREPORTRECORD report = {XCPT_SIGNAL};
     const ULONG answer = registration->ExceptionHandler(&report);
-    if (answer == XCPT_CONTINUE_EXECUTION) {
-        breakWasTaken = 1;
-        armWatchdog();
-    }
+    // The handler took it (and set the break flag): from now on no call waits.
+    if (answer == XCPT_CONTINUE_EXECUTION) armWatchdog();
     return answer;
 }
 
@@ -97,11 +94,6 @@ void stopWatchdog()
 }
 
 }  // namespace
-
-bool breakTaken()
-{
-    return breakWasTaken != 0;
-}
 
 void raiseReaderGone()
 {

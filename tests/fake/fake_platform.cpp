@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "checker/engine/break_handler.h"
+#include "platform/breaks.h"
 #include "platform/doscalls.h"
 #include "platform/runtime.h"
 #include "platform/wildcard.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "checker/engine/break_handler.h"
+#include "platform/breaks.h"
 #include "linter/ordered_run.h"
 
 namespace {
@@ -110,14 +110,12 @@ TEST(OrderedRun, ABreakStopsTheRunAtAWholeReport)
         // The break comes as the watch delivers one: the flag, then the
         // run woken. A flag alone leaves a walk that waits for room in the
         // window asleep, with every worker gone.
-        OrderedRun* target = nullptr;
+        static OrderedRun* target = nullptr;
+        setBreakWake([] { target->wake(); });
         OrderedRun run(4,
-                       [&target](const FileJob& job, ReportBuffers& to, const std::function<void()>&) {
+                       [](const FileJob& job, ReportBuffers& to, const std::function<void()>&) {
                            to.out = reportOf(job.name, 3);
-                           if (job.name == "f20") {
-                               breakRequested = 1;
-                               target->wake();
-                           }
+                           if (job.name == "f20") requestBreak();
                            return FileTally{};
                        },
                        toOut, toErr);
@@ -128,6 +126,7 @@ TEST(OrderedRun, ABreakStopsTheRunAtAWholeReport)
         }
         run.wake();
         run.finish();
+        setBreakWake(nullptr);
     }
     const std::string written = out.contents();
     breakRequested = 0;
