@@ -19,7 +19,9 @@ constexpr int breakSignalCount = sizeof breakSignals / sizeof breakSignals[0];
 struct sigaction keptActions[breakSignalCount];
 bool takenOver[breakSignalCount];
 PEXCEPTIONREGISTRATIONRECORD volatile registered = nullptr;
-volatile sig_atomic_t breakWasTaken = 0;
+// Breaks the handler took, counted up to two: standard output tells the
+// first from a further one.
+volatile sig_atomic_t breaksTaken = 0;
 
 // After a break, SIGALRM every watchdogPeriodNs until the registration goes:
 // a call that blocks although a break is pending (it came just before the
@@ -54,7 +56,7 @@ ULONG raiseBreak()
     EXCEPTIONREPORTRECORD report = {XCPT_SIGNAL};
     const ULONG answer = registration->ExceptionHandler(&report);
     if (answer == XCPT_CONTINUE_EXECUTION) {
-        breakWasTaken = 1;
+        if (breaksTaken < 2) breaksTaken = breaksTaken + 1;
         armWatchdog();
     }
     return answer;
@@ -100,7 +102,12 @@ void stopWatchdog()
 
 bool breakTaken()
 {
-    return breakWasTaken != 0;
+    return breaksTaken != 0;
+}
+
+bool furtherBreakTaken()
+{
+    return breaksTaken > 1;
 }
 
 void raiseReaderGone()
