@@ -44,14 +44,24 @@ bool outputWritable(int timeoutMs)
     return poll(&out, 1, timeoutMs) > 0;
 }
 
+// Whether a write to standard output would have to wait now. When poll
+// cannot tell, the write is made and tells.
+bool outputWouldWait()
+{
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    const int ready = poll(&out, 1, 0);
+    return ready == 0 || (ready < 0 && errno == EINTR);
+}
+
 // After a break: every byte is delivered, however long the reader takes,
-// unless a further break comes while they wait. A write never blocks here
-// with a break unseen: a pipe that polls writable takes PIPE_BUF bytes at
-// once, and any other wait is cut short by the break watchdog's signal.
+// unless a further break comes while they wait. While breaks are taken, a
+// write never blocks here with a break unseen: a pipe that polls writable
+// takes PIPE_BUF bytes at once, and any other wait is cut short by the
+// break watchdog's signal.
 void deliverAfterBreak(const char* bytes, std::size_t count)
 {
     while (count > 0) {
-        if (!outputWritable(0)) {
+        if (outputWouldWait()) {
             if (furtherBreakTaken()) {
                 outputStopped = true;
                 return;
