@@ -17,8 +17,10 @@ if ! cmake --build "$build" -j4 --target fuzz_linecount fuzz_linereader fuzz_run
     exit 1
 fi
 
-# Inputs longer than a census block (16,384 bytes) where blocks and line
-# limits matter; the whole run has its own filler for that.
+# Inputs long enough to cross the blocks and reads of about 16 KiB that the
+# harnesses choose and the scan's line limit (16,384 characters), where
+# boundaries and the pieces of a long line matter; the whole run has its own
+# filler for that.
 declare -A maxLength=([fuzz_linecount]=40000 [fuzz_linereader]=20000 [fuzz_run]=4096 [fuzz_check_lines]=4096)
 
 mkdir -p "$build/artifacts"

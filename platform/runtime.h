@@ -12,9 +12,10 @@ void heapFree(void* block);
 // One message: a printf-style format from the catalogue and its values,
 // written to standard output. The result is deliberately not reported.
 void messagePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Writes out what standard output still holds. Called while breaks are still
-// taken, so that a break during this last write ends nothing but the write,
-// and once more at the very end for what was printed after.
+// Writes out what standard output still holds, waiting for its reader as
+// long as it takes. Called while breaks are still taken, so that a break
+// during this last write changes nothing and a second one ends the write,
+// not the process; and once more at the very end for what was printed after.
 void outputFlush();
 
 // The run is at a break checkpoint, about to look at the break flag. Does

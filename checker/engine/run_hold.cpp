@@ -28,7 +28,7 @@ void removeBreakRegistration(RunHold* hold)
 {
     if (hold->breakRegistration == nullptr) return;
     // Written out while breaks are still taken: a break during this write
-    // ends the write, not the process.
+    // changes nothing, and a second one ends the write, not the process.
     outputFlush();
     DosUnsetExceptionHandler(hold->breakRegistration);
     hold->breakRegistration = nullptr;

@@ -1,6 +1,8 @@
 // Standard output on POSIX: the messages, formatted straight into one
-// buffer, and the writes that deliver it, which a break, a reader that went
-// away or a failing device can cut short but never hang or kill.
+// buffer, and the writes that deliver it. A break stops the run's work, not
+// the delivery of what it printed; a second break while that output waits
+// for its reader, a reader that went away or a failing device ends it, and
+// nothing here kills the run or hangs it past a second break.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,23 +25,10 @@ std::size_t outputUsed = 0;  // outputUsed <= outputBufferSize: bytes not yet de
 
 // On a terminal each message is shown as it is printed.
 bool outputToTerminal = false;
-// Nothing more is delivered: a write failed, or bytes had to be dropped
-// after a break. What reached standard output is then a prefix of the run's
+// Nothing more is delivered: a write failed, or a second break came while
+// output waited. What reached standard output is then a prefix of the run's
 // output, never a stretch with a gap in it.
 bool outputStopped = false;
-// The last byte delivered ended no line: the reader has a line begun.
-bool lineBegun = false;
-
-// After a break the reader is waited for only to finish the line it has
-// begun, and this long at most.
-constexpr long lineFinishWaitMs = 300;
-
-long millisecondsSince(const timespec& start)
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-}
 
 void stopOutput(int error)
 {
@@ -48,39 +36,47 @@ void stopOutput(int error)
     if (error == EPIPE) raiseReaderGone();
 }
 
-// Whether standard output takes a write now or within timeoutMs; false also
-// when a signal cut the wait short.
+// Whether standard output takes a write now or within timeoutMs (-1: no
+// limit); false also when a signal cut the wait short.
 bool outputWritable(int timeoutMs)
 {
     pollfd out = {STDOUT_FILENO, POLLOUT, 0};
     return poll(&out, 1, timeoutMs) > 0;
 }
 
-// After a break: what the reader takes at once, and the rest of a line it
-// has begun within lineFinishWaitMs. Whatever is left is dropped.
+// Whether a write to standard output would have to wait now. When poll
+// cannot tell, the write is made and tells.
+bool outputWouldWait()
+{
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    const int ready = poll(&out, 1, 0);
+    return ready == 0 || (ready < 0 && errno == EINTR);
+}
+
+// After a break: every byte is delivered, however long the reader takes,
+// unless a further break comes while they wait. While breaks are taken, a
+// write never blocks here with a break unseen: a pipe that polls writable
+// takes PIPE_BUF bytes at once, and any other wait is cut short by the
+// break watchdog's signal.
 void deliverAfterBreak(const char* bytes, std::size_t count)
 {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
     while (count > 0) {
-        const long left = lineBegun ? lineFinishWaitMs - millisecondsSince(start) : 0;
-        if (left < 0 || !outputWritable(static_cast<int>(left))) {
-            if (lineBegun && left >= 0) continue;  // the watchdog cut the wait short
-            outputStopped = true;
-            return;
+        if (outputWouldWait()) {
+            if (furtherBreakTaken()) {
+                outputStopped = true;
+                return;
+            }
+            outputWritable(-1);  // until there is room, or a signal comes
+            continue;
         }
-        // A pipe that polls writable takes PIPE_BUF bytes without blocking.
         const ssize_t put = write(STDOUT_FILENO, bytes, count < PIPE_BUF ? count : PIPE_BUF);
         if (put > 0) {
             bytes += put;
             count -= static_cast<std::size_t>(put);
-            lineBegun = bytes[-1] != '\n';
-        } else if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
-            // It waited: for a new line that is waiting too long already.
-            if (lineBegun) continue;
-            outputStopped = true;
+        } else if (put < 0 && errno == EINTR && furtherBreakTaken()) {
+            outputStopped = true;  // it waited, and a second break came
             return;
-        } else {
+        } else if (put == 0 || (errno != EINTR && errno != EAGAIN)) {
             stopOutput(put == 0 ? EIO : errno);
             return;
         }
@@ -98,7 +94,6 @@ void deliver(const char* bytes, std::size_t count)
         if (put > 0) {
             bytes += put;
             count -= static_cast<std::size_t>(put);
-            lineBegun = bytes[-1] != '\n';
         } else if (put < 0 && errno == EAGAIN) {
             // Someone left standard output non-blocking: wait as a blocking write would.
             outputWritable(-1);

@@ -19,6 +19,9 @@ constexpr int breakSignalCount = sizeof breakSignals / sizeof breakSignals[0];
 struct sigaction keptActions[breakSignalCount];
 bool takenOver[breakSignalCount];
 PEXCEPTIONREGISTRATIONRECORD volatile registered = nullptr;
+// A break taken while one was taken already: standard output tells the
+// first from a further one.
+volatile sig_atomic_t furtherBreak = 0;
 
 // After a break, SIGALRM every watchdogPeriodNs until the registration goes:
 // a call that blocks although a break is pending (it came just before the
@@ -50,10 +53,14 @@ ULONG raiseBreak()
 {
     PEXCEPTIONREGISTRATIONRECORD registration = registered;
     if (registration == nullptr) return XCPT_CONTINUE_SEARCH;
+    const bool breakBefore = breakTaken();
     EXCEPTIONREPORTRECORD report = {XCPT_SIGNAL};
     const ULONG answer = registration->ExceptionHandler(&report);
     // The handler took it (and set the break flag): from now on no call waits.
-    if (answer == XCPT_CONTINUE_EXECUTION) armWatchdog();
+    if (answer == XCPT_CONTINUE_EXECUTION) {
+        if (breakBefore) furtherBreak = 1;
+        armWatchdog();
+    }
     return answer;
 }
 
@@ -94,6 +101,11 @@ void stopWatchdog()
 }
 
 }  // namespace
+
+bool furtherBreakTaken()
+{
+    return furtherBreak != 0;
+}
 
 void raiseReaderGone()
 {

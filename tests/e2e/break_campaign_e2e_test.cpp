@@ -1,8 +1,10 @@
 // A campaign of real breaks at random moments of a long report that goes into
 // a slowly read pipe. Whenever the break comes once the run is under way, the
 // run ends by itself with status 0 and a quiet stderr, and what reached stdout
-// is the start of the full report: cut only at a line end when the reader
-// keeps reading, and cut short when the break came well before the end.
+// is the start of the full report: cut only at a line end when one break came
+// (everything printed before it is delivered, however slow the reader), and
+// cut short when the break came well before the end. A reader that stops for
+// good is left by a second break.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -50,7 +52,7 @@ std::string dirtyFile(unsigned long lineCount, unsigned long* totalBlanks)
 enum class Reader {
     steady,             // reads on at its slow pace through the break
     stallsAroundBreak,  // stops until the pipe is full, then the break, then drains
-    stallsUntilEnd,     // stops before the break and reads again only once the run is over
+    stallsUntilEnd,     // stops before the break and reads again only once a second break ended the run
 };
 
 const char* readerName(Reader reader)
@@ -61,7 +63,7 @@ const char* readerName(Reader reader)
     case Reader::stallsAroundBreak:
         return "reader stalls around the break";
     case Reader::stallsUntilEnd:
-        return "reader stalls until the run is over";
+        return "reader stalls until a second break ends the run";
     }
     return "?";
 }
@@ -87,7 +89,9 @@ struct Plan {
     // Bytes of stdout read before the break; 0: as soon as the program has
     // the file open, before anything reached the pipe.
     std::size_t breakAfter = 0;
-    std::vector<int> signals;     // sent one after the other: several act as one
+    // Sent one after the other: a second one that meets output waiting for
+    // the reader ends the run there.
+    std::vector<int> signals;
     double secondBreakDelay = 0;  // between them
     double holdBefore = 0;        // stalled readers: extra wait with the pipe full
     double holdAfter = 0;         // stallsAroundBreak: wait after the break before draining
@@ -105,7 +109,7 @@ Plan drawPlan(unsigned seed, std::size_t fullSize)
     static const int breaks[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
     Plan plan;
-    // Stalling until the end costs the program's whole bounded wait, so it
+    // Stalling until the end costs a wait for the run to stop waiting, so it
     // is the rarest.
     const unsigned readerDraw = below(8);
     plan.reader = readerDraw == 0   ? Reader::stallsUntilEnd
@@ -124,7 +128,12 @@ Plan drawPlan(unsigned seed, std::size_t fullSize)
         plan.breakAfter = 1 + random() % fullSize;
     }
     plan.signals.push_back(breaks[below(4)]);
-    if (below(4) == 0) {
+    if (plan.reader == Reader::stallsUntilEnd) {
+        // Late enough that the first break has stopped the listing and the
+        // run waits to deliver what it printed.
+        plan.signals.push_back(breaks[below(4)]);
+        plan.secondBreakDelay = between(0.05, 0.2);
+    } else if (below(4) == 0) {
         plan.signals.push_back(breaks[below(4)]);
         plan.secondBreakDelay = between(0, 0.02);
     }
@@ -186,9 +195,8 @@ std::size_t firstDifference(const std::string& text, const std::string& full)
 
 // Against a hang only: a healthy run ends in a fraction of this.
 constexpr double runTimeout = 10;
-// A break must end a run whose reader has stopped: how long the test waits
-// for that before it reads again. Generous; the program's own wait on stdout
-// after a break is bounded well below it.
+// A second break must end a run whose reader has stopped: how long the test
+// waits for that before it reads again. Generous: the run ends at once.
 constexpr double endAfterBreakTimeout = 5;
 
 // Enough lines for a report of several megabytes, which the slow reader
@@ -266,7 +274,7 @@ TEST_F(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
         if (plan.reader == Reader::stallsAroundBreak) pauseFor(plan.holdAfter);
         if (plan.reader == Reader::stallsUntilEnd) {
             EXPECT_TRUE(waitUntilEnded(running.pid, endAfterBreakTimeout))
-                << "the break did not end a run whose stdout was full";
+                << "the second break did not end a run whose stdout was full";
         }
 
         if (end != ReadEnd::deadline) end = readSlowly(running.outFd, &out, 0, plan, &pace, deadline);
@@ -290,9 +298,9 @@ TEST_F(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
         EXPECT_TRUE(difference == out.size() && out.size() <= full.size())
             << "stdout (" << out.size() << " bytes) departs from the full report (" << full.size()
             << " bytes) at byte " << difference << ": \"" << out.substr(difference, 60) << "\"";
-        // Nothing but the program's own bounded wait can cut a line short,
-        // and only for a reader that does not come back.
-        if (plan.reader != Reader::stallsUntilEnd) {
+        // Only a second break can cut a line short: after one, everything
+        // printed is delivered.
+        if (plan.signals.size() == 1) {
             EXPECT_TRUE(!out.empty() && out.back() == '\n')
                 << "stdout ends in the middle of a line: \""
                 << out.substr(out.size() - std::min<std::size_t>(out.size(), 60)) << "\"";

@@ -88,10 +88,14 @@ protected:
     }
 };
 
-// Show that a break ends a run that waits to write into a full pipe, while
-// nobody reads it (a pager that shows its first screen): the run must not
-// wait for the reader to free it. What it wrote is a start of its output.
-TEST_F(BlockedOutputE2e, ABreakEndsARunThatWaitsOnAFullPipe)
+// How long a reader that comes late stays away after the break: long enough
+// that a run which gave up on it would have ended meanwhile.
+constexpr double lateReaderDelay = 1.0;
+
+// Show that a break during the scan, while the report waits on a full pipe
+// for a reader that comes late, stops the listing but not the delivery:
+// every line printed before the break arrives, whole, and no summary.
+TEST_F(BlockedOutputE2e, ABreakKeepsEveryPrintedLineForALateReader)
 {
     constexpr unsigned long lines = 200000;
     const std::string name = dirtyFile(lines);
@@ -101,25 +105,26 @@ TEST_F(BlockedOutputE2e, ABreakEndsARunThatWaitsOnAFullPipe)
         RunningProgram running = start({name});
         ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the report never filled the pipe";
         kill(running.pid, c.signal);
-        EXPECT_TRUE(waitUntilEnded(running.pid, 5)) << "the run still waits for its reader";
-        const ProgramResult r = finishProgram(&running, 10);
+        pauseFor(lateReaderDelay);
+        const ProgramResult r = finishProgram(&running, 30);
         expectCleanEnd(r);
-        EXPECT_LT(r.out.size(), whole.size());
+        EXPECT_LT(r.out.size(), whole.size()) << "the break did not stop the listing";
         EXPECT_TRUE(isStartOf(r.out, whole)) << "ends with: " << r.out.substr(r.out.size() - 40);
+        EXPECT_EQ(r.out.back(), '\n') << "a line printed before the break was cut: "
+                                       << r.out.substr(r.out.size() - 40);
     }
 }
 
-// Show that a break while the last of the output is written out, into a
-// pipe that takes no more, cuts that write short, not the process: the
-// break handler is still in force then (without it, SIGTERM ends the run
-// with status 143).
-TEST_F(BlockedOutputE2e, ABreakDuringTheLastWriteEndsOnlyTheWrite)
+// Show that a break while the closing output waits on a full pipe (the
+// listing done, its summary printed) changes nothing: the reader, however
+// late, gets the whole output with its summary. Breaks are still taken
+// then: without the handler SIGTERM would end the run with status 143.
+TEST_F(BlockedOutputE2e, ABreakWhileTheClosingOutputWaitsChangesNothing)
 {
     // About 27 KB of report: the whole output waits in the buffer until the end.
     constexpr unsigned long lines = 1000;
     constexpr int smallPipe = 4096;
     const std::string name = dirtyFile(lines);
-    const std::string whole = printed(expected::uniformReport(name, "x ", lines));
     for (const SignalCase& c : breakSignals) {
         SCOPED_TRACE(c.what);
         ProgramOptions options;
@@ -128,10 +133,36 @@ TEST_F(BlockedOutputE2e, ABreakDuringTheLastWriteEndsOnlyTheWrite)
         ASSERT_EQ(fcntl(running.outFd, F_GETPIPE_SZ), smallPipe);
         ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the output never filled the pipe";
         kill(running.pid, c.signal);
-        EXPECT_TRUE(waitUntilEnded(running.pid, 5)) << "the run still waits for its reader";
+        pauseFor(lateReaderDelay);
+        expectOutcome(finishProgram(&running, 30), printed(expected::uniformReport(name, "x ", lines)));
+    }
+}
+
+// Show how a user leaves a reader that never reads (a pager that shows its
+// first screen and waits): one break leaves the run waiting to deliver what
+// it printed; a second one ends the wait and the run at once, with status
+// 0. What got out is a start of the output. The second break is each
+// signal's neighbour in the table, so that every signal serves as either.
+TEST_F(BlockedOutputE2e, ASecondBreakLeavesAReaderThatNeverReads)
+{
+    constexpr unsigned long lines = 200000;
+    const std::string name = dirtyFile(lines);
+    const std::string whole = printed(expected::uniformReport(name, "x ", lines));
+    constexpr std::size_t signalCount = sizeof breakSignals / sizeof breakSignals[0];
+    for (std::size_t i = 0; i < signalCount; ++i) {
+        const SignalCase& first = breakSignals[i];
+        const SignalCase& second = breakSignals[(i + 1) % signalCount];
+        SCOPED_TRACE(std::string(first.what) + ", then " + second.what);
+        RunningProgram running = start({name});
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the report never filled the pipe";
+        kill(running.pid, first.signal);
+        EXPECT_FALSE(waitUntilEnded(running.pid, lateReaderDelay)) << "one break dropped the printed lines";
+        kill(running.pid, second.signal);
+        EXPECT_TRUE(waitUntilEnded(running.pid, 5)) << "the second break did not end the wait";
         const ProgramResult r = finishProgram(&running, 10);
         expectCleanEnd(r);
-        EXPECT_TRUE(isStartOf(r.out, whole));
+        EXPECT_LT(r.out.size(), whole.size());
+        EXPECT_TRUE(isStartOf(r.out, whole)) << "ends with: " << r.out.substr(r.out.size() - 40);
     }
 }
 
@@ -156,8 +187,8 @@ TEST_F(BlockedOutputE2e, ASignalIgnoredAtTheStartStaysIgnored)
 
 struct WaitingCallCase {
     const char* what;
-    const char* call;        // the libc call that waits
-    const char* occurrence;  // which of its calls, counted over the run
+    const char* call;        // the libc calls that wait, as a comma list
+    const char* occurrence;  // which of their calls, counted over the run
     int signal;
     unsigned long lines;  // of the file, each "x " ended by CR LF
     std::string expected;
@@ -167,6 +198,8 @@ struct WaitingCallCase {
 // signal would end (a file on a stalled network mount, a pipe nobody
 // drains): the fault shim cuts that call and every later one of its kind
 // short, as each signal would. Retried, the call would wait forever.
+// Output that waits is waited for until a second break: each wait ends
+// with one.
 TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
 {
     const WaitingCallCase cases[] = {
@@ -174,15 +207,18 @@ TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
         {"the scan opening the file again", "open", "2", SIGTERM, 1, "\n"},
         {"the scan reading the file", "read", "3", SIGHUP, 1, "\n"},
         // The first write carries the first 64 KiB; nothing gets out.
-        {"the report's first write", "write", "1", SIGQUIT, 20000, ""},
+        {"the report's first write, then the wait for room", "write,poll", "1,1", SIGQUIT, 20000, ""},
     };
     for (const WaitingCallCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = dirtyFile(c.lines);
+        std::string errors = "4";  // EINTR, for each call
+        for (const char* at = c.call; *at != '\0'; ++at)
+            if (*at == ',') errors += ",4";
         ProgramOptions options = inTree(10);
         options.environment = {std::string("LD_PRELOAD=") + RANDVEEG_FAULT_SHIM,
                                std::string("RANDVEEG_FAULT_CALL=") + c.call,
-                               std::string("RANDVEEG_FAULT_AT=") + c.occurrence, "RANDVEEG_FAULT_ERRNO=4",
+                               std::string("RANDVEEG_FAULT_AT=") + c.occurrence, "RANDVEEG_FAULT_ERRNO=" + errors,
                                "RANDVEEG_FAULT_RAISE=" + std::to_string(c.signal)};
         expectOutcome(run({name}, options), c.expected);
     }
