@@ -40,7 +40,13 @@ TEST_F(SignalsE2e, ABreakDuringTheCensusEndsTheRunQuietly)
         // Once it has read a block, the census is under way and breaks are taken.
         const bool reading = waitUntilReading(running.pid, path("groot.bin"), 10);
         EXPECT_TRUE(reading) << "the census did not start reading";
+        // Sent while it stands still, the breaks all arrive before it runs
+        // on: on a busy machine a later one could otherwise come after the
+        // run has ended its registration, and meet the default action.
+        kill(running.pid, SIGSTOP);
+        EXPECT_TRUE(waitUntilStopped(running.pid, 10));
         for (int s : c.signals) kill(running.pid, s);
+        kill(running.pid, SIGCONT);
         // Read to its end, the file would have got the plausibility report.
         expectOutcome(finishProgram(&running, 30), "\n");
     }
