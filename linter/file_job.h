@@ -1,11 +1,30 @@
 // One file to check, as the walk hands it to the ordered run.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <unistd.h>
+
+// The directory a walk was given, open for as long as a file found in it
+// waits to be checked.
+struct WalkTop {
+    explicit WalkTop(int descriptor) : fd(descriptor) {}
+    ~WalkTop() { close(fd); }
+    WalkTop(const WalkTop&) = delete;
+    WalkTop& operator=(const WalkTop&) = delete;
+    int fd;
+};
 
 struct FileJob {
     std::string name;
     // Named on the command line or in a list of names, not found by a walk:
     // a file that is probably not text is then reported, not skipped.
     bool named = true;
+    // Found by a walk: the name is opened below the walk's top from its
+    // first `belowFrom` bytes on, following no link (platform/posix/
+    // open_below.h), so that a part of the tree swapped for a link while
+    // the walk runs cannot lead outside it. nullptr: opened by name.
+    std::shared_ptr<const WalkTop> walkTop = nullptr;
+    std::size_t belowFrom = 0;
 };

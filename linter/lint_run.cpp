@@ -1,14 +1,19 @@
 #include "linter/lint_run.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <malloc.h>
 #include <mutex>
 #include <sched.h>
+#include <string_view>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "linter/break_watch.h"
+#include "linter/descriptor_wait.h"
 #include "linter/file/file_check.h"
 #include "linter/file/randveeg_format.h"
 #include "linter/formats/reports.h"
@@ -18,6 +23,7 @@
 #include "linter/texts.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
+#include "platform/posix/open_below.h"
 
 namespace {
 
@@ -36,6 +42,53 @@ unsigned usableCpus()
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
     const int count = CPU_COUNT(&cpus);
     return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+// The descriptors open now; 3 when they cannot be counted.
+unsigned openDescriptors()
+{
+    DIR* list = opendir("/proc/self/fd");
+    if (list == nullptr) return 3;
+    unsigned count = 0;
+    while (const dirent* entry = readdir(list))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(list);
+    return count > 0 ? count - 1 : 0;  // the listing's own
+}
+
+// As many checks at a time as the limit on open files leaves room for. A
+// check holds one descriptor at a time (the engine closes the file before
+// it opens it again for its scan), two while the parts of a name are opened
+// one by one where openat2 is missing. Beside them: what is open now, the
+// walk's top and the directory it lists, libgit2's index and ignore files.
+unsigned checksThatFit(unsigned wanted)
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    constexpr rlim_t perCheck = 2;
+    const rlim_t reserved = openDescriptors() + 8;
+    if (limit.rlim_cur < reserved + perCheck) return 1;
+    return static_cast<unsigned>(std::min<rlim_t>(wanted, (limit.rlim_cur - reserved) / perCheck));
+}
+
+// Opens the check's files as a check of this program does: a walked file
+// below its walk's top, without following a link, and out of descriptors
+// it waits for one.
+FileTally checkOne(const FileJob& job, const CheckSettings& settings, DescriptorWait& descriptors,
+                   ReportBuffers& to, const std::function<void()>& wrote)
+{
+    const DescriptorWait::Running running(descriptors);
+    ThreadOpenRules rules;
+    if (job.walkTop != nullptr) {
+        rules.walkTop = job.walkTop->fd;
+        rules.walkPrefix = std::string_view(job.name).substr(0, job.belowFrom);
+    }
+    rules.waitForDescriptor = [&descriptors] { return descriptors.wait(true); };
+    setThreadOpenRules(&rules);
+    const FileTally tally =
+        settings.format == Format::randveeg ? checkAsRandveeg(job, to, wrote) : checkFile(job, settings, to, wrote);
+    setThreadOpenRules(nullptr);
+    return tally;
 }
 
 // The run a break must wake, while there is one: requestBreak calls
@@ -101,14 +154,15 @@ int checkRun(int argumentCount, char* arguments[])
     BreakWatch breaks;
     RunTotals totals;
     {
-        OrderedRun run(options->jobs != 0 ? options->jobs : usableCpus(),
-                       [&settings](const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote) {
-                           if (settings.format == Format::randveeg) return checkAsRandveeg(job, to, wrote);
-                           return checkFile(job, settings, to, wrote);
+        DescriptorWait descriptors;
+        OrderedRun run(options->jobs != 0 ? options->jobs : checksThatFit(usableCpus()),
+                       [&settings, &descriptors](const FileJob& job, ReportBuffers& to,
+                                                 const std::function<void()>& wrote) {
+                           return checkOne(job, settings, descriptors, to, wrote);
                        },
                        out, err);
         breakTarget.set(&run);
-        NameWalk walk(settings, run);
+        NameWalk walk(settings, run, &descriptors);
         if (options->namesFrom) {
             walk.namesFrom(*options->namesFrom);
         } else if (options->paths.empty()) {

@@ -4,13 +4,34 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "linter/texts.h"
+#include "platform/posix/open_below.h"
+
+struct NameWalkEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// A directory the walk is in: its entries, and how far it has come in them.
+// The walk keeps one for each directory from its top down to the one it
+// lists, on the heap: a deep tree costs memory, not the stack.
+struct NameWalk::Level {
+    std::string shown;     // its name in the reports ("" for the implied ".")
+    std::string fromTop;   // its path below the walk's top: "" or "a/b/"
+    std::vector<NameWalkEntry> entries;
+    std::size_t next = 0;  // entries[0, next) are done
+    GitWorkTree own;       // set when it is the top of a work tree of its own
+    const GitWorkTree* tree = nullptr;  // the rules that apply in it
+    std::string base;      // its path from that work tree's top: "" or "a/b/"
+};
 
 namespace {
 
@@ -21,37 +42,58 @@ std::string joined(const std::string& directory, const std::string& name)
     return directory + "/" + name;
 }
 
-struct Entry {
-    std::string name;
-    unsigned char type;
-};
+constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// The directory's entries but "." and "..", sorted bytewise; errno on failure.
-int listEntries(const std::string& directory, std::vector<Entry>* entries)
+// The descriptor `open` gives, or -1 with errno. Out of descriptors, it
+// waits for a check to give one back, while one may.
+template <typename Open>
+int openWaiting(DescriptorWait* descriptors, Open open)
 {
-    DIR* stream = opendir(directory.c_str());
-    if (stream == nullptr) return errno;
+    for (;;) {
+        const int fd = open();
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || descriptors == nullptr) return fd;
+        const int failed = errno;
+        if (!descriptors->wait(false)) {
+            errno = failed;
+            return -1;
+        }
+    }
+}
+
+// The type of an entry whose directory does not tell it (d_type), a link
+// not followed.
+unsigned char typeAt(int directory, const char* name)
+{
+    struct stat st;
+    if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+    if (S_ISREG(st.st_mode)) return DT_REG;
+    if (S_ISDIR(st.st_mode)) return DT_DIR;
+    return DT_UNKNOWN;
+}
+
+// The entries of the open directory `fd`, which it takes over, but "." and
+// "..", sorted bytewise; errno on failure.
+int listEntries(int fd, std::vector<NameWalkEntry>* entries)
+{
+    DIR* stream = fdopendir(fd);
+    if (stream == nullptr) {
+        const int failed = errno;
+        close(fd);
+        return failed;
+    }
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(stream);
         if (entry == nullptr) break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        entries->push_back(Entry{entry->d_name, entry->d_type});
+        const unsigned char type = entry->d_type != DT_UNKNOWN ? entry->d_type : typeAt(fd, entry->d_name);
+        entries->push_back(NameWalkEntry{entry->d_name, type});
     }
     const int failed = errno;
     closedir(stream);
-    std::sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(entries->begin(), entries->end(),
+              [](const NameWalkEntry& a, const NameWalkEntry& b) { return a.name < b.name; });
     return failed;
-}
-
-unsigned char typeOf(const std::string& path, unsigned char known)
-{
-    if (known != DT_UNKNOWN) return known;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return DT_UNKNOWN;
-    if (S_ISREG(st.st_mode)) return DT_REG;
-    if (S_ISDIR(st.st_mode)) return DT_DIR;
-    return DT_UNKNOWN;
 }
 
 }  // namespace
@@ -82,7 +124,7 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs)
     if (found && S_ISDIR(st.st_mode)) {
         const GitCalls* git = gitCalls(name);
         const GitWorkTree tree = git != nullptr ? GitWorkTree::around(*git, name) : GitWorkTree();
-        return directory(name, shownAs, tree, tree.prefix());
+        return walkTree(name, shownAs, tree);
     }
     // randveeg itself says what it makes of any other name.
     if (settings_.format == Format::randveeg) return run_.add(FileJob{name, true});
@@ -91,37 +133,67 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs)
     return run_.add(FileJob{name, true});
 }
 
-bool NameWalk::directory(const std::string& openAs, const std::string& shownAs, const GitWorkTree& outer,
-                         const std::string& fromTop)
+bool NameWalk::walkTree(const std::string& name, const std::string& shownAs, const GitWorkTree& outer)
 {
-    std::vector<Entry> entries;
-    if (const int failed = listEntries(openAs, &entries); failed != 0)
-        return reportFailure(shownAs.empty() ? openAs : shownAs,
-                       Problem{Problem::cannotList, failed});
+    // The directory named is followed, a link too; nothing below it is.
+    const int fd = openWaiting(descriptors_, [&] { return open(name.c_str(), directoryFlags); });
+    if (fd < 0) return reportFailure(shownAs.empty() ? name : shownAs, Problem{Problem::cannotList, errno});
+    const auto top = std::make_shared<const WalkTop>(fd);
+    // Each file's name is this, then its path below the top.
+    const std::size_t belowFrom = joined(shownAs, "").size();
+    std::deque<Level> levels;
+    if (!enter(levels, *top, shownAs, "", outer, outer.prefix())) return false;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.entries.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const NameWalkEntry& entry = level.entries[level.next++];
+        if (entry.name == ".git") continue;
+        const std::string shown = joined(level.shown, entry.name);
+        // Links are not followed: a walk stays inside the tree it was given.
+        if (entry.type == DT_DIR) {
+            const std::string below = level.base + entry.name + "/";
+            if (level.tree->ignores(below)) continue;
+            if (!enter(levels, *top, shown, level.fromTop + entry.name + "/", *level.tree, below)) return false;
+        } else if (entry.type == DT_REG) {
+            if (level.tree->ignores(level.base + entry.name)) continue;
+            if (!run_.add(FileJob{shown, false, top, belowFrom})) return false;
+        }
+    }
+    return true;
+}
+
+bool NameWalk::enter(std::deque<Level>& levels, const WalkTop& top, const std::string& shown,
+                     const std::string& fromTop, const GitWorkTree& outer, const std::string& base)
+{
+    const std::string openAs = shown.empty() ? "." : shown;
+    const int fd = openWaiting(descriptors_, [&] {
+        return fromTop.empty() ? openat(top.fd, ".", directoryFlags)
+                               : openBelow(top.fd, fromTop.c_str(), directoryFlags);
+    });
+    // Listed as a directory, it has become a link or a file since: the
+    // walk passes over it, as over any link.
+    if (fd < 0 && !fromTop.empty() && (errno == ELOOP || errno == ENOTDIR)) return true;
+    if (fd < 0) return reportFailure(openAs, Problem{Problem::cannotList, errno});
+    Level& level = levels.emplace_back();
+    if (const int failed = listEntries(fd, &level.entries); failed != 0) {
+        levels.pop_back();
+        return reportFailure(openAs, Problem{Problem::cannotList, failed});
+    }
+    level.shown = shown;
+    level.fromTop = fromTop;
     // A directory that holds a .git is the top of a work tree of its own
     // (a submodule, a repository inside another): its own rules apply. The
     // top of the outer tree itself is that tree already.
-    const bool top = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.name == ".git"; });
-    const bool outerTop = outer && fromTop.empty();
-    const GitCalls* git = top && !outerTop ? gitCalls(openAs) : nullptr;
-    GitWorkTree own = git != nullptr ? GitWorkTree::at(*git, openAs) : GitWorkTree();
-    const GitWorkTree& tree = own ? own : outer;
-    const std::string& base = own ? own.prefix() : fromTop;
-    for (const Entry& entry : entries) {
-        if (entry.name == ".git") continue;
-        const std::string path = joined(openAs, entry.name);
-        const std::string shown = joined(shownAs, entry.name);
-        const unsigned char type = typeOf(path, entry.type);
-        // Links are not followed: a walk stays inside the tree it was given.
-        if (type == DT_DIR) {
-            const std::string below = base + entry.name + "/";
-            if (tree.ignores(below)) continue;
-            if (!directory(path, shown, tree, below)) return false;
-        } else if (type == DT_REG) {
-            if (tree.ignores(base + entry.name)) continue;
-            if (!run_.add(FileJob{shown, false})) return false;
-        }
-    }
+    const bool holdsGit = std::any_of(level.entries.begin(), level.entries.end(),
+                                      [](const NameWalkEntry& e) { return e.name == ".git"; });
+    const bool outerTop = outer && base.empty();
+    const GitCalls* git = holdsGit && !outerTop ? gitCalls(openAs) : nullptr;
+    if (git != nullptr) level.own = GitWorkTree::at(*git, openAs);
+    level.tree = level.own ? &level.own : &outer;
+    level.base = level.own ? level.own.prefix() : base;
     return true;
 }
 

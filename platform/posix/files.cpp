@@ -2,10 +2,12 @@
 // closing, and the existence test of a name.
 #include <cerrno>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/doscalls.h"
+#include "platform/posix/open_below.h"
 #include "platform/posix/posix_breaks.h"
 
 APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
@@ -13,11 +15,26 @@ APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
     // Non-blocking, so that opening a FIFO without a writer cannot hang the
     // run; only a regular file is ever read, and for it the flag changes
     // nothing. An open that a signal cut short is tried again, unless it
-    // was a break.
+    // was a break. On a thread of randveeg-check's that set its rules, a
+    // name a walk found is opened below the walk's top without following a
+    // link, and an open out of descriptors may wait for one.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const ThreadOpenRules* rules = threadOpenRules();
+    const bool walked = rules != nullptr && rules->walkTop >= 0 &&
+                        std::string_view(fileName).starts_with(rules->walkPrefix);
     int fd;
-    do {
-        fd = open(fileName, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR && !breakTaken());
+    for (;;) {
+        fd = walked ? openBelow(rules->walkTop, fileName + rules->walkPrefix.size(), flags) : open(fileName, flags);
+        if (fd >= 0) break;
+        if (errno == EINTR && !breakTaken()) continue;
+        const bool outOfDescriptors = errno == EMFILE || errno == ENFILE;
+        if (!outOfDescriptors || rules == nullptr || !rules->waitForDescriptor) break;
+        const int failed = errno;
+        if (!rules->waitForDescriptor()) {
+            errno = failed;
+            break;
+        }
+    }
     if (fd < 0) return errno == EINTR ? ERROR_INTERRUPT : static_cast<APIRET>(errno);
     struct stat st;
     // A directory cannot be read as a file: refuse it at the open, as the
