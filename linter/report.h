@@ -31,11 +31,11 @@ struct Finding {
 struct Problem {
     enum What {
         cannotOpen, cannotRead, notRegular, cannotList, zeroLengthName, noMemory, changedWhileRead,
-        cannotReadNames, gitUnavailable,
+        cannotReadNames, gitUnavailable, gitRefused,
     };
     What what;
     int error = 0;
-    std::string detail = {};  // gitUnavailable: the loader's words
+    std::string detail = {};  // gitUnavailable: the loader's words; gitRefused: libgit2's
 };
 
 // Lines are quoted up to this many bytes: randveeg's own longest line.

@@ -107,6 +107,8 @@ std::string problemMessage(const Problem& problem, bool translated)
     case Problem::cannotReadNames: return formatted(tr("cannot read names: %s", translated), reason.c_str());
     case Problem::gitUnavailable:
         return formatted(tr("what git ignores is checked too: %s", translated), problem.detail.c_str());
+    case Problem::gitRefused:
+        return formatted(tr("not a git repository: %s", translated), problem.detail.c_str());
     }
     return {};
 }

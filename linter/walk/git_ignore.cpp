@@ -1,6 +1,7 @@
 #include "linter/walk/git_ignore.h"
 
 #include <climits>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <utility>
 
@@ -24,20 +25,56 @@ bool placeInWorkTree(const GitCalls& git, git_repository* repository, const std:
     return true;
 }
 
+std::string lastErrorText(const GitCalls& git)
+{
+    const git_error* error = git.lastError();
+    return error != nullptr && error->message != nullptr ? error->message : "";
+}
+
+// The .git that git's own search would stop at, looking upwards from
+// `directory` as far as its file system goes; empty when there is none.
+std::string gitAbove(const std::string& directory)
+{
+    char* resolved = realpath(directory.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string path = resolved;
+    std::free(resolved);
+    struct stat start;
+    if (stat(path.c_str(), &start) != 0) return {};
+    for (;;) {
+        const std::string git = (path == "/" ? "" : path) + "/.git";
+        struct stat st;
+        if (lstat(git.c_str(), &st) == 0) return git;
+        if (path == "/") return {};
+        const std::size_t slash = path.find_last_of('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+        if (stat(path.c_str(), &st) != 0 || st.st_dev != start.st_dev) return {};
+    }
+}
 
 }  // namespace
 
-GitWorkTree GitWorkTree::around(const GitCalls& git, const std::string& directory)
+GitWorkTree GitWorkTree::around(const GitCalls& git, const std::string& directory,
+                                std::optional<GitRefusal>* refused)
 {
     git_repository* repository = nullptr;
-    if (git.openRepositoryAround(&repository, directory.c_str(), 0, nullptr) != 0) return {};
-    return opened(git, repository, directory);
+    const int rc = git.openRepositoryAround(&repository, directory.c_str(), 0, nullptr);
+    if (rc == 0) return opened(git, repository, directory);
+    // libgit2 says "not found" for a .git file that points nowhere too;
+    // git stops its search at the first .git, and refuses it.
+    const std::string reason = lastErrorText(git);
+    const std::string found = gitAbove(directory);
+    if (rc != GIT_ENOTFOUND || !found.empty()) *refused = GitRefusal{found.empty() ? directory : found, reason};
+    return {};
 }
 
-GitWorkTree GitWorkTree::at(const GitCalls& git, const std::string& directory)
+GitWorkTree GitWorkTree::at(const GitCalls& git, const std::string& directory, std::optional<GitRefusal>* refused)
 {
     git_repository* repository = nullptr;
-    if (git.openRepository(&repository, directory.c_str()) != 0) return {};
+    if (git.openRepository(&repository, directory.c_str()) != 0) {
+        *refused = GitRefusal{directory + "/.git", lastErrorText(git)};
+        return {};
+    }
     return opened(git, repository, directory);
 }
 

@@ -1,18 +1,28 @@
 // What git ignores, asked of libgit2, for the directories a walk enters.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "linter/walk/git_library.h"
+
+// A .git that git would refuse (a .git file that points nowhere, a
+// configuration it cannot read): where it is, and libgit2's words.
+struct GitRefusal {
+    std::string gitPath;
+    std::string reason;
+};
 
 // The work tree a directory lies in, and the directory's place in it.
 class GitWorkTree {
 public:
     // The work tree around `directory`, looked for upwards; none when the
-    // directory is in none (or only in a bare repository).
-    static GitWorkTree around(const GitCalls& git, const std::string& directory);
-    // The work tree whose top is `directory` (it holds a .git).
-    static GitWorkTree at(const GitCalls& git, const std::string& directory);
+    // directory is in none (or only in a bare repository). A .git on the
+    // way that cannot be opened is none too, and sets `refused`.
+    static GitWorkTree around(const GitCalls& git, const std::string& directory, std::optional<GitRefusal>* refused);
+    // The work tree whose top is `directory` (it holds a .git); none, and
+    // `refused` set, when that .git cannot be opened.
+    static GitWorkTree at(const GitCalls& git, const std::string& directory, std::optional<GitRefusal>* refused);
 
     GitWorkTree() = default;
     ~GitWorkTree();

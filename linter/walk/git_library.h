@@ -25,6 +25,7 @@ struct GitCalls {
     int (*findPrefix)(std::size_t* at, git_index* index, const char* prefix);
     void (*freeIndex)(git_index* index);
     int (*isIgnored)(int* ignored, git_repository* repository, const char* path);
+    const git_error* (*lastError)();
 };
 
 // libgit2 loaded and set up for the life of the object, or, when it cannot

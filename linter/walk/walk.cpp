@@ -123,7 +123,11 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs)
     const bool found = stat(name.c_str(), &st) == 0;
     if (found && S_ISDIR(st.st_mode)) {
         const GitCalls* git = gitCalls(name);
-        const GitWorkTree tree = git != nullptr ? GitWorkTree::around(*git, name) : GitWorkTree();
+        std::optional<GitRefusal> refused;
+        const GitWorkTree tree = git != nullptr ? GitWorkTree::around(*git, name, &refused) : GitWorkTree();
+        // As git refuses a repository it cannot open, so does the walk:
+        // without its rules it would check what git ignores.
+        if (refused) return reportFailure(refused->gitPath, Problem{Problem::gitRefused, 0, refused->reason});
         return walkTree(name, shownAs, tree);
     }
     // randveeg itself says what it makes of any other name.
@@ -191,7 +195,14 @@ bool NameWalk::enter(std::deque<Level>& levels, const WalkTop& top, const std::s
                                       [](const NameWalkEntry& e) { return e.name == ".git"; });
     const bool outerTop = outer && base.empty();
     const GitCalls* git = holdsGit && !outerTop ? gitCalls(openAs) : nullptr;
-    if (git != nullptr) level.own = GitWorkTree::at(*git, openAs);
+    if (git != nullptr) {
+        std::optional<GitRefusal> refused;
+        level.own = GitWorkTree::at(*git, openAs, &refused);
+        if (refused) {
+            levels.pop_back();
+            return reportFailure(joined(shown, ".git"), Problem{Problem::gitRefused, 0, refused->reason});
+        }
+    }
     level.tree = level.own ? &level.own : &outer;
     level.base = level.own ? level.own.prefix() : base;
     return true;
