@@ -116,6 +116,16 @@ bool drain(int outFd, int errFd, std::string* out, std::string* err, double dead
         const rlimit limit = {size, size};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) failSetup(statusFd, "setrlimit RLIMIT_FSIZE");
     }
+    if (options.stackLimit != 0) {
+        const auto size = static_cast<rlim_t>(options.stackLimit);
+        const rlimit limit = {size, size};
+        if (setrlimit(RLIMIT_STACK, &limit) != 0) failSetup(statusFd, "setrlimit RLIMIT_STACK");
+    }
+    if (options.openFilesLimit != 0) {
+        const auto count = static_cast<rlim_t>(options.openFilesLimit);
+        const rlimit limit = {count, count};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) failSetup(statusFd, "setrlimit RLIMIT_NOFILE");
+    }
     if (options.asNobody) {
         if (setgroups(0, nullptr) != 0) failSetup(statusFd, "setgroups");
         if (setresgid(65534, 65534, 65534) != 0) failSetup(statusFd, "setresgid 65534");

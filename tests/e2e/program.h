@@ -46,6 +46,10 @@ struct ProgramOptions {
     bool asNobody = false;
     // RLIMIT_FSIZE of the child, in bytes; 0: the test's own limit.
     unsigned long long fileSizeLimit = 0;
+    // RLIMIT_STACK of the child, in bytes (ulimit -s); 0: the test's own.
+    unsigned long long stackLimit = 0;
+    // RLIMIT_NOFILE of the child, in descriptors (ulimit -n); 0: the test's own.
+    unsigned long long openFilesLimit = 0;
     // argv[0]; empty: the binary's path.
     std::string programName = {};
     // The program to run; empty: RANDVEEG_BINARY, the one the tests are for.
