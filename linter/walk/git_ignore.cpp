@@ -31,9 +31,17 @@ std::string lastErrorText(const GitCalls& git)
     return error != nullptr && error->message != nullptr ? error->message : "";
 }
 
-// The .git that git's own search would stop at, looking upwards from
-// `directory` as far as its file system goes; empty when there is none.
-std::string gitAbove(const std::string& directory)
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The nearest .git upwards from `directory`, as far as its file system
+// goes, as an absolute path; with `filesOnly`, the nearest .git file (a
+// link to a repository elsewhere), passing by .git directories. Empty when
+// there is none.
+std::string gitAbove(const std::string& directory, bool filesOnly)
 {
     char* resolved = realpath(directory.c_str(), nullptr);
     if (resolved == nullptr) return {};
@@ -44,7 +52,7 @@ std::string gitAbove(const std::string& directory)
     for (;;) {
         const std::string git = (path == "/" ? "" : path) + "/.git";
         struct stat st;
-        if (lstat(git.c_str(), &st) == 0) return git;
+        if (lstat(git.c_str(), &st) == 0 && (!filesOnly || S_ISREG(st.st_mode))) return git;
         if (path == "/") return {};
         const std::size_t slash = path.find_last_of('/');
         path = slash == 0 ? "/" : path.substr(0, slash);
@@ -60,19 +68,26 @@ GitWorkTree GitWorkTree::around(const GitCalls& git, const std::string& director
     git_repository* repository = nullptr;
     const int rc = git.openRepositoryAround(&repository, directory.c_str(), 0, nullptr);
     if (rc == 0) return opened(git, repository, directory);
-    // libgit2 says "not found" for a .git file that points nowhere too;
-    // git stops its search at the first .git, and refuses it.
+    // A repository libgit2 found and could not open is refused, as git
+    // refuses it; and so is a .git file that leads nowhere, for which
+    // libgit2 says "not found" as where there is no .git at all. A .git
+    // directory that is no repository git passes by, and looks further up.
     const std::string reason = lastErrorText(git);
-    const std::string found = gitAbove(directory);
-    if (rc != GIT_ENOTFOUND || !found.empty()) *refused = GitRefusal{found.empty() ? directory : found, reason};
+    const std::string found = gitAbove(directory, rc == GIT_ENOTFOUND);
+    if (rc != GIT_ENOTFOUND || !found.empty())
+        *refused = GitRefusal{found.empty() ? directory + "/.git" : found, reason};
     return {};
 }
 
 GitWorkTree GitWorkTree::at(const GitCalls& git, const std::string& directory, std::optional<GitRefusal>* refused)
 {
     git_repository* repository = nullptr;
-    if (git.openRepository(&repository, directory.c_str()) != 0) {
-        *refused = GitRefusal{directory + "/.git", lastErrorText(git)};
+    const int rc = git.openRepository(&repository, directory.c_str());
+    if (rc != 0) {
+        // A .git directory that is no repository is an ordinary directory
+        // to git (and the walk leaves it out); anything else it refuses.
+        if (rc != GIT_ENOTFOUND || isRegularFile(directory + "/.git"))
+            *refused = GitRefusal{directory + "/.git", lastErrorText(git)};
         return {};
     }
     return opened(git, repository, directory);

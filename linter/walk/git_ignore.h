@@ -7,7 +7,8 @@
 #include "linter/walk/git_library.h"
 
 // A .git that git would refuse (a .git file that points nowhere, a
-// configuration it cannot read): where it is, and libgit2's words.
+// repository whose configuration it cannot read): where it is, and
+// libgit2's words.
 struct GitRefusal {
     std::string gitPath;
     std::string reason;
@@ -18,10 +19,10 @@ class GitWorkTree {
 public:
     // The work tree around `directory`, looked for upwards; none when the
     // directory is in none (or only in a bare repository). A .git on the
-    // way that cannot be opened is none too, and sets `refused`.
+    // way that git refuses is none too, and sets `refused`.
     static GitWorkTree around(const GitCalls& git, const std::string& directory, std::optional<GitRefusal>* refused);
-    // The work tree whose top is `directory` (it holds a .git); none, and
-    // `refused` set, when that .git cannot be opened.
+    // The work tree whose top is `directory` (it holds a .git); none when
+    // that .git is no repository, and `refused` set too when git refuses it.
     static GitWorkTree at(const GitCalls& git, const std::string& directory, std::optional<GitRefusal>* refused);
 
     GitWorkTree() = default;

@@ -339,7 +339,7 @@ TEST_F(CheckE2e, NamesAreWalkedSortedAndTakenInTheGivenOrder)
          "randveeg-check: --quiet: cannot open: No such file or directory\n",
          2},
         {"entries named .git are passed over outside a work tree too",
-         {{".git", "x \r\n"}, {"v/.git/config", "y \r\n"}, {"v/a", "ok\r\n"}},
+         {{"v/.git/config", "y \r\n"}, {"v/a", "ok\r\n"}},
          {},
          "1 file checked, 0 with findings, 0 findings\n",
          "",

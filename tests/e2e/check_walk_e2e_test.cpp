@@ -207,8 +207,14 @@ TEST_F(CheckWalkE2e, ARepositoryGitRefusesIsAnError)
          "TREE/.git",
          "",
          "0 files checked, 0 with findings, 0 findings, 1 not checked\n"},
-        {"a garbage .git/config, at the top",
-         {{".git/config", "[core\nthis is no configuration\n"}, {".git/HEAD", "ref: refs/heads/main\n"}},
+        {"a .git file that is no link to a repository, at the top",
+         {{".git", "x \r\n"}},
+         {"--format=gnu"},
+         "TREE/.git",
+         "",
+         "0 files checked, 0 with findings, 0 findings, 1 not checked\n"},
+        {"a garbage .git/config, at the top (of a repository git init made)",
+         {{".git/config", "[core\nthis is no configuration\n"}},
          {"--format=gnu"},
          "TREE/.git",
          "",
@@ -225,6 +231,8 @@ TEST_F(CheckWalkE2e, ARepositoryGitRefusesIsAnError)
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
         clear();
+        if (c.files[0].name == ".git/config" && runTool({"git", "init", "-q", tree}) != 0)
+            GTEST_SKIP() << "git init failed: is git installed?";
         plant(c.files);
         if (c.gitShownAs == "TREE/.git") plant({{".gitignore", "ignored.txt\n"}, {"ignored.txt", "i \r\n"}});
         const ProgramResult r = check(c.arguments);
