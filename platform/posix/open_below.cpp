@@ -17,8 +17,14 @@ thread_local const ThreadOpenRules* openRules = nullptr;
 // of the name is opened in turn below the one before it.
 std::atomic<bool> noOpenat2{false};
 
-int openEachPart(int directory, const char* relative, int flags)
+}  // namespace
+
+int openBelowPartByPart(int directory, const char* relative, int flags)
 {
+    if (relative[0] == '/') {
+        errno = EXDEV;
+        return -1;
+    }
     int at = directory;
     const char* part = relative;
     for (;;) {
@@ -27,7 +33,12 @@ int openEachPart(int directory, const char* relative, int flags)
         const std::string name(part, static_cast<std::size_t>(slash - part));
         part = slash + 1;
         while (*part == '/') ++part;
-        if (name.empty()) continue;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (at != directory) close(at);
+            errno = EXDEV;
+            return -1;
+        }
         const int next = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int failed = errno;
         if (at != directory) close(at);
@@ -37,14 +48,17 @@ int openEachPart(int directory, const char* relative, int flags)
         }
         at = next;
     }
+    if (std::strcmp(part, "..") == 0) {
+        if (at != directory) close(at);
+        errno = EXDEV;
+        return -1;
+    }
     const int fd = openat(at, *part != '\0' ? part : ".", flags | O_NOFOLLOW);
     const int failed = errno;
     if (at != directory) close(at);
     errno = failed;
     return fd;
 }
-
-}  // namespace
 
 int openBelow(int directory, const char* relative, int flags)
 {
@@ -56,7 +70,7 @@ int openBelow(int directory, const char* relative, int flags)
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
         noOpenat2.store(true, std::memory_order_relaxed);
     }
-    return openEachPart(directory, relative, flags);
+    return openBelowPartByPart(directory, relative, flags);
 }
 
 void setThreadOpenRules(const ThreadOpenRules* rules)

@@ -12,8 +12,13 @@
 #include <string_view>
 
 // The descriptor, or -1 with errno. `relative` names the entry from
-// `directory` down, never absolute, never with "..".
+// `directory` down: a name that is absolute or holds ".." is refused
+// (EXDEV), as is any link on the way (ELOOP; ENOTDIR for a link in the
+// middle where openat2 is missing).
 int openBelow(int directory, const char* relative, int flags);
+// The same, one part of the name after the other, as openBelow does where
+// openat2 is missing (Linux before 5.6, or a sandbox that refuses it).
+int openBelowPartByPart(int directory, const char* relative, int flags);
 
 // How DosOpen opens on the calling thread while set.
 struct ThreadOpenRules {
