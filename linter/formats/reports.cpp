@@ -14,7 +14,7 @@ void Report::summary(std::string& out, const RunTotals& totals)
                      static_cast<unsigned long>(totals.findings));
     if (totals.errors != 0) out += formatted(tr(", %lu not checked"), static_cast<unsigned long>(totals.errors));
     if (totals.skipped != 0)
-        out += formatted(tr(", %lu skipped as not text"), static_cast<unsigned long>(totals.skipped));
+        out += formatted(tr(", %lu skipped as binary"), static_cast<unsigned long>(totals.skipped));
     out += '\n';
 }
 
