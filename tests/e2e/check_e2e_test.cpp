@@ -269,14 +269,24 @@ TEST_F(CheckE2e, ControlBytesAndInvalidUtf8AreShownEscaped)
          "4 files checked, 4 with findings, 4 findings\n",
          "",
          1},
-        {"the gnu and github formats escape names too",
-         {controls[0], controls[1]},
+        {"github escapes CR and LF as GitHub defines, other controls as shown",
+         {controls[0], controls[1], {"cr\rname.txt", "y \r\n"}},
          {"--format=github"},
+         "::error file=cr%0Dname.txt,line=1::1 trailing blank\n"
          "::error file=esc\\x1bname.txt,line=1::1 trailing blank\n"
-         "::error file=new\\nline.txt,line=1::1 trailing blank\n"
-         "2 files checked, 2 with findings, 2 findings\n",
+         "::error file=new%0Aline.txt,line=1::1 trailing blank\n"
+         "3 files checked, 3 with findings, 3 findings\n",
          "",
          1},
+        {"github is UTF-8 in any locale: a Latin-1 byte is escaped, UTF-8 kept",
+         {{"caf\xe9.txt", "x \r\n"}, {"café.txt", "y \r\n"}},
+         {"--format=github"},
+         "::error file=café.txt,line=1::1 trailing blank\n"
+         "::error file=caf\\xe9.txt,line=1::1 trailing blank\n"
+         "2 files checked, 2 with findings, 2 findings\n",
+         "",
+         1,
+         {"LANG=C"}},
         {"invalid UTF-8 is escaped byte by byte, valid UTF-8 kept, backslashes not doubled",
          invalid,
          {},
@@ -286,12 +296,21 @@ TEST_F(CheckE2e, ControlBytesAndInvalidUtf8AreShownEscaped)
          "3 files checked, 3 with findings, 3 findings\n",
          "",
          1},
-        {"outside a UTF-8 locale only the C0 controls and DEL are escaped",
-         {controls[0], controls[3], invalid[0]},
+        {"gnu writes names raw into a pipe, for an editor to open them",
+         {controls[0], controls[1], invalid[0]},
          {"--format=gnu"},
          "bad\xffname.txt:1: 1 trailing blank\n"
-         "c1.txt:1: 1 trailing blank\n"
-         "esc\\x1bname.txt:1: 1 trailing blank\n"
+         "esc\x1bname.txt:1: 1 trailing blank\n"
+         "new\nline.txt:1: 1 trailing blank\n"
+         "3 files checked, 3 with findings, 3 findings\n",
+         "",
+         1},
+        {"outside a UTF-8 locale only the C0 controls and DEL are escaped",
+         {controls[0], controls[3], invalid[0]},
+         {},
+         "bad\xffname.txt:1: 1 trailing blank: b\xff\xc3-\n"
+         "c1.txt:1: 1 trailing blank: c\xc2\\x85d-\n"
+         "esc\\x1bname.txt:1: 1 trailing blank: a\\x1b[31m-\n"
          "3 files checked, 3 with findings, 3 findings\n",
          "",
          1,
