@@ -506,6 +506,155 @@ TEST_F(CheckE2e, AGitWorkTreeKeepsWhatGitIgnoresOutOfAWalk)
               "", 1);
 }
 
+// Show each source of a path's rules alone and overridden, in its order:
+// the command line, then .gitattributes, then .editorconfig, then the
+// default (CR LF, blanks count, no final line end asked).
+TEST_F(CheckE2e, PerPathRulesFromTheCommandLineAttributesAndEditorConfig)
+{
+    const std::vector<TreeFile> files = {
+        {".gitattributes", "*.sh eol=lf\n*.bat eol=crlf\n*.png binary\n*.dat -text\n*.nul text\n"},
+        {".editorconfig", "root = true\n[*]\nend_of_line = lf\ninsert_final_newline = true\n"
+                          "[*.md]\ntrim_trailing_whitespace = false\n[docs/**.txt]\nend_of_line = crlf\n"},
+        {"a.sh", "echo \n"},
+        {"b.bat", "echo\r\nx"},
+        {"c.bat", "x\n"},
+        {"i.png", "PNG \n"},
+        {"x.dat", "d \n"},
+        {"t.nul", "a\0b \nc \n"s},
+        {"r.md", "line  \nend"},
+        {"docs/d.txt", "d\n"},
+        {"plain.txt", "ok\n"},
+    };
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant(files);
+    struct RuleCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const RuleCase cases[] = {
+        {"each file by its own rules",
+         {},
+         "a.sh:1: 1 trailing blank: echo·\n"
+         "b.bat:2: no line end at the end of the file\n"
+         "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+         "docs/d.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+         "r.md:2: no line end at the end of the file\n"
+         "t.nul:2: 1 trailing blank: c·\n"
+         "9 files checked, 6 with findings, 6 findings, 2 skipped as binary\n"},
+        {"the command line says over the attributes and .editorconfig; binary stays binary",
+         {"--line-ends=any", "--final-newline", "b.bat", "c.bat", "i.png", "docs/d.txt"},
+         "b.bat:2: no line end at the end of the file\n"
+         "3 files checked, 1 with findings, 1 finding, 1 skipped as binary\n"},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(check(c.arguments), c.out, "", 1);
+    }
+
+    // Without .gitattributes, .editorconfig decides; without either, the
+    // default; outside a work tree, .editorconfig still applies.
+    ASSERT_EQ(unlink(path(".gitattributes").c_str()), 0);
+    expectRun(check({"a.sh", "b.bat", "c.bat"}),
+              "a.sh:1: 1 trailing blank: echo·\n"
+              "b.bat:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
+              "b.bat:2: no line end at the end of the file\n"
+              "3 files checked, 2 with findings, 3 findings\n",
+              "", 1);
+    ASSERT_EQ(runTool({"rm", "-rf", path(".git")}), 0);
+    expectRun(check({"r.md", "c.bat"}), "r.md:2: no line end at the end of the file\n"
+              "2 files checked, 1 with findings, 1 finding\n", "", 1);
+    ASSERT_EQ(unlink(path(".editorconfig").c_str()), 0);
+    expectRun(check({"r.md", "c.bat"}),
+              "r.md:1: 2 trailing blanks: line··\n"
+              "r.md:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+              "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+              "2 files checked, 2 with findings, 3 findings\n",
+              "", 1);
+}
+
+// Show that a directory named on the command line is walked even when git
+// ignores it, but for what git ignores on its own there; that one that
+// leads to nothing says so; and that --exclude leaves out what it matches
+// in walks and lists, not what is named.
+TEST_F(CheckE2e, NamedIgnoredDirectoriesAndExcludes)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{".gitignore", "build/\n*.o\n"},
+           {"build/out.txt", "b \r\n"},
+           {"build/x.o", "o \r\n"},
+           {"build/sub/y.txt", "y \r\n"},
+           {"src/a.txt", "a \r\n"},
+           {"src/gen/g.txt", "g \r\n"},
+           {"src/a.min.js", "m \r\n"},
+           {"only/z.o", "z \r\n"}});
+    mkdir(path("empty").c_str(), 0755);
+    expectRun(check({"--format=gnu", "build"}),
+              "build/out.txt:1: 1 trailing blank\n"
+              "build/sub/y.txt:1: 1 trailing blank\n"
+              "2 files checked, 2 with findings, 2 findings\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "only", "empty"}), "0 files checked, 0 with findings, 0 findings, 2 not checked\n",
+              "randveeg-check: only: no file to check in it\nrandveeg-check: empty: no file to check in it\n", 2);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen/", "--exclude=.gitignore"}),
+              "src/a.txt:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "--exclude=/src/*.js", "--exclude=!src/a.min.js", "src"}),
+              "src/a.min.js:1: 1 trailing blank\n"
+              "src/a.txt:1: 1 trailing blank\n"
+              "src/gen/g.txt:1: 1 trailing blank\n"
+              "3 files checked, 3 with findings, 3 findings\n",
+              "", 1);
+    write("names", "src/a.min.js\0src/gen/g.txt\0src/a.txt"s);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen", "--files0-from=names"}),
+              "src/a.txt:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "src/a.min.js"}),
+              "src/a.min.js:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+}
+
+// Show that - is standard input, named as grep names it, checked by the
+// rules of --stdin-path where it is given.
+TEST_F(CheckE2e, StandardInputWithTheRulesOfAPath)
+{
+    plant({{".editorconfig", "[*.md]\nend_of_line = lf\ntrim_trailing_whitespace = false\n"
+                             "insert_final_newline = true\n"}});
+    struct StdinCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string out;
+        int status;
+    };
+    const StdinCase cases[] = {
+        {"the default rules", {"-"}, "a \r\n", "(standard input):1: 1 trailing blank: a·\n"
+         "1 file checked, 1 with findings, 1 finding\n", 1},
+        {"the rules of a path that need not exist",
+         {"--stdin-path=notes/new.md", "-"},
+         "a  \nb",
+         "(standard input):2: no line end at the end of the file\n"
+         "1 file checked, 1 with findings, 1 finding\n",
+         1},
+        {"in every format: json", {"--format=json", "--quiet", "-"}, "ok\r\n",
+         "{\"file\":\"(standard input)\",\"kind\":\"file\",\"status\":\"clean\",\"crlf\":1,\"lf\":0,\"cr\":0,"
+         "\"findings\":0,\"blanks\":0}\n", 0},
+        {"a binary input is skipped", {"-"}, "a\0b"s, "0 files checked, 0 with findings, 0 findings, 1 skipped as binary\n",
+         0},
+    };
+    for (const StdinCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramOptions options = checkOptions();
+        options.stdinFd = pipeHolding(c.input);
+        const ProgramResult r = runProgram(c.arguments, options);
+        close(options.stdinFd);
+        expectRun(r, c.out, "", c.status);
+    }
+}
+
 TEST_F(CheckE2e, NamesFromFiles0From)
 {
     plant({{"d/b", "x \r\n"}, {"d/a.txt", "y \r\n"}, {"nul.bin", nulBytes}, {"d/c/e.txt", "z \r\n"}});
