@@ -1087,9 +1087,10 @@ TEST_F(CheckE2e, ExitStatusesAndTheCommandLine)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("Usage: randveeg-check [OPTION]... [PATH]...\n")) << help.out;
-    for (const char* option : {"--line-ends=", "--format=", "--color", "--quiet", "--jobs=", "--files0-from=",
-                               "--help", "--version"})
+    for (const char* option : {"--line-ends=", "--final-newline", "--exclude=", "--stdin-path=", "--format=",
+                               "--color", "--quiet", "--jobs=", "--files0-from=", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    expectRun(check({"-h"}), help.out, "", 0);
 
     const ProgramResult version = check({"--version"});
     EXPECT_EQ(version.status, 0);
