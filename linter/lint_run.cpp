@@ -92,8 +92,10 @@ int checkRun(int argumentCount, char* arguments[])
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
-    const std::unique_ptr<Report> report = makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8});
-    const CheckSettings settings{options->format, options->expected, report.get(), utf8};
+    const std::unique_ptr<Report> report =
+        makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
+    const CheckSettings settings{options->format, report.get(), utf8};
+    const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
 
@@ -108,7 +110,7 @@ int checkRun(int argumentCount, char* arguments[])
                        },
                        out, err);
         breakTarget.set(&run);
-        NameWalk walk(settings, run);
+        NameWalk walk(settings, walkSettings, run);
         if (options->namesFrom) {
             walk.namesFrom(*options->namesFrom);
         } else if (options->paths.empty()) {

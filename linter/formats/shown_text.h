@@ -21,6 +21,7 @@ void appendShown(std::string& out, std::string_view bytes, bool utf8);
 bool appendJsonString(std::string& out, std::string_view bytes);
 void appendBase64(std::string& out, std::string_view bytes);
 
-// GitHub's workflow commands: a property value (file=...) and the message.
-void appendGithubProperty(std::string& out, std::string_view bytes, bool utf8);
-void appendGithubData(std::string& out, std::string_view bytes, bool utf8);
+// GitHub's workflow commands: a property value (file=...) and the message,
+// escaped as GitHub defines and always in UTF-8.
+void appendGithubProperty(std::string& out, std::string_view bytes);
+void appendGithubData(std::string& out, std::string_view bytes);

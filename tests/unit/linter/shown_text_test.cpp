@@ -83,12 +83,17 @@ TEST(ShownText, Base64OfEveryTailLength)
 TEST(ShownText, GithubEscapesPropertiesAndData)
 {
     std::string property;
-    appendGithubProperty(property, "dir,a:b%c\nd.txt", true);
-    // The newline is shown as \n first: no command can start on a new line.
-    EXPECT_EQ(property, "dir%2Ca%3Ab%25c\\nd.txt");
+    appendGithubProperty(property, "dir,a:b%c\nd\r.txt");
+    // CR and LF as GitHub defines them: no command can start on a new line.
+    EXPECT_EQ(property, "dir%2Ca%3Ab%25c%0Ad%0D.txt");
     std::string data;
-    appendGithubData(data, "50% done: a, b", true);
-    EXPECT_EQ(data, "50%25 done: a, b");
+    appendGithubData(data, "50% done: a, b\r\n");
+    EXPECT_EQ(data, "50%25 done: a, b%0D%0A");
+    // Other control bytes and bytes that are no UTF-8 are shown escaped,
+    // whatever the locale: GitHub reads UTF-8.
+    std::string other;
+    appendGithubProperty(other, "\x1b[1m\xe9\xc3\xa9\t");
+    EXPECT_EQ(other, "\\x1b[1m\\xe9\xc3\xa9\\t");
 }
 
 }  // namespace
