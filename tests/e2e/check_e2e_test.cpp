@@ -645,6 +645,15 @@ TEST_F(CheckE2e, JsonEscapesAndCarriesBytesThatAreNotUtf8)
          "\"findings\":0,\"blanks\":0}\n",
          "",
          1},
+        {"a C1 control (U+009B, which a terminal takes as CSI) escaped",
+         {{"c1.txt", "a\xC2\x9B" "1m \r\n"}},
+         {"--format=json", "--quiet"},
+         "{\"file\":\"c1.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"a\\u009b1m \","
+         "\"message\":\"1 trailing blank\"}\n"
+         "{\"file\":\"c1.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
+         "\"findings\":1,\"blanks\":1}\n",
+         "",
+         1},
     });
 }
 
@@ -924,20 +933,38 @@ TEST_F(CheckE2e, ExitStatusesAndTheCommandLine)
 }
 
 // Standard output that cannot be written: a message and status 2, even
-// when every file is clean.
+// when every file is clean, and for --help and --version too. Past the
+// limit on a file's size the write fails rather than the signal ending the
+// run unannounced.
 TEST_F(CheckE2e, AWriteErrorOnStandardOutputIsStatusTwo)
 {
-    plant({{"clean.txt", "ok\r\n"}});
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (full < 0) GTEST_SKIP() << "no /dev/full";
-    ProgramOptions options = checkOptions();
-    options.stdoutFd = full;
-    const ProgramResult r = runProgram({"clean.txt"}, options);
-    close(full);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.starts_with("randveeg-check: ")) << r.err;
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    plant({{"clean.txt", "ok\r\n"}, {"dirty.txt", repeated("x \r\n", 2000)}});
+    struct WriteCase {
+        std::vector<std::string> arguments;
+        const char* to;                    // the device, or empty: a file in the tree
+        unsigned long long fileSizeLimit;  // for the file in the tree
+        const char* error;
+    };
+    const WriteCase cases[] = {
+        {{"clean.txt"}, "/dev/full", 0, "No space left on device"},
+        {{"--help"}, "/dev/full", 0, "No space left on device"},
+        {{"--version"}, "/dev/full", 0, "No space left on device"},
+        {{"dirty.txt"}, "", 4096, "File too large"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " to " + (c.to[0] != '\0' ? c.to : "a file past its size limit"));
+        const std::string to = c.to[0] != '\0' ? c.to : path("out");
+        const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) GTEST_SKIP() << "cannot open " << to;
+        ProgramOptions options = checkOptions();
+        options.stdoutFd = fd;
+        options.fileSizeLimit = c.fileSizeLimit;
+        const ProgramResult r = runProgram(c.arguments, options);
+        close(fd);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "randveeg-check: write error: "s + c.error + "\n");
+    }
 }
 
 TEST_F(CheckE2e, DutchMessagesUnderADutchLocale)
