@@ -1161,6 +1161,56 @@ TEST_F(CheckFaultE2e, AFailingReadOrOpenLeavesOneFileUnchecked)
     }
 }
 
+// The open for the listing, after the census has passed the file, fails:
+// the message gives the reason the system gave, not a change of the file.
+// When the checker's own open of it goes through, the file is listed all
+// the same.
+TEST_F(CheckFaultE2e, AFailingOpenForTheListingSaysWhy)
+{
+    unsigned long opens = 0;
+    unsigned long openOfB = 0;
+    for (const auto& [name, result] : trace()) {
+        if (name == "open") ++opens;
+        if (name == "read" && result == static_cast<long>(readFile(path("b.txt")).size())) {
+            openOfB = opens;
+            break;
+        }
+    }
+    ASSERT_NE(openOfB, 0u) << "the clean run never read b.txt in one piece";
+    const std::string listingOpen = std::to_string(openOfB + 1);
+    const std::string ownOpen = std::to_string(openOfB + 2);
+
+    const std::string withoutB = listing("a.txt", 300) + listing("c.txt", 500) +
+                                 "2 files checked, 2 with findings, 800 findings, 1 not checked\n";
+    struct FaultCase {
+        const char* what;
+        std::vector<std::string> faults;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const FaultCase cases[] = {
+        {"no permission",
+         {"RANDVEEG_FAULT_CALL=open,open", "RANDVEEG_FAULT_AT=" + listingOpen + "," + ownOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EACCES) + "," + std::to_string(EACCES)},
+         withoutB, "randveeg-check: b.txt: cannot open: Permission denied\n", 2},
+        {"an I/O error",
+         {"RANDVEEG_FAULT_CALL=open,open", "RANDVEEG_FAULT_AT=" + listingOpen + "," + ownOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EIO) + "," + std::to_string(EIO)},
+         withoutB, "randveeg-check: b.txt: cannot open: Input/output error\n", 2},
+        {"no descriptor for the engine's open only: the file is listed",
+         {"RANDVEEG_FAULT_CALL=open", "RANDVEEG_FAULT_AT=" + listingOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EMFILE)},
+         listing("a.txt", 300) + listing("b.txt", 400) + listing("c.txt", 500) +
+             "3 files checked, 3 with findings, 1200 findings\n",
+         "", 1},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(runProgram(arguments, shimmed(c.faults)), c.out, c.err, c.status);
+    }
+}
+
 // The file swapped between the engine's census and the checker's own
 // listing, which opens the name again: the shim stops the run right before
 // that open, and another file is renamed into the name meanwhile. Its lines
@@ -1171,16 +1221,19 @@ TEST_F(CheckFaultE2e, AFileSwappedBeforeTheListingIsRefused)
     struct SwapCase {
         const char* what;
         std::string counted;  // what the engine's census reads
+        int stopAtOpen;       // 2: the open after the census's; 3: the one after that
     };
     const std::string longLine(20000, 'x');
+    const std::string cutLine = "een\r\n" + longLine + " \r\ndrie \r\n" + repeated("\r\n", 200);
     const SwapCase cases[] = {
-        {"mixed line ends", "een \r\ntwee\n"},
-        {"a line the engine cut", "een\r\n" + longLine + " \r\ndrie \r\n" + repeated("\r\n", 200)},
+        {"mixed line ends", "een \r\ntwee\n", 2},
+        {"a line the engine cut, swapped before the engine's listing", cutLine, 2},
+        {"a line the engine cut, swapped before the checker's own listing", cutLine, 3},
     };
     for (const SwapCase& c : cases) {
         SCOPED_TRACE(c.what);
         plant({{"f.txt", c.counted}, {"other.txt", repeated("ander  \r\n", 50)}});
-        ProgramOptions options = shimmed({"RANDVEEG_STOP_AT_OPEN=2"});
+        ProgramOptions options = shimmed({"RANDVEEG_STOP_AT_OPEN=" + std::to_string(c.stopAtOpen)});
         RunningProgram running = startProgram({"--format=gnu", "f.txt"}, options);
         const bool stopped = waitUntilStopped(running.pid, 10);
         EXPECT_TRUE(stopped) << "the run did not stop before its second open";
