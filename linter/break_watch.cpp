@@ -1,6 +1,7 @@
 #include "linter/break_watch.h"
 
 #include <pthread.h>
+#include <system_error>
 
 #include "platform/breaks.h"
 
@@ -15,7 +16,14 @@ BreakWatch::BreakWatch()
     pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
     for (const int number : breakSignals)
         if (sigismember(&watched_, number) == 1) wakeSignal_ = number;
-    if (wakeSignal_ != 0) waiter_ = std::thread([this] { wait(); });
+    if (wakeSignal_ == 0) return;
+    try {
+        waiter_ = std::thread([this] { wait(); });
+    } catch (const std::system_error&) {
+        // No thread to wait for them: the break signals keep their default
+        // action, which ends the run at once by the same signal.
+        pthread_sigmask(SIG_UNBLOCK, &watched_, nullptr);
+    }
 }
 
 BreakWatch::~BreakWatch()

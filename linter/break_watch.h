@@ -13,6 +13,7 @@ public:
     // Blocks the break signals in the calling thread, so that the threads
     // started after it inherit the mask, and starts the waiting thread. A
     // signal ignored at the start (nohup, a background job) stays ignored.
+    // When no thread can be started, the signals keep their default action.
     BreakWatch();
     ~BreakWatch();
     BreakWatch(const BreakWatch&) = delete;

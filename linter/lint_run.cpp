@@ -7,6 +7,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <unistd.h>
 
@@ -112,8 +113,15 @@ int checkRun(int argumentCount, char* arguments[])
     {
         OrderedRun run(options->jobs != 0 ? options->jobs : usableCpus(),
                        [&settings](const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote) {
-                           if (settings.format == Format::randveeg) return checkAsRandveeg(job, to, wrote);
-                           return checkFile(job, settings, to, wrote);
+                           try {
+                               if (settings.format == Format::randveeg) return checkAsRandveeg(job, to, wrote);
+                               return checkFile(job, settings, to, wrote);
+                           } catch (const std::bad_alloc&) {
+                               // The file's report so far goes; its error stands in its place.
+                               to.out.clear();
+                               to.err.clear();
+                               return reportProblem(job, settings, to, Problem{Problem::noMemory});
+                           }
                        },
                        out, err);
         breakTarget.set(&run);

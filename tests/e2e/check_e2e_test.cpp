@@ -1045,6 +1045,35 @@ TEST_F(CheckE2e, ManyFilesGiveOneOutputAtAnyParallelism)
     }
 }
 
+// A thread that cannot be started (a limit on the user's processes, or on
+// memory): the run goes on with the threads it has, the calling thread at
+// least, and its output is the same. The first thread is the break watch's,
+// the others are workers.
+TEST_F(CheckE2e, AThreadThatCannotStartLeavesTheOutputAsItIs)
+{
+    const ManyFiles many = manyFiles();
+    plant(many.files);
+    struct ThreadCase {
+        const char* what;
+        std::string calls;
+        std::string at;
+        std::string errors;
+    };
+    const ThreadCase cases[] = {
+        {"no break watch", "pthread_create", "1", "11"},
+        {"no worker at all: the calling thread checks every file", "pthread_create", "2", "11"},
+        {"one worker", "pthread_create", "3", "11"},
+        {"no thread at all", "pthread_create,pthread_create", "1,2", "11,11"},
+    };
+    for (const ThreadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(check({"--format=gnu", "-j", "4"},
+                        {"LD_PRELOAD=" RANDVEEG_FAULT_SHIM, "RANDVEEG_FAULT_CALL=" + c.calls,
+                         "RANDVEEG_FAULT_AT=" + c.at, "RANDVEEG_FAULT_ERRNO=" + c.errors}),
+                  many.listing, "", 1);
+    }
+}
+
 // A big dirty file among small ones: its report is written while it grows,
 // and the small files after it, checked meanwhile, must wait their turn.
 TEST_F(CheckE2e, ABigFileKeepsItsPlaceAmongSmallOnes)
