@@ -1,12 +1,19 @@
 // Breaks for the whole process: Ctrl+C, Ctrl+\, a request to end, a
-// hang-up. One thread waits for them and takes each as the process's break
-// (platform/breaks.h): every file being checked winds down, and whoever
-// waits for a break is woken.
+// hang-up. One thread waits for them and takes the first as the process's
+// break (platform/breaks.h): every file being checked winds down, and
+// whoever waits for a break is woken. A further break, or a wind-down that
+// takes longer than windDownTime, ends the process by the signal as soon as
+// no line is being written.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
+
+// How long a run may take to wind down after a break. Its own work looks
+// at the flag every block; this bounds what cannot.
+inline constexpr auto windDownTime = std::chrono::seconds(1);
 
 class BreakWatch {
 public:
