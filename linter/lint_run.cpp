@@ -1,10 +1,13 @@
 #include "linter/lint_run.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <unistd.h>
 
@@ -63,6 +66,12 @@ void wakeTheRun()
     breakTarget.wake();
 }
 
+int writeError(int error)
+{
+    std::fprintf(stderr, "randveeg-check: %s: %s\n", tr("write error"), std::strerror(error));
+    return 2;
+}
+
 int exitStatus(const RunTotals& totals)
 {
     if (totals.errors != 0) return 2;
@@ -76,19 +85,20 @@ int checkRun(int argumentCount, char* arguments[])
     const bool utf8 = startMessages();
     const std::optional<Options> options = parseOptions(argumentCount, arguments);
     if (!options) return 2;
-    if (options->help) {
-        printHelp("randveeg-check");
-        return 0;
-    }
-    if (options->version) {
-        printVersion();
+    if (options->help || options->version) {
+        if (options->help) printHelp("randveeg-check");
+        else printVersion();
+        // As GNU programs do: what could not be written is an error.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return writeError(errno);
         return 0;
     }
 
-    // A reader that goes away is told by the write's result; the engine's
-    // blocks of each file are taken from and given back to the thread's
-    // heap rather than mapped and unmapped per file.
+    // A reader that goes away, and a file past the limit on its size, are
+    // told by the write's result; the engine's blocks of each file are
+    // taken from and given back to the thread's heap rather than mapped and
+    // unmapped per file.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
@@ -105,8 +115,15 @@ int checkRun(int argumentCount, char* arguments[])
     {
         OrderedRun run(options->jobs != 0 ? options->jobs : usableCpus(),
                        [&settings](const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote) {
-                           if (settings.format == Format::randveeg) return checkAsRandveeg(job, to, wrote);
-                           return checkFile(job, settings, to, wrote);
+                           try {
+                               if (settings.format == Format::randveeg) return checkAsRandveeg(job, to, wrote);
+                               return checkFile(job, settings, to, wrote);
+                           } catch (const std::bad_alloc&) {
+                               // The file's report so far goes; its error stands in its place.
+                               to.out.clear();
+                               to.err.clear();
+                               return reportProblem(job, settings, to, Problem{Problem::noMemory});
+                           }
                        },
                        out, err);
         breakTarget.set(&run);
@@ -129,9 +146,6 @@ int checkRun(int argumentCount, char* arguments[])
         report->summary(summary, totals);
         out.write(summary);
     }
-    if (out.error() != 0) {
-        std::fprintf(stderr, "randveeg-check: %s: %s\n", tr("write error"), std::strerror(out.error()));
-        return 2;
-    }
+    if (out.error() != 0) return writeError(out.error());
     return exitStatus(totals);
 }

@@ -158,7 +158,12 @@ std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules,
         report.problem(readProblem({PassOutcome::failed, static_cast<int>(record.rc)}));
         break;
     case EngineRecord::noMemory: report.problem(Problem{Problem::noMemory}); break;
-    case EngineRecord::streamOpenFailed: report.problem(Problem{Problem::changedWhileRead}); break;
+    case EngineRecord::streamOpenFailed:
+        // The engine does not tell why: the checker's own open, of the
+        // file the census counted only, does. It gives the system's reason,
+        // or a change of the file; or, when it goes through, the listing
+        // the engine could not make.
+        return OwnPasses{LineEnd::crlf, &record.census, true, &record.file, 1};
     case EngineRecord::emptyFile: break;
     case EngineRecord::lineEndsTooRare:
     case EngineRecord::mixedLineEnds: return OwnPasses{&rules, &record.census, false, &record.file, 1};

@@ -113,6 +113,13 @@ bool appendJsonString(std::string& out, std::string_view bytes)
                 out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
                 replaced = true;
                 ++i;
+            } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
+                // U+0080 to U+009F, the C1 controls: a terminal that shows
+                // the JSON takes U+009B as the start of an escape sequence.
+                out += "\\u00";
+                out += hexDigits[static_cast<unsigned char>(bytes[i + 1]) >> 4];
+                out += hexDigits[static_cast<unsigned char>(bytes[i + 1]) & 0xF];
+                i += length;
             } else {
                 out.append(bytes.data() + i, length);
                 i += length;

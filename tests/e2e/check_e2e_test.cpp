@@ -822,6 +822,15 @@ TEST_F(CheckE2e, JsonEscapesAndCarriesBytesThatAreNotUtf8)
          "\"findings\":0,\"blanks\":0}\n",
          "",
          1},
+        {"a C1 control (U+009B, which a terminal takes as CSI) escaped",
+         {{"c1.txt", "a\xC2\x9B" "1m \r\n"}},
+         {"--format=json", "--quiet"},
+         "{\"file\":\"c1.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"a\\u009b1m \","
+         "\"message\":\"1 trailing blank\"}\n"
+         "{\"file\":\"c1.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
+         "\"findings\":1,\"blanks\":1}\n",
+         "",
+         1},
     });
 }
 
@@ -1099,20 +1108,38 @@ TEST_F(CheckE2e, ExitStatusesAndTheCommandLine)
 }
 
 // Standard output that cannot be written: a message and status 2, even
-// when every file is clean.
+// when every file is clean, and for --help and --version too. Past the
+// limit on a file's size the write fails rather than the signal ending the
+// run unannounced.
 TEST_F(CheckE2e, AWriteErrorOnStandardOutputIsStatusTwo)
 {
-    plant({{"clean.txt", "ok\r\n"}});
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (full < 0) GTEST_SKIP() << "no /dev/full";
-    ProgramOptions options = checkOptions();
-    options.stdoutFd = full;
-    const ProgramResult r = runProgram({"clean.txt"}, options);
-    close(full);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.starts_with("randveeg-check: ")) << r.err;
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    plant({{"clean.txt", "ok\r\n"}, {"dirty.txt", repeated("x \r\n", 2000)}});
+    struct WriteCase {
+        std::vector<std::string> arguments;
+        const char* to;                    // the device, or empty: a file in the tree
+        unsigned long long fileSizeLimit;  // for the file in the tree
+        const char* error;
+    };
+    const WriteCase cases[] = {
+        {{"clean.txt"}, "/dev/full", 0, "No space left on device"},
+        {{"--help"}, "/dev/full", 0, "No space left on device"},
+        {{"--version"}, "/dev/full", 0, "No space left on device"},
+        {{"dirty.txt"}, "", 4096, "File too large"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " to " + (c.to[0] != '\0' ? c.to : "a file past its size limit"));
+        const std::string to = c.to[0] != '\0' ? c.to : path("out");
+        const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) GTEST_SKIP() << "cannot open " << to;
+        ProgramOptions options = checkOptions();
+        options.stdoutFd = fd;
+        options.fileSizeLimit = c.fileSizeLimit;
+        const ProgramResult r = runProgram(c.arguments, options);
+        close(fd);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "randveeg-check: write error: "s + c.error + "\n");
+    }
 }
 
 TEST_F(CheckE2e, DutchMessagesUnderADutchLocale)
@@ -1190,6 +1217,35 @@ TEST_F(CheckE2e, ManyFilesGiveOneOutputAtAnyParallelism)
         std::vector<std::string> arguments = {"--format=gnu"};
         arguments.insert(arguments.end(), jobs.begin(), jobs.end());
         expectRun(check(arguments), many.listing, "", 1);
+    }
+}
+
+// A thread that cannot be started (a limit on the user's processes, or on
+// memory): the run goes on with the threads it has, the calling thread at
+// least, and its output is the same. The first thread is the break watch's,
+// the others are workers.
+TEST_F(CheckE2e, AThreadThatCannotStartLeavesTheOutputAsItIs)
+{
+    const ManyFiles many = manyFiles();
+    plant(many.files);
+    struct ThreadCase {
+        const char* what;
+        std::string calls;
+        std::string at;
+        std::string errors;
+    };
+    const ThreadCase cases[] = {
+        {"no break watch", "pthread_create", "1", "11"},
+        {"no worker at all: the calling thread checks every file", "pthread_create", "2", "11"},
+        {"one worker", "pthread_create", "3", "11"},
+        {"no thread at all", "pthread_create,pthread_create", "1,2", "11,11"},
+    };
+    for (const ThreadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(check({"--format=gnu", "-j", "4"},
+                        {"LD_PRELOAD=" RANDVEEG_FAULT_SHIM, "RANDVEEG_FAULT_CALL=" + c.calls,
+                         "RANDVEEG_FAULT_AT=" + c.at, "RANDVEEG_FAULT_ERRNO=" + c.errors}),
+                  many.listing, "", 1);
     }
 }
 
@@ -1309,6 +1365,56 @@ TEST_F(CheckFaultE2e, AFailingReadOrOpenLeavesOneFileUnchecked)
     }
 }
 
+// The open for the listing, after the census has passed the file, fails:
+// the message gives the reason the system gave, not a change of the file.
+// When the checker's own open of it goes through, the file is listed all
+// the same.
+TEST_F(CheckFaultE2e, AFailingOpenForTheListingSaysWhy)
+{
+    unsigned long opens = 0;
+    unsigned long openOfB = 0;
+    for (const auto& [name, result] : trace()) {
+        if (name == "open") ++opens;
+        if (name == "read" && result == static_cast<long>(readFile(path("b.txt")).size())) {
+            openOfB = opens;
+            break;
+        }
+    }
+    ASSERT_NE(openOfB, 0u) << "the clean run never read b.txt in one piece";
+    const std::string listingOpen = std::to_string(openOfB + 1);
+    const std::string ownOpen = std::to_string(openOfB + 2);
+
+    const std::string withoutB = listing("a.txt", 300) + listing("c.txt", 500) +
+                                 "2 files checked, 2 with findings, 800 findings, 1 not checked\n";
+    struct FaultCase {
+        const char* what;
+        std::vector<std::string> faults;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const FaultCase cases[] = {
+        {"no permission",
+         {"RANDVEEG_FAULT_CALL=open,open", "RANDVEEG_FAULT_AT=" + listingOpen + "," + ownOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EACCES) + "," + std::to_string(EACCES)},
+         withoutB, "randveeg-check: b.txt: cannot open: Permission denied\n", 2},
+        {"an I/O error",
+         {"RANDVEEG_FAULT_CALL=open,open", "RANDVEEG_FAULT_AT=" + listingOpen + "," + ownOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EIO) + "," + std::to_string(EIO)},
+         withoutB, "randveeg-check: b.txt: cannot open: Input/output error\n", 2},
+        {"no descriptor for the engine's open only: the file is listed",
+         {"RANDVEEG_FAULT_CALL=open", "RANDVEEG_FAULT_AT=" + listingOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EMFILE)},
+         listing("a.txt", 300) + listing("b.txt", 400) + listing("c.txt", 500) +
+             "3 files checked, 3 with findings, 1200 findings\n",
+         "", 1},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(runProgram(arguments, shimmed(c.faults)), c.out, c.err, c.status);
+    }
+}
+
 // The file swapped between the engine's census and the checker's own
 // listing, which opens the name again: the shim stops the run right before
 // that open, and another file is renamed into the name meanwhile. Its lines
@@ -1319,16 +1425,19 @@ TEST_F(CheckFaultE2e, AFileSwappedBeforeTheListingIsRefused)
     struct SwapCase {
         const char* what;
         std::string counted;  // what the engine's census reads
+        int stopAtOpen;       // 2: the open after the census's; 3: the one after that
     };
     const std::string longLine(20000, 'x');
+    const std::string cutLine = "een\r\n" + longLine + " \r\ndrie \r\n" + repeated("\r\n", 200);
     const SwapCase cases[] = {
-        {"mixed line ends", "een \r\ntwee\n"},
-        {"a line the engine cut", "een\r\n" + longLine + " \r\ndrie \r\n" + repeated("\r\n", 200)},
+        {"mixed line ends", "een \r\ntwee\n", 2},
+        {"a line the engine cut, swapped before the engine's listing", cutLine, 2},
+        {"a line the engine cut, swapped before the checker's own listing", cutLine, 3},
     };
     for (const SwapCase& c : cases) {
         SCOPED_TRACE(c.what);
         plant({{"f.txt", c.counted}, {"other.txt", repeated("ander  \r\n", 50)}});
-        ProgramOptions options = shimmed({"RANDVEEG_STOP_AT_OPEN=2"});
+        ProgramOptions options = shimmed({"RANDVEEG_STOP_AT_OPEN=" + std::to_string(c.stopAtOpen)});
         RunningProgram running = startProgram({"--format=gnu", "f.txt"}, options);
         const bool stopped = waitUntilStopped(running.pid, 10);
         EXPECT_TRUE(stopped) << "the run did not stop before its second open";

@@ -56,6 +56,8 @@ const JsonCase jsonCases[] = {
     {"the short escapes", "\b\f\n\r\t", "\\b\\f\\n\\r\\t", false},
     {"other controls", std::string("\0\x1b\x7f", 3), "\\u0000\\u001b\\u007f", false},
     {"UTF-8 kept", "\xC3\xA9\xE2\x86\x92", "\xC3\xA9\xE2\x86\x92", false},
+    {"C1 controls escaped, U+00A0 after them kept", "\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0",
+     "\\u0080\\u009b\\u009f\xC2\xA0", false},
     {"each bad byte one U+FFFD", "a\xFF\xFE" "b\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD", true},
 };
 
