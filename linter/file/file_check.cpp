@@ -163,7 +163,7 @@ std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules,
         // file the census counted only, does. It gives the system's reason,
         // or a change of the file; or, when it goes through, the listing
         // the engine could not make.
-        return OwnPasses{LineEnd::crlf, &record.census, true, &record.file, 1};
+        return OwnPasses{&rules, &record.census, true, &record.file, 1};
     case EngineRecord::emptyFile: break;
     case EngineRecord::lineEndsTooRare:
     case EngineRecord::mixedLineEnds: return OwnPasses{&rules, &record.census, false, &record.file, 1};
