@@ -1,7 +1,12 @@
 #include "linter/break_watch.h"
 
+#include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <pthread.h>
+#include <system_error>
 
+#include "linter/output.h"
 #include "platform/breaks.h"
 
 BreakWatch::BreakWatch()
@@ -15,7 +20,14 @@ BreakWatch::BreakWatch()
     pthread_sigmask(SIG_BLOCK, &watched_, nullptr);
     for (const int number : breakSignals)
         if (sigismember(&watched_, number) == 1) wakeSignal_ = number;
-    if (wakeSignal_ != 0) waiter_ = std::thread([this] { wait(); });
+    if (wakeSignal_ == 0) return;
+    try {
+        waiter_ = std::thread([this] { wait(); });
+    } catch (const std::system_error&) {
+        // No thread to wait for them: the break signals keep their default
+        // action, which ends the run at once by the same signal.
+        pthread_sigmask(SIG_UNBLOCK, &watched_, nullptr);
+    }
 }
 
 BreakWatch::~BreakWatch()
@@ -30,18 +42,35 @@ BreakWatch::~BreakWatch()
 
 void BreakWatch::wait()
 {
-    for (;;) {
+    // Before any break: a wait without end.
+    while (taken_.load() == 0) {
         const int number = sigwaitinfo(&watched_, nullptr);
         if (stopping_) return;
         if (number <= 0) continue;
-        if (taken_.load() != 0) {
-            // A second break while the run winds down: it ends at once.
-            taken_ = number;
-            endBySignal();
-        }
         taken_ = number;
         requestBreak();
     }
+    // The run winds down. What cannot look at the flag (a read of the names
+    // from a pipe that sends nothing, the ignore rules' matching inside
+    // libgit2) must not keep it going: past windDownTime, or at a further
+    // break, the process ends, once the line being written is finished.
+    const auto deadline = std::chrono::steady_clock::now() + windDownTime;
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec wait = {static_cast<time_t>(seconds.count()),
+                               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+        const int number = sigtimedwait(&watched_, nullptr, &wait);
+        if (stopping_) return;
+        if (number > 0) {
+            taken_ = number;
+            break;
+        }
+        if (errno == EAGAIN) break;
+    }
+    closeOutputs(lineFinishTime + std::chrono::milliseconds(200));
+    endBySignal();
 }
 
 void BreakWatch::endBySignal()

@@ -1,18 +1,26 @@
 // Breaks for the whole process: Ctrl+C, Ctrl+\, a request to end, a
-// hang-up. One thread waits for them and takes each as the process's break
-// (platform/breaks.h): every file being checked winds down, and whoever
-// waits for a break is woken.
+// hang-up. One thread waits for them and takes the first as the process's
+// break (platform/breaks.h): every file being checked winds down, and
+// whoever waits for a break is woken. A further break, or a wind-down that
+// takes longer than windDownTime, ends the process by the signal as soon as
+// no line is being written.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
+
+// How long a run may take to wind down after a break. Its own work looks
+// at the flag every block; this bounds what cannot.
+inline constexpr auto windDownTime = std::chrono::seconds(1);
 
 class BreakWatch {
 public:
     // Blocks the break signals in the calling thread, so that the threads
     // started after it inherit the mask, and starts the waiting thread. A
     // signal ignored at the start (nohup, a background job) stays ignored.
+    // When no thread can be started, the signals keep their default action.
     BreakWatch();
     ~BreakWatch();
     BreakWatch(const BreakWatch&) = delete;

@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "linter/path_rules.h"
+
 // The directory a walk was given, open for as long as a file found in it
 // waits to be checked.
 struct WalkTop {
@@ -17,10 +19,14 @@ struct WalkTop {
 };
 
 struct FileJob {
-    std::string name;
-    // Named on the command line or in a list of names, not found by a walk:
-    // a file that is probably not text is then reported, not skipped.
+    std::string name;  // as opened, and as reported unless shownAs says
+    // Named on the command line or in a list of names, not found by a walk.
     bool named = true;
+    PathRules rules = {};
+    // The name the reports give it, when not `name`: standard input, read
+    // into a file of its own, is "(standard input)".
+    std::string shownAs = {};
+    const std::string& shown() const { return shownAs.empty() ? name : shownAs; }
     // Found by a walk: the name is opened below the walk's top from its
     // first `belowFrom` bytes on, following no link (platform/posix/
     // open_below.h), so that a part of the tree swapped for a link while

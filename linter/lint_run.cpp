@@ -1,12 +1,15 @@
 #include "linter/lint_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <malloc.h>
 #include <mutex>
+#include <new>
 #include <sched.h>
 #include <string_view>
 #include <sys/resource.h>
@@ -85,8 +88,16 @@ FileTally checkOne(const FileJob& job, const CheckSettings& settings, Descriptor
     }
     rules.waitForDescriptor = [&descriptors] { return descriptors.wait(true); };
     setThreadOpenRules(&rules);
-    const FileTally tally =
-        settings.format == Format::randveeg ? checkAsRandveeg(job, to, wrote) : checkFile(job, settings, to, wrote);
+    FileTally tally;
+    try {
+        tally = settings.format == Format::randveeg ? checkAsRandveeg(job, to, wrote)
+                                                    : checkFile(job, settings, to, wrote);
+    } catch (const std::bad_alloc&) {
+        // The file's report so far goes; its error stands in its place.
+        to.out.clear();
+        to.err.clear();
+        tally = reportProblem(job, settings, to, Problem{Problem::noMemory});
+    }
     setThreadOpenRules(nullptr);
     return tally;
 }
@@ -116,6 +127,12 @@ void wakeTheRun()
     breakTarget.wake();
 }
 
+int writeError(int error)
+{
+    std::fprintf(stderr, "randveeg-check: %s: %s\n", tr("write error"), std::strerror(error));
+    return 2;
+}
+
 int exitStatus(const RunTotals& totals)
 {
     if (totals.errors != 0) return 2;
@@ -129,24 +146,27 @@ int checkRun(int argumentCount, char* arguments[])
     const bool utf8 = startMessages();
     const std::optional<Options> options = parseOptions(argumentCount, arguments);
     if (!options) return 2;
-    if (options->help) {
-        printHelp("randveeg-check");
-        return 0;
-    }
-    if (options->version) {
-        printVersion();
+    if (options->help || options->version) {
+        if (options->help) printHelp("randveeg-check");
+        else printVersion();
+        // As GNU programs do: what could not be written is an error.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return writeError(errno);
         return 0;
     }
 
-    // A reader that goes away is told by the write's result; the engine's
-    // blocks of each file are taken from and given back to the thread's
-    // heap rather than mapped and unmapped per file.
+    // A reader that goes away, and a file past the limit on its size, are
+    // told by the write's result; the engine's blocks of each file are
+    // taken from and given back to the thread's heap rather than mapped and
+    // unmapped per file.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
-    const std::unique_ptr<Report> report = makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8});
-    const CheckSettings settings{options->format, options->expected, report.get(), utf8};
+    const std::unique_ptr<Report> report =
+        makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
+    const CheckSettings settings{options->format, report.get(), utf8};
+    const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
 
@@ -162,7 +182,7 @@ int checkRun(int argumentCount, char* arguments[])
                        },
                        out, err);
         breakTarget.set(&run);
-        NameWalk walk(settings, run, &descriptors);
+        NameWalk walk(settings, walkSettings, run, &descriptors);
         if (options->namesFrom) {
             walk.namesFrom(*options->namesFrom);
         } else if (options->paths.empty()) {
@@ -181,9 +201,6 @@ int checkRun(int argumentCount, char* arguments[])
         report->summary(summary, totals);
         out.write(summary);
     }
-    if (out.error() != 0) {
-        std::fprintf(stderr, "randveeg-check: %s: %s\n", tr("write error"), std::strerror(out.error()));
-        return 2;
-    }
+    if (out.error() != 0) return writeError(out.error());
     return exitStatus(totals);
 }

@@ -13,17 +13,23 @@
 
 namespace {
 
-enum LongOnly { formatOption = 256, lineEndsOption, colourOption, namesFromOption, helpOption, versionOption };
+enum LongOnly {
+    formatOption = 256, lineEndsOption, finalNewlineOption, excludeOption, stdinPathOption, colourOption,
+    namesFromOption, versionOption,
+};
 
 const option longOptions[] = {
     {"format", required_argument, nullptr, formatOption},
     {"line-ends", required_argument, nullptr, lineEndsOption},
+    {"final-newline", no_argument, nullptr, finalNewlineOption},
+    {"exclude", required_argument, nullptr, excludeOption},
+    {"stdin-path", required_argument, nullptr, stdinPathOption},
     {"color", optional_argument, nullptr, colourOption},
     {"colour", optional_argument, nullptr, colourOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"jobs", required_argument, nullptr, 'j'},
     {"files0-from", required_argument, nullptr, namesFromOption},
-    {"help", no_argument, nullptr, helpOption},
+    {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, versionOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -38,8 +44,8 @@ constexpr Choice<Format> formats[] = {
     {"text", Format::text}, {"gnu", Format::gnu}, {"github", Format::github},
     {"json", Format::json}, {"randveeg", Format::randveeg},
 };
-constexpr Choice<std::optional<LineEnd>> lineEndRules[] = {
-    {"crlf", LineEnd::crlf}, {"lf", LineEnd::lf}, {"any", std::nullopt},
+constexpr Choice<LineEndRule> lineEndRules[] = {
+    {"crlf", LineEndRule::crlf}, {"lf", LineEndRule::lf}, {"any", LineEndRule::any},
 };
 constexpr Choice<ColourWhen> colourChoices[] = {
     {"auto", ColourWhen::automatic}, {"always", ColourWhen::always}, {"never", ColourWhen::never},
@@ -90,12 +96,20 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
     opterr = 0;
     for (;;) {
         int index = 0;
-        const int got = getopt_long(argumentCount, arguments, ":qj:", longOptions, &index);
+        const int got = getopt_long(argumentCount, arguments, ":hqj:", longOptions, &index);
         if (got == -1) break;
         bool fine = true;
         switch (got) {
         case formatOption: fine = choose(formats, optarg, "--format", &options.format, programName); break;
-        case lineEndsOption: fine = choose(lineEndRules, optarg, "--line-ends", &options.expected, programName); break;
+        case lineEndsOption: {
+            LineEndRule rule = LineEndRule::crlf;
+            fine = choose(lineEndRules, optarg, "--line-ends", &rule, programName);
+            options.rules.lineEnds = rule;
+            break;
+        }
+        case finalNewlineOption: options.rules.finalLineEnd = true; break;
+        case excludeOption: options.excludes.emplace_back(optarg); break;
+        case stdinPathOption: options.stdinPath = optarg; break;
         case colourOption:
             if (optarg == nullptr) options.colour = ColourWhen::always;
             else fine = choose(colourChoices, optarg, "--color", &options.colour, programName);
@@ -103,7 +117,7 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
         case 'q': options.quiet = true; break;
         case 'j': fine = parseJobs(optarg, &options.jobs, programName); break;
         case namesFromOption: options.namesFrom = optarg; break;
-        case helpOption: options.help = true; break;
+        case 'h': options.help = true; break;
         case versionOption: options.version = true; break;
         case ':':
             usageError(programName, formatted(tr("option '%s' requires an argument"), arguments[optind - 1]));
@@ -120,7 +134,7 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
         usageError(programName, tr("file operands cannot be combined with --files0-from"));
         return std::nullopt;
     }
-    if (options.format == Format::randveeg && options.expected != LineEnd::crlf) {
+    if (options.format == Format::randveeg && options.rules.lineEnds.value_or(LineEndRule::crlf) != LineEndRule::crlf) {
         usageError(programName, tr("--format=randveeg checks CR LF line ends only"));
         return std::nullopt;
     }
@@ -130,12 +144,23 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
 void printHelp(const char* programName)
 {
     std::printf(tr("Usage: %s [OPTION]... [PATH]...\n"), programName);
-    std::fputs(tr("Check that text files end their lines in CR LF, and list the lines that end\n"
-                  "in blanks (SPACE, TAB). A directory is checked with everything in it, but for\n"
-                  ".git and what git ignores; with no PATH, the current directory.\n"
+    std::fputs(tr("Check that text files end their lines as their paths ask, and list the lines\n"
+                  "that end in blanks (SPACE, TAB). A directory is checked with everything in it,\n"
+                  "but for .git and what git ignores; with no PATH, the current directory; with\n"
+                  "PATH -, standard input. A path named is checked even when git ignores it.\n"
+                  "Binary files (a NUL byte, or git's attributes binary or -text) are skipped.\n"
                   "\n"
-                  "      --line-ends=KIND   the line ends every file must have: crlf (the default),\n"
-                  "                           lf, or any (one kind throughout)\n"
+                  "Each path's rules come from the first of these that gives them: the options\n"
+                  "below, then .gitattributes (eol=crlf|lf, text, -text, binary), then\n"
+                  ".editorconfig (end_of_line, trim_trailing_whitespace, insert_final_newline),\n"
+                  "then the defaults: CR LF, trailing blanks count, no final line end asked.\n"
+                  "\n"
+                  "      --line-ends=KIND   the line ends every file must have: crlf, lf, or any\n"
+                  "                           (one kind throughout)\n"
+                  "      --final-newline    every file's last line must end in a line end\n"
+                  "      --exclude=PATTERN  leave out what PATTERN matches (gitignore syntax,\n"
+                  "                           from the current directory) in walks and lists\n"
+                  "      --stdin-path=PATH  check standard input by the rules of PATH\n"
                   "      --format=FORMAT    text (the default), gnu, github, json, or randveeg\n"
                   "      --color[=WHEN]     colour the text format: auto (the default), always,\n"
                   "                           never\n"
@@ -143,7 +168,7 @@ void printHelp(const char* programName)
                   "  -j, --jobs=N           check N files at a time (default: one per CPU)\n"
                   "      --files0-from=F    check the files named in F, each name ended by a NUL;\n"
                   "                           F - reads the names from standard input\n"
-                  "      --help             display this help and exit\n"
+                  "  -h, --help             display this help and exit\n"
                   "      --version          output version information and exit\n"
                   "\n"
                   "Exit status: 0 when every file is clean, 1 when anything was found, 2 when a\n"

@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "linter/formats/reports.h"
+#include "linter/path_rules.h"
 #include "linter/report.h"
 
 enum class ColourWhen { automatic, always, never };
 
 struct Options {
     Format format = Format::text;
-    std::optional<LineEnd> expected = LineEnd::crlf;  // unset: --line-ends=any
+    // What the command line says of every path's rules (--line-ends,
+    // --final-newline): it says over the attributes and .editorconfig.
+    RuleSay rules;
+    std::vector<std::string> excludes;  // --exclude, gitignore patterns
+    std::optional<std::string> stdinPath;  // whose rules standard input takes
     ColourWhen colour = ColourWhen::automatic;
     bool quiet = false;
     unsigned jobs = 0;  // 0: every CPU this process may use

@@ -1,6 +1,7 @@
 #include "linter/ordered_run.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/breaks.h"
 
@@ -81,14 +82,52 @@ bool OrderedRun::handOver()
     // woken; each that finds more files waiting wakes the next, so that the
     // cost of the wake-ups falls on the workers, not on the walk that feeds
     // them.
-    while (workers_.size() < maxWorkers_ && workers_.size() < slots_.size() + batch_.size())
-        workers_.emplace_back([this] { work(); });
+    while (workers_.size() < maxWorkers_ && workers_.size() < slots_.size() + batch_.size() && startWorker()) {
+    }
     for (auto& slot : batch_) slots_.push_back(std::move(slot));
     batch_.clear();
-    workReady_.notify_one();
+    if (workers_.empty()) checkHere(held);
+    else workReady_.notify_one();
     // A report made already may be the one whose turn it is.
     writeFinished(held);
     return true;
+}
+
+bool OrderedRun::startWorker()
+{
+    try {
+        workers_.emplace_back([this] { work(); });
+        return true;
+    } catch (const std::system_error&) {
+        // No more threads to be had (a limit on processes, or on memory):
+        // the run goes on with those it has.
+        maxWorkers_ = workers_.size();
+        return false;
+    }
+}
+
+void OrderedRun::checkHere(std::unique_lock<std::mutex>& held)
+{
+    for (;;) {
+        // Whatever is done before the next slot is written first, so that
+        // a long report of the next one finds its turn come.
+        writeFinished(held);
+        Slot* slot = stopping() ? nullptr : claim();
+        if (slot == nullptr) return;
+        checkClaimed(*slot, held, false);
+    }
+}
+
+void OrderedRun::checkClaimed(Slot& slot, std::unique_lock<std::mutex>& held, bool wakeNext)
+{
+    held.unlock();
+    if (wakeNext) workReady_.notify_one();
+    const std::function<void()> wrote = [this, &slot] { spill(slot); };
+    const FileTally tally = check_(slot.job, slot.buffers, wrote);
+    held.lock();
+    slot.tally = tally;
+    slot.done = true;
+    if (slots_.front().get() == &slot) writeFinished(held);
 }
 
 bool OrderedRun::add(FileJob job)
@@ -124,15 +163,7 @@ void OrderedRun::work()
         Slot* slot = nullptr;
         workReady_.wait(held, [&] { return stopping() || (slot = claim()) != nullptr || closed_; });
         if (slot == nullptr || stopping()) return;
-        const bool more = claimed_ < slots_.size();
-        held.unlock();
-        if (more) workReady_.notify_one();
-        const std::function<void()> wrote = [this, slot] { spill(*slot); };
-        const FileTally tally = check_(slot->job, slot->buffers, wrote);
-        held.lock();
-        slot->tally = tally;
-        slot->done = true;
-        if (slots_.front().get() == slot) writeFinished(held);
+        checkClaimed(*slot, held, claimed_ < slots_.size());
     }
 }
 

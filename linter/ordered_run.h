@@ -3,6 +3,9 @@
 // at most `window` files are ahead of the one being written, and a file
 // whose report grows long writes it out itself once its turn has come.
 //
+// Workers are threads as far as the system gives them; without any, the
+// thread that hands the files over checks them itself.
+//
 // No thread only writes: whichever thread finishes the file whose turn it
 // is writes it, and every finished file after it. Files are handed to the
 // workers in batches, and a worker that takes one wakes the next. All three
@@ -56,7 +59,14 @@ private:
 
     bool stopping() const;
     bool handOver();
+    bool startWorker();
     void work();
+    // Checks the slots waiting on the calling thread, when no worker could
+    // be started.
+    void checkHere(std::unique_lock<std::mutex>& held);
+    // Checks a claimed slot, the lock let go meanwhile; wakeNext: another
+    // worker is woken first, for the slots still waiting.
+    void checkClaimed(Slot& slot, std::unique_lock<std::mutex>& held, bool wakeNext);
     Slot* claim();
     void spill(Slot& slot);
     void writeFinished(std::unique_lock<std::mutex>& held);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +13,17 @@
 
 namespace {
 
-// How long a break lets the line that was begun be finished.
-constexpr auto lineFinishTime = std::chrono::milliseconds(300);
 constexpr int waitStepMs = 50;
 
+// Held by each write while it goes, and by closeOutputs for good.
+std::timed_mutex writing;
+
 }  // namespace
+
+bool closeOutputs(std::chrono::milliseconds within)
+{
+    return writing.try_lock_for(within);
+}
 
 Output::Output(int fd) : fd_(fd)
 {
@@ -26,6 +33,7 @@ Output::Output(int fd) : fd_(fd)
 
 bool Output::write(std::string_view bytes)
 {
+    const std::lock_guard<std::timed_mutex> held(writing);
     if (readerGone_ || error_ != 0) return false;
     std::chrono::steady_clock::time_point deadline = {};
     bool broken = false;

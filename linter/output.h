@@ -3,7 +3,16 @@
 // never wait on a reader that does not read: writes wait in short steps.
 #pragma once
 
+#include <chrono>
 #include <string_view>
+
+// How long a break lets the line that was begun be finished.
+inline constexpr auto lineFinishTime = std::chrono::milliseconds(300);
+
+// Waits until no write of any Output is under way, at most `within`, and
+// keeps every later write from starting: the process is about to end, and
+// must not end inside a line. False when a write still went on.
+bool closeOutputs(std::chrono::milliseconds within);
 
 class Output {
 public:

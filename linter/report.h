@@ -9,7 +9,7 @@
 
 enum class LineEnd { crlf, lf, cr };
 
-enum class FindingKind { trailingBlanks, lineEnds, notText };
+enum class FindingKind { trailingBlanks, lineEnds, noFinalLineEnd };
 
 struct Finding {
     FindingKind kind;
@@ -23,15 +23,14 @@ struct Finding {
     LineEnd found = LineEnd::crlf;
     LineEnd expected = LineEnd::crlf;
     LineEndTally tally = {};
-    // notText: holds NUL bytes, or has too few line ends for its size.
-    bool holdsNul = false;
+    // noFinalLineEnd: `line` is the file's last, and has no line end.
 };
 
 // Why a file could not be checked, with the errno where there is one.
 struct Problem {
     enum What {
         cannotOpen, cannotRead, notRegular, cannotList, zeroLengthName, noMemory, changedWhileRead,
-        cannotReadNames, gitUnavailable, gitRefused,
+        cannotReadNames, gitUnavailable, gitRefused, nothingToCheck,
     };
     What what;
     int error = 0;
@@ -41,10 +40,15 @@ struct Problem {
 // Lines are quoted up to this many bytes: randveeg's own longest line.
 inline constexpr std::size_t quoteLimit = linePieceLimit;
 
-enum class FileStatus { clean, findings, notText, error, skipped };
+enum class FileStatus { clean, findings, error, skipped };
+
+// Why a file was skipped: it is binary, by a NUL byte as git tells, or by
+// its attributes (binary, -text).
+enum class SkipReason { nulByte, attributes };
 
 struct FileTally {
     FileStatus status = FileStatus::clean;
+    SkipReason skippedFor = SkipReason::nulByte;  // skipped: why
     LineEndTally lineEnds = {};
     std::uint64_t findings = 0;
     std::uint64_t blanks = 0;
@@ -75,7 +79,7 @@ public:
     virtual void finding(ReportBuffers& to, std::string_view file, const Finding& finding) = 0;
     // The file could not be checked.
     virtual void problem(ReportBuffers& to, std::string_view file, const Problem& problem) = 0;
-    // After the file's findings.
+    // After the file's findings; a skipped file has none, and this call only.
     virtual void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally);
     // The last line, unless --quiet.
     virtual void summary(std::string& out, const RunTotals& totals);

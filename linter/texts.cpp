@@ -106,7 +106,9 @@ std::string problemMessage(const Problem& problem, bool translated)
     case Problem::changedWhileRead: return tr("cannot open: the file changed while it was read", translated);
     case Problem::cannotReadNames: return formatted(tr("cannot read names: %s", translated), reason.c_str());
     case Problem::gitUnavailable:
-        return formatted(tr("what git ignores is checked too: %s", translated), problem.detail.c_str());
+        return formatted(tr("what git ignores is checked too and its attributes are not applied: %s", translated),
+                         problem.detail.c_str());
+    case Problem::nothingToCheck: return tr("no file to check in it", translated);
     case Problem::gitRefused:
         return formatted(tr("not a git repository: %s", translated), problem.detail.c_str());
     }
@@ -122,9 +124,7 @@ std::string findingMessage(const Finding& finding, bool translated)
                          lineEndName(finding.found), lineEndName(finding.expected),
                          static_cast<unsigned long>(finding.tally.crlf), static_cast<unsigned long>(finding.tally.lf),
                          static_cast<unsigned long>(finding.tally.cr));
-    case FindingKind::notText:
-        return finding.holdsNul ? tr("holds NUL bytes: probably not text", translated)
-                                : tr("too few line ends for its size: probably not text", translated);
+    case FindingKind::noFinalLineEnd: return tr("no line end at the end of the file", translated);
     }
     return {};
 }

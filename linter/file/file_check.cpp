@@ -23,26 +23,23 @@ public:
         tally_.status = FileStatus::findings;
         ++tally_.findings;
         if (finding.kind == FindingKind::trailingBlanks) tally_.blanks += finding.blanks;
-        settings_.report->finding(to_, job_.name, finding);
+        settings_.report->finding(to_, job_.shown(), finding);
         wrote_();
     }
 
-    void notText(bool holdsNul)
+    // Binary, as git tells it: skipped wherever the name came from. It is
+    // known from the census, before anything is listed.
+    void binary(SkipReason why)
     {
-        if (!job_.named) {
-            tally_.status = FileStatus::skipped;
-            return;
-        }
-        Finding finding{FindingKind::notText};
-        finding.holdsNul = holdsNul;
-        found(finding);
-        tally_.status = FileStatus::notText;
+        tally_ = FileTally{};
+        tally_.status = FileStatus::skipped;
+        tally_.skippedFor = why;
     }
 
     void problem(const Problem& problem)
     {
         tally_.status = FileStatus::error;
-        settings_.report->problem(to_, job_.name, problem);
+        settings_.report->problem(to_, job_.shown(), problem);
     }
 
     // The file's line ends, as its census counted them.
@@ -50,7 +47,7 @@ public:
 
     FileTally done()
     {
-        if (tally_.status != FileStatus::skipped) settings_.report->fileDone(to_, job_.name, tally_);
+        settings_.report->fileDone(to_, job_.shown(), tally_);
         return tally_;
     }
 
@@ -72,13 +69,20 @@ Problem readProblem(const PassOutcome& outcome)
     return Problem{Problem::cannotRead, outcome.error};
 }
 
+// A NUL byte makes a file binary, as for git, unless its attributes say
+// it is text.
+bool binaryByContents(const FileCensus& census, const PathRules& rules)
+{
+    return census.holdsNul && rules.contents != PathRules::Contents::text;
+}
+
 // The verdicts on a file's census: false when it is no text to list.
-bool judged(const FileCensus& census, FileReport& report)
+bool judged(const FileCensus& census, const PathRules& rules, FileReport& report)
 {
     if (census.outcome.result == PassOutcome::failed) report.problem(readProblem(census.outcome));
     if (census.outcome.result != PassOutcome::done || census.size == 0) return false;
-    if (census.holdsNul || lineEndsTooRare(census.size, census.lineEnds)) {
-        report.notText(census.holdsNul);
+    if (binaryByContents(census, rules)) {
+        report.binary(SkipReason::nulByte);
         return false;
     }
     return true;
@@ -86,7 +90,7 @@ bool judged(const FileCensus& census, FileReport& report)
 
 // What the checker's own passes do, after the engine or in its place.
 struct OwnPasses {
-    std::optional<LineEnd> expected;
+    const PathRules* rules;
     // The engine's census, handed on; nullptr: the passes take their own.
     const FileCensus* census = nullptr;
     // The engine accepted the file: its verdicts are not given again.
@@ -97,17 +101,53 @@ struct OwnPasses {
     std::uint64_t fromLine = 1;
 };
 
+// Whether the engine, randveeg's census and scan, answers what these rules
+// ask: CR LF line ends and trailing blanks, as randveeg checks them.
+bool engineServes(const PathRules& rules)
+{
+    return rules.lineEnds == LineEndRule::crlf && rules.trailingBlanks;
+}
+
+// The last line of a file the engine accepted has no line end: its last
+// byte, but for a final end-of-file mark, is no LF. The engine read the
+// file, which must still be that one.
+void checkFinalLineEnd(const char* name, const EngineRecord& record, FileReport& report)
+{
+    PassFile file(name, &record.file);
+    if (const std::optional<Problem> refusal = file.refusal()) {
+        report.problem(*refusal);
+        return;
+    }
+    bool ended = true;
+    const PassOutcome read = file.lastLineEnded(record.census.size, &ended);
+    if (read.result == PassOutcome::failed) report.problem(readProblem(read));
+    // Every line end of a file the engine accepts is a pair.
+    if (read.result == PassOutcome::done && !ended)
+        report.found(Finding{FindingKind::noFinalLineEnd, record.census.lineEnds.crlf + 1});
+}
+
 // CR LF line ends: the engine's census and scan; and what is left for the
 // checker's own passes where a linter's answer differs from randveeg's.
-// Where the line ends are mixed, or in a file in which the engine had to
-// cut a line, the line numbers must be the file's own: the engine's count
-// the pieces of a long line as lines.
-std::optional<OwnPasses> checkOnEngine(const char* name, EngineRecord& record, FileReport& report)
+// Where the line ends are mixed, where randveeg finds them too rare, or in
+// a file in which the engine had to cut a line, the line numbers must be
+// the file's own: the engine's count the pieces of a long line as lines.
+std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules, EngineRecord& record,
+                                       FileReport& report)
 {
-    record.found = report.finder();
+    // A binary file is scanned all the same: what is found in it is dropped.
+    record.found = [&record, &rules, &report](const Finding& finding) {
+        if (!binaryByContents(record.census, rules)) report.found(finding);
+    };
     const CheckSink sink = recordingSink(&record);
     examineFile(name, &sink);
     report.counted(record.census.lineEnds);
+    const bool counted = record.outcome == EngineRecord::mixedLineEnds ||
+                         record.outcome == EngineRecord::lineEndsTooRare ||
+                         record.outcome == EngineRecord::streamOpenFailed || record.outcome == EngineRecord::scanned;
+    if (counted && binaryByContents(record.census, rules)) {
+        report.binary(SkipReason::nulByte);
+        return std::nullopt;
+    }
     switch (record.outcome) {
     case EngineRecord::none: break;
     case EngineRecord::openFailed:
@@ -118,13 +158,18 @@ std::optional<OwnPasses> checkOnEngine(const char* name, EngineRecord& record, F
         report.problem(readProblem({PassOutcome::failed, static_cast<int>(record.rc)}));
         break;
     case EngineRecord::noMemory: report.problem(Problem{Problem::noMemory}); break;
-    case EngineRecord::streamOpenFailed: report.problem(Problem{Problem::changedWhileRead}); break;
+    case EngineRecord::streamOpenFailed:
+        // The engine does not tell why: the checker's own open, of the
+        // file the census counted only, does. It gives the system's reason,
+        // or a change of the file; or, when it goes through, the listing
+        // the engine could not make.
+        return OwnPasses{&rules, &record.census, true, &record.file, 1};
     case EngineRecord::emptyFile: break;
-    case EngineRecord::lineEndsTooRare: report.notText(false); break;
-    case EngineRecord::mixedLineEnds: return OwnPasses{LineEnd::crlf, &record.census, false, &record.file, 1};
+    case EngineRecord::lineEndsTooRare:
+    case EngineRecord::mixedLineEnds: return OwnPasses{&rules, &record.census, false, &record.file, 1};
     case EngineRecord::scanned:
-        if (record.firstCut != 0)
-            return OwnPasses{LineEnd::crlf, &record.census, true, &record.file, record.firstCut};
+        if (record.firstCut != 0) return OwnPasses{&rules, &record.census, true, &record.file, record.firstCut};
+        if (rules.finalLineEnd) checkFinalLineEnd(name, record, report);
         break;
     }
     return std::nullopt;
@@ -141,9 +186,10 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
     }
     const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus();
     report.counted(census.lineEnds);
-    if (!passes.accepted && !judged(census, report)) return;
-    const PassOutcome listed =
-        file.listLines(ListSettings{passes.expected, census.lineEnds, passes.fromLine}, report.finder());
+    if (!passes.accepted && !judged(census, *passes.rules, report)) return;
+    const ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
+                                passes.rules->finalLineEnd};
+    const PassOutcome listed = file.listLines(settings, report.finder());
     if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
 }
 
@@ -153,9 +199,13 @@ FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuf
                     const std::function<void()>& wrote)
 {
     FileReport report(job, settings, to, wrote);
+    if (job.rules.contents == PathRules::Contents::binary) {
+        report.binary(SkipReason::attributes);
+        return report.done();
+    }
     EngineRecord record;
-    std::optional<OwnPasses> own = OwnPasses{settings.expected};
-    if (settings.expected == LineEnd::crlf) own = checkOnEngine(job.name.c_str(), record, report);
+    std::optional<OwnPasses> own = OwnPasses{&job.rules};
+    if (engineServes(job.rules)) own = checkOnEngine(job.name.c_str(), job.rules, record, report);
     if (own) checkOnOwnPasses(job.name.c_str(), *own, report);
     return report.done();
 }
@@ -167,11 +217,11 @@ FileTally reportProblem(const FileJob& job, const CheckSettings& settings, Repor
     tally.status = FileStatus::error;
     if (settings.report == nullptr) {
         to.err += "randveeg-check: ";
-        appendShown(to.err, job.name, settings.utf8);
+        appendShown(to.err, job.shown(), settings.utf8);
         to.err += ": " + problemMessage(problem, true) + "\n";
         return tally;
     }
-    settings.report->problem(to, job.name, problem);
-    settings.report->fileDone(to, job.name, tally);
+    settings.report->problem(to, job.shown(), problem);
+    settings.report->fileDone(to, job.shown(), tally);
     return tally;
 }

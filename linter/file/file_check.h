@@ -12,7 +12,6 @@
 
 struct CheckSettings {
     Format format = Format::text;
-    std::optional<LineEnd> expected = LineEnd::crlf;  // unset: any one kind
     Report* report = nullptr;
     bool utf8 = false;                                 // the locale's character set is UTF-8
 };

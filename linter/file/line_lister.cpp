@@ -43,14 +43,8 @@ void LineLister::wholeLine(const unsigned char* line, std::size_t length)
         return;
     }
     const std::size_t text = textBeforeNul(line, body);
-    const std::size_t blanks = trailingBlanks(line, text);
-    if (blanks != 0 && lineNumber_ >= settings_.fromLine) {
-        Finding finding{FindingKind::trailingBlanks, lineNumber_};
-        finding.blanks = blanks;
-        finding.text = std::string_view(reinterpret_cast<const char*>(line), std::min<std::size_t>(text, quoteLimit));
-        finding.textCut = text > quoteLimit;
-        found_(finding);
-    }
+    blanksFound(std::string_view(reinterpret_cast<const char*>(line), std::min<std::size_t>(text, quoteLimit)),
+                trailingBlanks(line, text), text > quoteLimit);
     lineEnd(pair ? LineEnd::crlf : LineEnd::lf);
     ++lineNumber_;
 }
@@ -79,8 +73,25 @@ void LineLister::takeByte(unsigned char byte)
 
 void LineLister::finish()
 {
+    // A CR as the last byte is a line end too, as judged (a lone CR), though
+    // the line model keeps it in the line's text: the file does not lack one.
+    const bool endsInCr = pendingCr_;
     if (pendingCr_) loneCr();
-    if (length_ != 0) endLine(std::nullopt);
+    if (length_ == 0 && !nulSeen_) return;
+    blanksFound(text_, blankRun_, length_ > quoteLimit);
+    if (settings_.finalLineEnd && !endsInCr && lineNumber_ >= settings_.fromLine)
+        found_(Finding{FindingKind::noFinalLineEnd, lineNumber_});
+    ++lineNumber_;
+}
+
+void LineLister::blanksFound(std::string_view text, std::uint64_t blanks, bool cut)
+{
+    if (blanks == 0 || !settings_.trailingBlanks || lineNumber_ < settings_.fromLine) return;
+    Finding finding{FindingKind::trailingBlanks, lineNumber_};
+    finding.blanks = blanks;
+    finding.text = text;
+    finding.textCut = cut;
+    found_(finding);
 }
 
 void LineLister::addText(unsigned char byte)
@@ -114,16 +125,10 @@ void LineLister::lineEnd(LineEnd kind)
     found_(finding);
 }
 
-void LineLister::endLine(std::optional<LineEnd> kind)
+void LineLister::endLine(LineEnd kind)
 {
-    if (blankRun_ != 0 && lineNumber_ >= settings_.fromLine) {
-        Finding finding{FindingKind::trailingBlanks, lineNumber_};
-        finding.blanks = blankRun_;
-        finding.text = text_;
-        finding.textCut = length_ > quoteLimit;
-        found_(finding);
-    }
-    if (kind) lineEnd(*kind);
+    blanksFound(text_, blankRun_, length_ > quoteLimit);
+    lineEnd(kind);
     ++lineNumber_;
     text_.clear();
     length_ = 0;

@@ -1,6 +1,7 @@
 // The lines of a file, fed in blocks of any size, and what a linter finds
 // in them: each line whose text ends in blanks, and the first line end of
-// the wrong kind, each at the file's own line number.
+// the wrong kind, each at the file's own line number; and, where asked, a
+// last line that has no line end.
 //
 // Line model: a line ends at LF, and a CR directly before it belongs to the
 // line end; a lone CR is text (as for grep -n, vim, less); a 0x1A that is
@@ -21,6 +22,8 @@ struct ListSettings {
     LineEndTally lineEnds;  // the census's, quoted by a line-end finding
     // Findings on earlier lines were reported already.
     std::uint64_t fromLine = 1;
+    bool trailingBlanks = true;  // blanks that end a line are findings
+    bool finalLineEnd = false;   // the last line must end in a line end
 };
 
 class LineLister {
@@ -38,7 +41,8 @@ private:
     void addText(unsigned char byte);
     void loneCr();
     void lineEnd(LineEnd kind);
-    void endLine(std::optional<LineEnd> kind);
+    void endLine(LineEnd kind);
+    void blanksFound(std::string_view text, std::uint64_t blanks, bool cut);
 
     const ListSettings& settings_;
     const std::function<void(const Finding&)>& found_;

@@ -96,3 +96,20 @@ PassOutcome PassFile::listLines(const ListSettings& settings, const std::functio
     if (outcome.result == PassOutcome::done) lister.finish();
     return outcome;
 }
+
+PassOutcome PassFile::lastLineEnded(std::uint64_t size, bool* ended)
+{
+    *ended = true;
+    const std::uint64_t from = size > 2 ? size - 2 : 0;
+    const APIRET rc = DosSetFilePtr(file_, from);
+    if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
+    unsigned char tail[2] = {};
+    ULONG got = 0;
+    const APIRET readRc = DosRead(file_, tail, static_cast<ULONG>(size - from), &got);
+    if (readRc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
+    if (readRc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(readRc)};
+    std::size_t length = got;
+    if (length != 0 && tail[length - 1] == 0x1A) --length;
+    if (length != 0) *ended = tail[length - 1] == '\n' || tail[length - 1] == '\r';
+    return {};
+}

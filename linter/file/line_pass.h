@@ -49,6 +49,10 @@ public:
     // The second pass, from the start of the file: every line whose text
     // ends in blanks, and the first line end of the wrong kind.
     PassOutcome listLines(const ListSettings& settings, const std::function<void(const Finding&)>& found);
+    // Whether the last line of the file, `size` bytes long, has a line end:
+    // its last byte is an LF or a CR, not counting an end-of-file mark
+    // after it. A file without text has no last line to lack one.
+    PassOutcome lastLineEnded(std::uint64_t size, bool* ended);
 
 private:
     HFILE file_ = 0;

@@ -1,5 +1,6 @@
 // github: workflow commands that GitHub Actions shows as annotations on the
-// file and line.
+// file and line. The messages are the locale's language, but always in
+// UTF-8, which is what GitHub reads.
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
 #include "linter/texts.h"
@@ -8,8 +9,6 @@ namespace {
 
 class GithubReport : public Report {
 public:
-    explicit GithubReport(const ReportStyle& style) : utf8_(style.utf8) {}
-
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
         annotation(to.out, file, finding.line, findingMessage(finding, true));
@@ -24,22 +23,20 @@ private:
     void annotation(std::string& out, std::string_view file, std::uint64_t line, std::string_view message) const
     {
         out += "::error file=";
-        appendGithubProperty(out, file, utf8_);
+        appendGithubProperty(out, file);
         if (line != 0) {
             out += ",line=";
             out += std::to_string(line);
         }
         out += "::";
-        appendGithubData(out, message, utf8_);
+        appendGithubData(out, message);
         out += '\n';
     }
-
-    bool utf8_;
 };
 
 }  // namespace
 
-std::unique_ptr<Report> makeGithubReport(const ReportStyle& style)
+std::unique_ptr<Report> makeGithubReport()
 {
-    return std::make_unique<GithubReport>(style);
+    return std::make_unique<GithubReport>();
 }

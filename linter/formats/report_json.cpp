@@ -11,7 +11,7 @@ const char* kindName(FindingKind kind)
     switch (kind) {
     case FindingKind::trailingBlanks: return "trailing-blanks";
     case FindingKind::lineEnds: return "line-ends";
-    case FindingKind::notText: return "not-text";
+    case FindingKind::noFinalLineEnd: return "no-final-line-end";
     }
     return "";
 }
@@ -21,7 +21,6 @@ const char* statusName(FileStatus status)
     switch (status) {
     case FileStatus::clean: return "clean";
     case FileStatus::findings: return "findings";
-    case FileStatus::notText: return "not-text";
     case FileStatus::error: return "error";
     case FileStatus::skipped: return "skipped";
     }
@@ -106,6 +105,12 @@ public:
         std::string& out = to.out;
         appendHead(out, file, "file");
         appendNameMember(out, "status", statusName(tally.status));
+        // A binary file is not read through: it has no counts to give.
+        if (tally.status == FileStatus::skipped) {
+            appendNameMember(out, "why", tally.skippedFor == SkipReason::attributes ? "binary-attribute" : "nul-byte");
+            out += "}\n";
+            return;
+        }
         appendNumberMember(out, "crlf", tally.lineEnds.crlf);
         appendNumberMember(out, "lf", tally.lineEnds.lf);
         appendNumberMember(out, "cr", tally.lineEnds.cr);

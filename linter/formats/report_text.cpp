@@ -55,7 +55,8 @@ private:
         if (file != name || shown.empty()) {
             name.assign(file);
             shown.clear();
-            appendShown(shown, file, style_.utf8);
+            if (style_.rawNames) shown.assign(file);
+            else appendShown(shown, file, style_.utf8);
         }
         return shown;
     }

@@ -14,20 +14,20 @@ void Report::summary(std::string& out, const RunTotals& totals)
                      static_cast<unsigned long>(totals.findings));
     if (totals.errors != 0) out += formatted(tr(", %lu not checked"), static_cast<unsigned long>(totals.errors));
     if (totals.skipped != 0)
-        out += formatted(tr(", %lu skipped as not text"), static_cast<unsigned long>(totals.skipped));
+        out += formatted(tr(", %lu skipped as binary"), static_cast<unsigned long>(totals.skipped));
     out += '\n';
 }
 
 std::unique_ptr<Report> makeTextReport(const ReportStyle& style, bool withText);
-std::unique_ptr<Report> makeGithubReport(const ReportStyle& style);
+std::unique_ptr<Report> makeGithubReport();
 std::unique_ptr<Report> makeJsonReport();
 
 std::unique_ptr<Report> makeReport(Format format, const ReportStyle& style)
 {
     switch (format) {
-    case Format::text: return makeTextReport(style, true);
-    case Format::gnu: return makeTextReport(ReportStyle{false, style.utf8}, false);
-    case Format::github: return makeGithubReport(style);
+    case Format::text: return makeTextReport(ReportStyle{style.colour, style.utf8, false}, true);
+    case Format::gnu: return makeTextReport(ReportStyle{false, style.utf8, style.rawNames}, false);
+    case Format::github: return makeGithubReport();
     case Format::json: return makeJsonReport();
     case Format::randveeg: break;
     }

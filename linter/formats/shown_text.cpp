@@ -113,6 +113,13 @@ bool appendJsonString(std::string& out, std::string_view bytes)
                 out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
                 replaced = true;
                 ++i;
+            } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
+                // U+0080 to U+009F, the C1 controls: a terminal that shows
+                // the JSON takes U+009B as the start of an escape sequence.
+                out += "\\u00";
+                out += hexDigits[static_cast<unsigned char>(bytes[i + 1]) >> 4];
+                out += hexDigits[static_cast<unsigned char>(bytes[i + 1]) & 0xF];
+                i += length;
             } else {
                 out.append(bytes.data() + i, length);
                 i += length;
@@ -162,33 +169,41 @@ void appendBase64(std::string& out, std::string_view bytes)
 
 namespace {
 
-// GitHub reads %, CR and LF specially in a command's message, and in its
-// property values ':' and ',' too. The shown form has no CR or LF left,
-// but a message of ours may.
-void appendGithubEscaped(std::string& out, std::string_view bytes, bool utf8, bool property)
+// GitHub's workflow commands read %, CR and LF specially in a command's
+// message, and in its property values ':' and ',' too: those are written
+// as GitHub defines (%25, %0D, %0A, %3A, %2C), so that a name with a CR or
+// an LF reaches the annotation whole. The rest is shown as in UTF-8, which
+// is what GitHub reads whatever the runner's locale: no other control byte
+// reaches the log raw.
+void appendGithubEscaped(std::string& out, std::string_view bytes, bool property)
 {
-    std::string shown;
-    appendShown(shown, bytes, utf8);
-    for (const char c : shown) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        const char c = i < bytes.size() ? bytes[i] : '\0';
+        const char* escape = nullptr;
         switch (c) {
-        case '%': out += "%25"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        case ':': out += property ? "%3A" : ":"; break;
-        case ',': out += property ? "%2C" : ","; break;
-        default: out += c;
+        case '%': escape = "%25"; break;
+        case '\r': escape = "%0D"; break;
+        case '\n': escape = "%0A"; break;
+        case ':': escape = property ? "%3A" : nullptr; break;
+        case ',': escape = property ? "%2C" : nullptr; break;
+        default: break;
         }
+        if (escape == nullptr && i < bytes.size()) continue;
+        appendShown(out, bytes.substr(from, i - from), true);
+        if (escape != nullptr) out += escape;
+        from = i + 1;
     }
 }
 
 }  // namespace
 
-void appendGithubProperty(std::string& out, std::string_view bytes, bool utf8)
+void appendGithubProperty(std::string& out, std::string_view bytes)
 {
-    appendGithubEscaped(out, bytes, utf8, true);
+    appendGithubEscaped(out, bytes, true);
 }
 
-void appendGithubData(std::string& out, std::string_view bytes, bool utf8)
+void appendGithubData(std::string& out, std::string_view bytes)
 {
-    appendGithubEscaped(out, bytes, utf8, false);
+    appendGithubEscaped(out, bytes, false);
 }

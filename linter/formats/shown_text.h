@@ -16,11 +16,13 @@ std::size_t utf8SequenceLength(std::string_view bytes);
 // locales the bytes from 0xA0 up are the locale's own characters.
 void appendShown(std::string& out, std::string_view bytes, bool utf8);
 
-// Appends bytes as the inside of a JSON string. A byte that is not part of
-// well-formed UTF-8 becomes U+FFFD; returns whether any did.
+// Appends bytes as the inside of a JSON string: the C0 and C1 controls and
+// DEL escaped as \u00XX. A byte that is not part of well-formed UTF-8
+// becomes U+FFFD; returns whether any did.
 bool appendJsonString(std::string& out, std::string_view bytes);
 void appendBase64(std::string& out, std::string_view bytes);
 
-// GitHub's workflow commands: a property value (file=...) and the message.
-void appendGithubProperty(std::string& out, std::string_view bytes, bool utf8);
-void appendGithubData(std::string& out, std::string_view bytes, bool utf8);
+// GitHub's workflow commands: a property value (file=...) and the message,
+// escaped as GitHub defines and always in UTF-8.
+void appendGithubProperty(std::string& out, std::string_view bytes);
+void appendGithubData(std::string& out, std::string_view bytes);

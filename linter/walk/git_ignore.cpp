@@ -1,8 +1,9 @@
 #include "linter/walk/git_ignore.h"
 
 #include <climits>
-#include <sys/stat.h>
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -99,6 +100,7 @@ GitWorkTree GitWorkTree::opened(const GitCalls& git, git_repository* repository,
     tree.git_ = &git;
     tree.repository_ = repository;
     if (!placeInWorkTree(git, repository, directory, &tree.prefix_)) return {};
+    tree.top_ = git.workdir(repository);
     if (git.index(&tree.index_, repository) != 0) tree.index_ = nullptr;
     return tree;
 }
@@ -118,6 +120,7 @@ GitWorkTree::GitWorkTree(GitWorkTree&& other) noexcept
     : git_(other.git_),
       repository_(std::exchange(other.repository_, nullptr)),
       prefix_(std::move(other.prefix_)),
+      top_(std::move(other.top_)),
       index_(std::exchange(other.index_, nullptr))
 {
 }
@@ -129,6 +132,7 @@ GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
         git_ = other.git_;
         repository_ = std::exchange(other.repository_, nullptr);
         prefix_ = std::move(other.prefix_);
+        top_ = std::move(other.top_);
         index_ = std::exchange(other.index_, nullptr);
     }
     return *this;
@@ -145,12 +149,38 @@ bool GitWorkTree::tracked(const std::string& pathFromTop, bool directory) const
 
 bool GitWorkTree::ignores(const std::string& pathFromTop) const
 {
+    return ignores(pathFromTop, pathFromTop);
+}
+
+bool GitWorkTree::ignores(const std::string& pathFromTop, const std::string& askAs) const
+{
     if (repository_ == nullptr) return false;
     const bool directory = !pathFromTop.empty() && pathFromTop.back() == '/';
     if (tracked(pathFromTop, directory)) return false;
     int ignored = 0;
     // An entry git cannot judge is checked: better a finding too many than
     // a file passed over.
-    return git_->isIgnored(&ignored, repository_, pathFromTop.c_str()) == 0 &&
-           ignored != 0;
+    return git_->isIgnored(&ignored, repository_, askAs.c_str()) == 0 && ignored != 0;
+}
+
+RuleSay GitWorkTree::attributes(const std::string& pathFromTop) const
+{
+    RuleSay say;
+    if (repository_ == nullptr) return say;
+    const char* names[] = {"text", "eol"};
+    const char* values[2] = {};
+    // The work tree's .gitattributes first, then the index's, as for the
+    // ignore rules: what git itself would apply to the file checked out.
+    if (git_->attributes(values, repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, pathFromTop.c_str(), 2, names) != 0)
+        return say;
+    switch (git_->attributeValue(values[0])) {
+    case GIT_ATTR_VALUE_TRUE: say.contents = PathRules::Contents::text; break;
+    case GIT_ATTR_VALUE_FALSE: say.contents = PathRules::Contents::binary; break;
+    default: break;  // unset, or text=auto: the contents tell
+    }
+    if (git_->attributeValue(values[1]) == GIT_ATTR_VALUE_STRING) {
+        if (std::strcmp(values[1], "crlf") == 0) say.lineEnds = LineEndRule::crlf;
+        else if (std::strcmp(values[1], "lf") == 0) say.lineEnds = LineEndRule::lf;
+    }
+    return say;
 }

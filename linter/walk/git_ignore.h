@@ -1,9 +1,11 @@
-// What git ignores, asked of libgit2, for the directories a walk enters.
+// What git ignores, asked of libgit2, for the directories a walk enters,
+// and the attributes of the files in them.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "linter/path_rules.h"
 #include "linter/walk/git_library.h"
 
 // A .git that git would refuse (a .git file that points nowhere, a
@@ -35,10 +37,19 @@ public:
     explicit operator bool() const { return repository_ != nullptr; }
     // The directory's path from the top of the work tree: "" or "a/b/".
     const std::string& prefix() const { return prefix_; }
+    // The top of the work tree as an absolute path, with a final "/".
+    const std::string& top() const { return top_; }
     // Whether git ignores the entry at this path from the top; a directory's
     // path ends in "/". As for git, a tracked file is never ignored, and a
     // directory that holds one is entered.
     bool ignores(const std::string& pathFromTop) const;
+    // The same for the entry at pathFromTop, but the rules asked of the
+    // path `askAs` in its place: for an entry whose directory git ignores,
+    // whether its own name is ignored.
+    bool ignores(const std::string& pathFromTop, const std::string& askAs) const;
+    // What .gitattributes say of the file at this path from the top:
+    // eol=crlf|lf, text, -text, and binary, which unsets text.
+    RuleSay attributes(const std::string& pathFromTop) const;
 
 private:
     // The tree of a repository just opened for `directory`; it takes it over.
@@ -49,6 +60,7 @@ private:
     const GitCalls* git_ = nullptr;
     git_repository* repository_ = nullptr;
     std::string prefix_;
+    std::string top_;
     // Asked first, the index spares libgit2's ignore rules, which look at
     // every .gitignore above an entry afresh on each question. Without one
     // every entry goes to the rules.

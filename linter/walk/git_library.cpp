@@ -30,7 +30,8 @@ GitLibrary::GitLibrary(const char* soname)
               bind(handle_, "git_index_find", &c.findPath) &&
               bind(handle_, "git_index_find_prefix", &c.findPrefix) && bind(handle_, "git_index_free", &c.freeIndex) &&
               bind(handle_, "git_ignore_path_is_ignored", &c.isIgnored) &&
-              bind(handle_, "git_error_last", &c.lastError);
+              bind(handle_, "git_error_last", &c.lastError) &&
+              bind(handle_, "git_attr_get_many", &c.attributes) && bind(handle_, "git_attr_value", &c.attributeValue);
     if (!loaded_) {
         failure_ = dlerror();
         return;

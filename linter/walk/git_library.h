@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <git2.h>
@@ -12,7 +13,8 @@
 #error "RANDVEEG_LIBGIT2_SONAME: the libgit2 the build was configured with"
 #endif
 
-// The calls of libgit2 that the walk makes.
+// The calls of libgit2 that the walk makes: what git ignores, and the
+// attributes of a path.
 struct GitCalls {
     int (*init)();
     int (*shutdown)();
@@ -26,6 +28,9 @@ struct GitCalls {
     void (*freeIndex)(git_index* index);
     int (*isIgnored)(int* ignored, git_repository* repository, const char* path);
     const git_error* (*lastError)();
+    int (*attributes)(const char** values, git_repository* repository, std::uint32_t flags, const char* path,
+                      std::size_t count, const char** names);
+    git_attr_value_t (*attributeValue)(const char* value);
 };
 
 // libgit2 loaded and set up for the life of the object, or, when it cannot

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,16 +27,16 @@ struct NameWalkEntry {
 // The walk keeps one for each directory from its top down to the one it
 // lists, on the heap: a deep tree costs memory, not the stack.
 struct NameWalk::Level {
-    std::string shown;     // its name in the reports ("" for the implied ".")
-    std::string fromTop;   // its path below the walk's top: "" or "a/b/"
+    Place place;           // tree, fromTop and askAt: those that apply in it
+    std::string belowTop;  // its path below the walk's top: "" or "a/b/"
     std::vector<NameWalkEntry> entries;
     std::size_t next = 0;  // entries[0, next) are done
     GitWorkTree own;       // set when it is the top of a work tree of its own
-    const GitWorkTree* tree = nullptr;  // the rules that apply in it
-    std::string base;      // its path from that work tree's top: "" or "a/b/"
 };
 
 namespace {
+
+constexpr const char* standardInputName = "(standard input)";
 
 std::string joined(const std::string& directory, const std::string& name)
 {
@@ -96,7 +99,54 @@ int listEntries(int fd, std::vector<NameWalkEntry>* entries)
     return failed;
 }
 
+// The directory as an absolute path without links, or "" when it cannot be resolved.
+std::string absoluteOf(const std::string& directory)
+{
+    char* resolved = realpath(directory.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string path = resolved;
+    std::free(resolved);
+    return path;
+}
+
+std::string parentOf(const std::string& absolute)
+{
+    const std::size_t slash = absolute.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : absolute.substr(0, slash);
+}
+
+// A name's directory ("." for none) and its last part.
+std::pair<std::string, std::string> split(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return {".", name};
+    return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// An absolute directory's place below the top of its work tree: "" or "a/b/".
+std::string placeBelow(const GitWorkTree& tree, const std::string& directory)
+{
+    const std::string path = directory == "/" ? "/" : directory + "/";
+    if (path.compare(0, tree.top().size(), tree.top()) != 0) return {};
+    return path.substr(tree.top().size());
+}
+
+// "a/b/" → "a/", "a/" → "".
+std::string parentPlace(const std::string& place)
+{
+    if (place.size() < 2) return {};
+    const std::size_t slash = place.rfind('/', place.size() - 2);
+    return slash == std::string::npos ? std::string() : place.substr(0, slash + 1);
+}
+
 }  // namespace
+
+
+NameWalk::NameWalk(const CheckSettings& settings, const WalkSettings& walk, OrderedRun& run,
+                   DescriptorWait* descriptors)
+    : settings_(settings), walk_(walk), excludes_(walk.excludes), run_(run), descriptors_(descriptors)
+{
+}
 
 bool NameWalk::reportFailure(const std::string& name, const Problem& problem)
 {
@@ -105,48 +155,189 @@ bool NameWalk::reportFailure(const std::string& name, const Problem& problem)
     return run_.addDone(tally, std::move(buffers));
 }
 
+bool NameWalk::reportRefusal(const GitRefusal& refused)
+{
+    return reportFailure(refused.gitPath, Problem{Problem::gitRefused, 0, refused.reason});
+}
+
+bool NameWalk::add(FileJob job, std::uint64_t* added)
+{
+    if (added != nullptr) ++*added;
+    return run_.add(std::move(job));
+}
+
 const GitCalls* NameWalk::gitCalls(const std::string& directory)
 {
     if (!git_) {
         git_.emplace();
-        // Without libgit2 the walk goes on, but what git ignores is checked
-        // too: said once, as a failure, so that the run does not pass as clean.
+        // Without libgit2 the run goes on, but what git ignores is checked
+        // too and its attributes are not applied: said once, as a failure,
+        // so that the run does not pass as clean.
         if (git_->calls() == nullptr)
             reportFailure(directory, Problem{Problem::gitUnavailable, 0, git_->failure()});
     }
     return git_->calls();
 }
 
-bool NameWalk::path(const std::string& name, const std::string& shownAs)
+const GitWorkTree* NameWalk::treeAround(const std::string& directory, std::optional<GitRefusal>* refused)
 {
-    struct stat st;
-    const bool found = stat(name.c_str(), &st) == 0;
-    if (found && S_ISDIR(st.st_mode)) {
-        const GitCalls* git = gitCalls(name);
-        std::optional<GitRefusal> refused;
-        const GitWorkTree tree = git != nullptr ? GitWorkTree::around(*git, name, &refused) : GitWorkTree();
-        // As git refuses a repository it cannot open, so does the walk:
-        // without its rules it would check what git ignores.
-        if (refused) return reportFailure(refused->gitPath, Problem{Problem::gitRefused, 0, refused->reason});
-        return walkTree(name, shownAs, tree);
+    auto known = treeOf_.find(directory);
+    if (known == treeOf_.end()) {
+        // The nearest directory that holds a .git, looked for before libgit2
+        // is loaded: outside any work tree it never is.
+        std::string top;
+        for (std::string at = directory;; at = parentOf(at)) {
+            struct stat st;
+            if (lstat(joined(at, ".git").c_str(), &st) == 0) {
+                top = at == "/" ? "/" : at + "/";
+                break;
+            }
+            if (at == "/") break;
+        }
+        TreeAround found{nullptr, std::nullopt};
+        if (!top.empty()) {
+            for (const auto& open : trees_)
+                if (open->top() == top) found.tree = open.get();
+            const GitCalls* git = found.tree == nullptr ? gitCalls(directory) : nullptr;
+            if (git != nullptr) {
+                auto opened = std::make_unique<GitWorkTree>(GitWorkTree::around(*git, directory, &found.refused));
+                if (*opened) {
+                    found.tree = opened.get();
+                    trees_.push_back(std::move(opened));
+                }
+            }
+        }
+        known = treeOf_.emplace(directory, std::move(found)).first;
     }
-    // randveeg itself says what it makes of any other name.
-    if (settings_.format == Format::randveeg) return run_.add(FileJob{name, true});
-    if (!found) return reportFailure(name, Problem{Problem::cannotOpen, errno});
-    if (!S_ISREG(st.st_mode)) return reportFailure(name, Problem{Problem::notRegular});
-    return run_.add(FileJob{name, true});
+    if (refused != nullptr) *refused = known->second.refused;
+    return known->second.tree;
 }
 
-bool NameWalk::walkTree(const std::string& name, const std::string& shownAs, const GitWorkTree& outer)
+const GitWorkTree* NameWalk::treeOfFile(const std::string& directory)
+{
+    std::optional<GitRefusal> refused;
+    const GitWorkTree* tree = treeAround(directory, &refused);
+    // A file named in a tree whose .git git refuses is checked without the
+    // tree's attributes; said once for each such .git, as a failure, so
+    // that the run does not pass as clean.
+    if (refused && refusalsTold_.insert(refused->gitPath).second) reportRefusal(*refused);
+    return tree;
+}
+
+PathRules NameWalk::rulesOf(const GitWorkTree* tree, const std::string& fromTop, const std::string& directory,
+                            const std::string& name)
+{
+    if (settings_.format == Format::randveeg) return {};
+    const RuleSay attributes = tree != nullptr ? tree->attributes(fromTop + name) : RuleSay{};
+    const RuleSay editorConfig = editorConfig_.rules(directory, name);
+    return rulesFrom({walk_.commandLine, attributes, editorConfig});
+}
+
+PathRules NameWalk::rulesOfPath(const std::string& path)
+{
+    const auto [directoryName, name] = split(path);
+    std::string directory = absoluteOf(directoryName);
+    if (directory.empty()) {
+        // A directory that does not exist: placed from here, as given.
+        const std::string here = absoluteOf(".");
+        directory = directoryName[0] == '/' ? directoryName : joined(here, directoryName);
+    }
+    const GitWorkTree* tree = treeOfFile(directory);
+    return rulesOf(tree, tree != nullptr ? placeBelow(*tree, directory) : "", directory, name);
+}
+
+bool NameWalk::standardInput()
+{
+    // Read whole into a file of its own: the checks read a file twice.
+    const int copy = memfd_create("standard input", MFD_CLOEXEC);
+    if (copy < 0) return reportFailure(standardInputName, Problem{Problem::cannotRead, errno});
+    std::vector<char> block(128 * 1024);
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, block.data(), block.size());
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        const bool written = got > 0 && ::write(copy, block.data(), static_cast<std::size_t>(got)) == got;
+        if (!written) {
+            const int failed = errno;
+            close(copy);
+            return reportFailure(standardInputName, Problem{Problem::cannotRead, failed});
+        }
+    }
+    // The copy stays open until the run ends; the checks open it by name.
+    FileJob job{"/proc/self/fd/" + std::to_string(copy), true};
+    job.shownAs = standardInputName;
+    job.rules = walk_.stdinPath ? rulesOfPath(*walk_.stdinPath) : rulesFrom({walk_.commandLine});
+    return add(std::move(job));
+}
+
+bool NameWalk::namedFile(const std::string& name)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return reportFailure(name, Problem{Problem::cannotOpen, errno});
+    if (S_ISDIR(st.st_mode)) {
+        const std::string absolute = absoluteOf(name);
+        std::optional<GitRefusal> refused;
+        const GitWorkTree* tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
+        // As git refuses a repository it cannot open, so does the walk:
+        // without its rules it would check what git ignores.
+        if (refused) return reportRefusal(*refused);
+        const std::string fromTop = tree != nullptr ? placeBelow(*tree, absolute) : "";
+        Place place{name, name, absolute, tree, fromTop, std::nullopt};
+        // Named, a directory that git ignores is walked all the same, with
+        // the rules that ignore entries on their own: asked where nothing
+        // above ignores them.
+        if (tree != nullptr && !fromTop.empty() && tree->ignores(fromTop)) {
+            std::string askAt = parentPlace(fromTop);
+            while (!askAt.empty() && tree->ignores(askAt)) askAt = parentPlace(askAt);
+            place.askAt = askAt;
+        }
+        std::uint64_t added = 0;
+        if (!directory(place, &added)) return false;
+        return added != 0 || reportFailure(name, Problem{Problem::nothingToCheck});
+    }
+    if (!S_ISREG(st.st_mode)) return reportFailure(name, Problem{Problem::notRegular});
+    const auto [directoryName, base] = split(name);
+    const std::string absolute = absoluteOf(directoryName);
+    const GitWorkTree* tree = absolute.empty() ? nullptr : treeOfFile(absolute);
+    FileJob job{name, true};
+    job.rules = rulesOf(tree, tree != nullptr ? placeBelow(*tree, absolute) : "", absolute, base);
+    return add(std::move(job));
+}
+
+bool NameWalk::path(const std::string& name, const std::string& shownAs, bool listed)
+{
+    // randveeg itself says what it makes of any name but a directory's.
+    if (settings_.format == Format::randveeg) {
+        struct stat st;
+        if (stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return run_.add(FileJob{name, true});
+    }
+    if (name == "-") return standardInput();
+    if (listed && !excludes_.empty() && excludes_.excludesAnyPart(name)) return true;
+    if (!shownAs.empty()) return namedFile(name);
+    // The implied ".": its entries named without "./", nothing said when it
+    // holds nothing to check.
+    const std::string absolute = absoluteOf(name);
+    std::optional<GitRefusal> refused;
+    const GitWorkTree* tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
+    if (refused) return reportRefusal(*refused);
+    std::uint64_t added = 0;
+    return directory(Place{name, shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
+                           std::nullopt},
+                     &added);
+}
+
+bool NameWalk::directory(const Place& place, std::uint64_t* added)
 {
     // The directory named is followed, a link too; nothing below it is.
-    const int fd = openWaiting(descriptors_, [&] { return open(name.c_str(), directoryFlags); });
-    if (fd < 0) return reportFailure(shownAs.empty() ? name : shownAs, Problem{Problem::cannotList, errno});
+    const int fd = openWaiting(descriptors_, [&] { return open(place.openAs.c_str(), directoryFlags); });
+    if (fd < 0)
+        return reportFailure(place.shownAs.empty() ? place.openAs : place.shownAs,
+                             Problem{Problem::cannotList, errno});
     const auto top = std::make_shared<const WalkTop>(fd);
     // Each file's name is this, then its path below the top.
-    const std::size_t belowFrom = joined(shownAs, "").size();
+    const std::size_t belowFrom = joined(place.shownAs, "").size();
     std::deque<Level> levels;
-    if (!enter(levels, *top, shownAs, "", outer, outer.prefix())) return false;
+    if (!enter(levels, *top, place, "")) return false;
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.entries.size()) {
@@ -155,56 +346,68 @@ bool NameWalk::walkTree(const std::string& name, const std::string& shownAs, con
         }
         const NameWalkEntry& entry = level.entries[level.next++];
         if (entry.name == ".git") continue;
-        const std::string shown = joined(level.shown, entry.name);
         // Links are not followed: a walk stays inside the tree it was given.
-        if (entry.type == DT_DIR) {
-            const std::string below = level.base + entry.name + "/";
-            if (level.tree->ignores(below)) continue;
-            if (!enter(levels, *top, shown, level.fromTop + entry.name + "/", *level.tree, below)) return false;
-        } else if (entry.type == DT_REG) {
-            if (level.tree->ignores(level.base + entry.name)) continue;
-            if (!run_.add(FileJob{shown, false, top, belowFrom})) return false;
+        if (entry.type != DT_DIR && entry.type != DT_REG) continue;
+        const bool isDirectory = entry.type == DT_DIR;
+        const Place& at = level.place;
+        const std::string shown = joined(at.shownAs, entry.name);
+        const std::string below = at.fromTop + entry.name + (isDirectory ? "/" : "");
+        const std::string asked = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : below;
+        if (at.tree != nullptr && at.tree->ignores(below, asked)) continue;
+        if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
+        if (isDirectory) {
+            const Place inner{joined(at.openAs, entry.name), shown,
+                              at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree, below, at.askAt};
+            if (!enter(levels, *top, inner, level.belowTop + entry.name + "/")) return false;
+            continue;
         }
+        FileJob job{shown, false};
+        job.rules = rulesOf(at.tree, at.fromTop, at.absolute, entry.name);
+        job.walkTop = top;
+        job.belowFrom = belowFrom;
+        if (!add(std::move(job), added)) return false;
     }
     return true;
 }
 
-bool NameWalk::enter(std::deque<Level>& levels, const WalkTop& top, const std::string& shown,
-                     const std::string& fromTop, const GitWorkTree& outer, const std::string& base)
+bool NameWalk::enter(std::deque<Level>& levels, const WalkTop& top, const Place& place, const std::string& belowTop)
 {
-    const std::string openAs = shown.empty() ? "." : shown;
+    const std::string& reportAs = place.shownAs.empty() ? place.openAs : place.shownAs;
     const int fd = openWaiting(descriptors_, [&] {
-        return fromTop.empty() ? openat(top.fd, ".", directoryFlags)
-                               : openBelow(top.fd, fromTop.c_str(), directoryFlags);
+        return belowTop.empty() ? openat(top.fd, ".", directoryFlags)
+                                : openBelow(top.fd, belowTop.c_str(), directoryFlags);
     });
     // Listed as a directory, it has become a link or a file since: the
     // walk passes over it, as over any link.
-    if (fd < 0 && !fromTop.empty() && (errno == ELOOP || errno == ENOTDIR)) return true;
-    if (fd < 0) return reportFailure(openAs, Problem{Problem::cannotList, errno});
+    if (fd < 0 && !belowTop.empty() && (errno == ELOOP || errno == ENOTDIR)) return true;
+    if (fd < 0) return reportFailure(reportAs, Problem{Problem::cannotList, errno});
     Level& level = levels.emplace_back();
     if (const int failed = listEntries(fd, &level.entries); failed != 0) {
         levels.pop_back();
-        return reportFailure(openAs, Problem{Problem::cannotList, failed});
+        return reportFailure(reportAs, Problem{Problem::cannotList, failed});
     }
-    level.shown = shown;
-    level.fromTop = fromTop;
+    level.place = place;
+    level.belowTop = belowTop;
     // A directory that holds a .git is the top of a work tree of its own
     // (a submodule, a repository inside another): its own rules apply. The
     // top of the outer tree itself is that tree already.
     const bool holdsGit = std::any_of(level.entries.begin(), level.entries.end(),
                                       [](const NameWalkEntry& e) { return e.name == ".git"; });
-    const bool outerTop = outer && base.empty();
-    const GitCalls* git = holdsGit && !outerTop ? gitCalls(openAs) : nullptr;
+    const bool outerTop = place.tree != nullptr && place.fromTop.empty();
+    const GitCalls* git = holdsGit && !outerTop ? gitCalls(place.openAs) : nullptr;
     if (git != nullptr) {
         std::optional<GitRefusal> refused;
-        level.own = GitWorkTree::at(*git, openAs, &refused);
+        level.own = GitWorkTree::at(*git, place.openAs, &refused);
         if (refused) {
             levels.pop_back();
-            return reportFailure(joined(shown, ".git"), Problem{Problem::gitRefused, 0, refused->reason});
+            return reportFailure(joined(place.shownAs, ".git"), Problem{Problem::gitRefused, 0, refused->reason});
         }
     }
-    level.tree = level.own ? &level.own : &outer;
-    level.base = level.own ? level.own.prefix() : base;
+    if (level.own) {
+        level.place.tree = &level.own;
+        level.place.fromTop = level.own.prefix();
+        level.place.askAt = std::nullopt;
+    }
     return true;
 }
 
@@ -227,7 +430,7 @@ bool NameWalk::namesFrom(const std::string& listName)
         if (!name.empty() && name.back() == '\0') name.pop_back();
         // A list that ends in a NUL has no empty name after it.
         going = name.empty() ? reportFailure(listName + ":" + std::to_string(number), Problem{Problem::zeroLengthName})
-                             : path(name, name);
+                             : path(name, name, true);
         if (!going) break;
     }
     const int failed = std::ferror(list) ? errno : 0;

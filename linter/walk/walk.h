@@ -1,48 +1,108 @@
 // The names to check: PATHs as given, directories walked in sorted order,
-// and NUL-separated lists of names.
+// NUL-separated lists of names, and standard input; each file with the
+// rules its path asks for.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "linter/descriptor_wait.h"
 #include "linter/file/file_check.h"
+#include "linter/file_job.h"
 #include "linter/ordered_run.h"
+#include "linter/path_rules.h"
+#include "linter/walk/editor_config.h"
+#include "linter/walk/excludes.h"
 #include "linter/walk/git_ignore.h"
+
+struct WalkSettings {
+    RuleSay commandLine;                   // says over every file's own rules
+    std::vector<std::string> excludes;     // --exclude
+    std::optional<std::string> stdinPath;  // whose rules standard input takes
+};
 
 class NameWalk {
 public:
     // Out of descriptors, a directory waits for one that a check gives
     // back in `descriptors` (nullptr: it fails at once).
-    NameWalk(const CheckSettings& settings, OrderedRun& run, DescriptorWait* descriptors = nullptr)
-        : settings_(settings), run_(run), descriptors_(descriptors)
-    {
-    }
+    NameWalk(const CheckSettings& settings, const WalkSettings& walk, OrderedRun& run,
+             DescriptorWait* descriptors = nullptr);
 
-    // One PATH: a file is checked, a directory walked. `shownAs` is the
-    // name the reports use for it ("" for the implied ".": its entries are
-    // then named without a "./"). False once the run stops.
-    bool path(const std::string& name, const std::string& shownAs);
+    // One PATH: a file is checked, a directory walked, "-" is standard
+    // input. `shownAs` is the name the reports use for it ("" for the
+    // implied ".": its entries are then named without a "./"). A file or
+    // directory named is checked even where git ignores it; `listed`: the
+    // name comes from a list, which --exclude thins out. False once the
+    // run stops.
+    bool path(const std::string& name, const std::string& shownAs, bool listed = false);
     // Every name of a --files0-from list ("-": standard input).
     bool namesFrom(const std::string& listName);
 
 private:
+    // A directory as a walk enters it.
+    struct Place {
+        std::string openAs;
+        std::string shownAs;
+        std::string absolute;  // without a final "/" but for "/"
+        const GitWorkTree* tree;
+        std::string fromTop;  // "" or "a/b/"
+        // Inside a named directory that git ignores as a whole: an entry is
+        // left out only when git ignores its name on its own, asked as if it
+        // stood here (from the top), where nothing above ignores it.
+        std::optional<std::string> askAt;
+    };
     struct Level;
-    // The directory named `name`, and everything below it.
-    bool walkTree(const std::string& name, const std::string& shownAs, const GitWorkTree& outer);
-    // Lists the directory `shown` (`fromTop` below the walk's top) onto
-    // `levels`; false once the run stops.
-    bool enter(std::deque<Level>& levels, const WalkTop& top, const std::string& shown, const std::string& fromTop,
-               const GitWorkTree& outer, const std::string& base);
-    bool reportFailure(const std::string& name, const Problem& problem);
-    // libgit2, set up at the first directory; nullptr when it cannot be loaded.
-    const GitCalls* gitCalls(const std::string& directory);
 
-    // Set up at the first directory: libgit2 reads every CA certificate of
-    // the system as it starts, about 10 ms, which a list of files never needs.
+    // The directory `place`, and everything below it, each file counted in
+    // `added`. The directory is opened by name (a link is followed there),
+    // everything below it from that descriptor, following no link.
+    bool directory(const Place& place, std::uint64_t* added);
+    // Lists the directory `place` (`belowTop` below the walk's top: "" or
+    // "a/b/") onto `levels`; false once the run stops.
+    bool enter(std::deque<Level>& levels, const WalkTop& top, const Place& place, const std::string& belowTop);
+    bool namedFile(const std::string& name);
+    bool standardInput();
+    bool add(FileJob job, std::uint64_t* added = nullptr);
+    bool reportFailure(const std::string& name, const Problem& problem);
+    bool reportRefusal(const GitRefusal& refused);
+    // libgit2, set up when first needed; nullptr when it cannot be loaded.
+    const GitCalls* gitCalls(const std::string& directory);
+    // The work tree a directory (absolute) lies in, or nullptr; one opened
+    // for each, kept for the next name in it. nullptr too where a .git on
+    // the way is one git refuses: then `refused` is set, when given.
+    const GitWorkTree* treeAround(const std::string& directory, std::optional<GitRefusal>* refused = nullptr);
+    // The same for the directory of a file named (or standard input's
+    // path): a .git that git refuses is said once, and the file is checked
+    // without that tree's rules.
+    const GitWorkTree* treeOfFile(const std::string& directory);
+    PathRules rulesOf(const GitWorkTree* tree, const std::string& fromTop, const std::string& directory,
+                      const std::string& name);
+    // The rules of a path that may not exist (--stdin-path).
+    PathRules rulesOfPath(const std::string& path);
+
+    // Set up when first needed: libgit2 reads every CA certificate of the
+    // system as it starts, about 10 ms, which names outside any work tree
+    // never need.
     std::optional<GitLibrary> git_;
     const CheckSettings& settings_;
+    const WalkSettings& walk_;
+    Excludes excludes_;
     OrderedRun& run_;
     DescriptorWait* descriptors_;
+    EditorConfig editorConfig_;
+    std::vector<std::unique_ptr<GitWorkTree>> trees_;
+    // By directory; tree nullptr: none. A .git on the way that git refuses
+    // is kept beside it, for each name that leads there to say.
+    struct TreeAround {
+        const GitWorkTree* tree;
+        std::optional<GitRefusal> refused;
+    };
+    std::unordered_map<std::string, TreeAround> treeOf_;
+    std::unordered_set<std::string> refusalsTold_;  // by the .git's path
 };

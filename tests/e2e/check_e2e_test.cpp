@@ -54,6 +54,16 @@ const std::string fewLineEnds = std::string(10240, 'x') + "\r\n";
 // Line feeds and a NUL: neither CR LF text nor any kind of text.
 const std::string nulBytes = "ab\0cd\nef\n"s;
 
+// A pipe that holds the given bytes and then ends: the test's read end.
+int pipeHolding(const std::string& bytes)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) std::abort();
+    if (::write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    close(ends[1]);
+    return ends[0];
+}
+
 TEST_F(CheckE2e, LineEndsUnderEachRule)
 {
     runCases({
@@ -140,13 +150,12 @@ TEST_F(CheckE2e, TrailingBlanksAreListedWithTheirLines)
          "4 files checked, 2 with findings, 2 findings\n",
          "",
          1},
-        {"a NUL ends a line's text for the blank check",
+        {"a NUL makes a file binary, as for git: skipped, whatever its lines",
          {{"nul.txt", "a\0b \r\nc \r\n"s}},
          {},
-         "nul.txt:2: 1 trailing blank: c·\n"
-         "1 file checked, 1 with findings, 1 finding\n",
+         "0 files checked, 0 with findings, 0 findings, 1 skipped as binary\n",
          "",
-         1},
+         0},
     });
 }
 
@@ -196,37 +205,44 @@ TEST_F(CheckE2e, LongLinesKeepTheirRealLineNumbers)
     });
 }
 
-TEST_F(CheckE2e, NotTextIsSkippedInAWalkAndReportedWhenNamed)
+// Show that a file is text unless it holds a NUL, as git tells them
+// apart: a file of two long lines is checked (randveeg would call it not
+// text), and a binary file is skipped and counted by every route a name
+// comes by.
+TEST_F(CheckE2e, TextAsGitSeesItAndBinariesSkippedByEveryRoute)
 {
+    const std::string longLine(300, 'w');
     const std::vector<TreeFile> files = {
-        {"nul.bin", nulBytes},
+        {"long.md", longLine + "  \n" + longLine + "\n"},
         {"big.txt", fewLineEnds},
-        {"crlfnul.txt", "a\0b\r\nc\r\n"s},
-        {"ok.txt", "ok\r\n"},
+        {"image.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR \r\n"s},
+        {"crlfnul.txt", "a\0b \r\nc\r\n"s},
     };
+    const std::string summary = "2 files checked, 1 with findings, 1 finding, 2 skipped as binary\n";
     runCases({
-        {"walked: skipped and counted; a CR LF file with a NUL is still text",
+        {"walked", files, {"--line-ends=any"}, "long.md:1: 2 trailing blanks: " + longLine + "··\n" + summary, "", 1},
+        {"named",
          files,
-         {},
-         "2 files checked, 0 with findings, 0 findings, 2 skipped as not text\n",
+         {"--line-ends=any", "long.md", "big.txt", "image.png", "crlfnul.txt"},
+         "long.md:1: 2 trailing blanks: " + longLine + "··\n" + summary,
+         "",
+         1},
+        {"CR LF expected: the engine's route skips a binary file too",
+         files,
+         {"big.txt", "crlfnul.txt", "image.png"},
+         "1 file checked, 0 with findings, 0 findings, 2 skipped as binary\n",
          "",
          0},
-        {"named: a finding each",
-         files,
-         {"nul.bin", "big.txt", "crlfnul.txt"},
-         "nul.bin: holds NUL bytes: probably not text\n"
-         "big.txt: too few line ends for its size: probably not text\n"
-         "3 files checked, 2 with findings, 2 findings\n",
-         "",
-         1},
-        {"under --line-ends=lf any NUL makes a file not text",
-         files,
-         {"--line-ends=lf"},
-         "ok.txt:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
-         "1 file checked, 1 with findings, 1 finding, 3 skipped as not text\n",
-         "",
-         1},
     });
+    plant(files);
+    ProgramOptions options = checkOptions();
+    options.stdinFd = pipeHolding("image.png\0long.md\0crlfnul.txt"s);
+    const ProgramResult listed = runProgram({"--line-ends=any", "--files0-from=-"}, options);
+    close(options.stdinFd);
+    expectRun(listed,
+              "long.md:1: 2 trailing blanks: " + longLine + "··\n"
+                  "1 file checked, 1 with findings, 1 finding, 2 skipped as binary\n",
+              "", 1);
 }
 
 TEST_F(CheckE2e, ControlBytesAndInvalidUtf8AreShownEscaped)
@@ -253,14 +269,24 @@ TEST_F(CheckE2e, ControlBytesAndInvalidUtf8AreShownEscaped)
          "4 files checked, 4 with findings, 4 findings\n",
          "",
          1},
-        {"the gnu and github formats escape names too",
-         {controls[0], controls[1]},
+        {"github escapes CR and LF as GitHub defines, other controls as shown",
+         {controls[0], controls[1], {"cr\rname.txt", "y \r\n"}},
          {"--format=github"},
+         "::error file=cr%0Dname.txt,line=1::1 trailing blank\n"
          "::error file=esc\\x1bname.txt,line=1::1 trailing blank\n"
-         "::error file=new\\nline.txt,line=1::1 trailing blank\n"
-         "2 files checked, 2 with findings, 2 findings\n",
+         "::error file=new%0Aline.txt,line=1::1 trailing blank\n"
+         "3 files checked, 3 with findings, 3 findings\n",
          "",
          1},
+        {"github is UTF-8 in any locale: a Latin-1 byte is escaped, UTF-8 kept",
+         {{"caf\xe9.txt", "x \r\n"}, {"café.txt", "y \r\n"}},
+         {"--format=github"},
+         "::error file=café.txt,line=1::1 trailing blank\n"
+         "::error file=caf\\xe9.txt,line=1::1 trailing blank\n"
+         "2 files checked, 2 with findings, 2 findings\n",
+         "",
+         1,
+         {"LANG=C"}},
         {"invalid UTF-8 is escaped byte by byte, valid UTF-8 kept, backslashes not doubled",
          invalid,
          {},
@@ -270,12 +296,21 @@ TEST_F(CheckE2e, ControlBytesAndInvalidUtf8AreShownEscaped)
          "3 files checked, 3 with findings, 3 findings\n",
          "",
          1},
-        {"outside a UTF-8 locale only the C0 controls and DEL are escaped",
-         {controls[0], controls[3], invalid[0]},
+        {"gnu writes names raw into a pipe, for an editor to open them",
+         {controls[0], controls[1], invalid[0]},
          {"--format=gnu"},
          "bad\xffname.txt:1: 1 trailing blank\n"
-         "c1.txt:1: 1 trailing blank\n"
-         "esc\\x1bname.txt:1: 1 trailing blank\n"
+         "esc\x1bname.txt:1: 1 trailing blank\n"
+         "new\nline.txt:1: 1 trailing blank\n"
+         "3 files checked, 3 with findings, 3 findings\n",
+         "",
+         1},
+        {"outside a UTF-8 locale only the C0 controls and DEL are escaped",
+         {controls[0], controls[3], invalid[0]},
+         {},
+         "bad\xffname.txt:1: 1 trailing blank: b\xff\xc3-\n"
+         "c1.txt:1: 1 trailing blank: c\xc2\\x85d-\n"
+         "esc\\x1bname.txt:1: 1 trailing blank: a\\x1b[31m-\n"
          "3 files checked, 3 with findings, 3 findings\n",
          "",
          1,
@@ -330,10 +365,10 @@ TEST_F(CheckE2e, NamesAreWalkedSortedAndTakenInTheGivenOrder)
          "2 files checked, 2 with findings, 2 findings\n",
          "",
          1},
-        {"names are literal: - is a file, no wildcards, options end at --",
+        {"names are literal: no wildcards, options end at --, ./- is the file -",
          {{"-", "x \r\n"}, {"a.txt", "y \r\n"}},
-         {"--", "-", "*.txt", "--quiet"},
-         "-:1: 1 trailing blank: x·\n"
+         {"--", "./-", "*.txt", "--quiet"},
+         "./-:1: 1 trailing blank: x·\n"
          "1 file checked, 1 with findings, 1 finding, 2 not checked\n",
          "randveeg-check: *.txt: cannot open: No such file or directory\n"
          "randveeg-check: --quiet: cannot open: No such file or directory\n",
@@ -471,14 +506,153 @@ TEST_F(CheckE2e, AGitWorkTreeKeepsWhatGitIgnoresOutOfAWalk)
               "", 1);
 }
 
-// A pipe that holds the given bytes and then ends: the test's read end.
-int pipeHolding(const std::string& bytes)
+// Show each source of a path's rules alone and overridden, in its order:
+// the command line, then .gitattributes, then .editorconfig, then the
+// default (CR LF, blanks count, no final line end asked).
+TEST_F(CheckE2e, PerPathRulesFromTheCommandLineAttributesAndEditorConfig)
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) std::abort();
-    if (::write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-    close(ends[1]);
-    return ends[0];
+    const std::vector<TreeFile> files = {
+        {".gitattributes", "*.sh eol=lf\n*.bat eol=crlf\n*.png binary\n*.dat -text\n*.nul text\n"},
+        {".editorconfig", "root = true\n[*]\nend_of_line = lf\ninsert_final_newline = true\n"
+                          "[*.md]\ntrim_trailing_whitespace = false\n[docs/**.txt]\nend_of_line = crlf\n"},
+        {"a.sh", "echo \n"},
+        {"b.bat", "echo\r\nx"},
+        {"c.bat", "x\n"},
+        {"i.png", "PNG \n"},
+        {"x.dat", "d \n"},
+        {"t.nul", "a\0b \nc \n"s},
+        {"r.md", "line  \nend"},
+        {"docs/d.txt", "d\n"},
+        {"plain.txt", "ok\n"},
+    };
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant(files);
+    struct RuleCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const RuleCase cases[] = {
+        {"each file by its own rules",
+         {},
+         "a.sh:1: 1 trailing blank: echo·\n"
+         "b.bat:2: no line end at the end of the file\n"
+         "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+         "docs/d.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+         "r.md:2: no line end at the end of the file\n"
+         "t.nul:2: 1 trailing blank: c·\n"
+         "9 files checked, 6 with findings, 6 findings, 2 skipped as binary\n"},
+        {"the command line says over the attributes and .editorconfig; binary stays binary",
+         {"--line-ends=any", "--final-newline", "b.bat", "c.bat", "i.png", "docs/d.txt"},
+         "b.bat:2: no line end at the end of the file\n"
+         "3 files checked, 1 with findings, 1 finding, 1 skipped as binary\n"},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(check(c.arguments), c.out, "", 1);
+    }
+
+    // Without .gitattributes, .editorconfig decides; without either, the
+    // default; outside a work tree, .editorconfig still applies.
+    ASSERT_EQ(unlink(path(".gitattributes").c_str()), 0);
+    expectRun(check({"a.sh", "b.bat", "c.bat"}),
+              "a.sh:1: 1 trailing blank: echo·\n"
+              "b.bat:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
+              "b.bat:2: no line end at the end of the file\n"
+              "3 files checked, 2 with findings, 3 findings\n",
+              "", 1);
+    ASSERT_EQ(runTool({"rm", "-rf", path(".git")}), 0);
+    expectRun(check({"r.md", "c.bat"}), "r.md:2: no line end at the end of the file\n"
+              "2 files checked, 1 with findings, 1 finding\n", "", 1);
+    ASSERT_EQ(unlink(path(".editorconfig").c_str()), 0);
+    expectRun(check({"r.md", "c.bat"}),
+              "r.md:1: 2 trailing blanks: line··\n"
+              "r.md:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+              "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+              "2 files checked, 2 with findings, 3 findings\n",
+              "", 1);
+}
+
+// Show that a directory named on the command line is walked even when git
+// ignores it, but for what git ignores on its own there; that one that
+// leads to nothing says so; and that --exclude leaves out what it matches
+// in walks and lists, not what is named.
+TEST_F(CheckE2e, NamedIgnoredDirectoriesAndExcludes)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{".gitignore", "build/\n*.o\n"},
+           {"build/out.txt", "b \r\n"},
+           {"build/x.o", "o \r\n"},
+           {"build/sub/y.txt", "y \r\n"},
+           {"src/a.txt", "a \r\n"},
+           {"src/gen/g.txt", "g \r\n"},
+           {"src/a.min.js", "m \r\n"},
+           {"only/z.o", "z \r\n"}});
+    mkdir(path("empty").c_str(), 0755);
+    expectRun(check({"--format=gnu", "build"}),
+              "build/out.txt:1: 1 trailing blank\n"
+              "build/sub/y.txt:1: 1 trailing blank\n"
+              "2 files checked, 2 with findings, 2 findings\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "only", "empty"}), "0 files checked, 0 with findings, 0 findings, 2 not checked\n",
+              "randveeg-check: only: no file to check in it\nrandveeg-check: empty: no file to check in it\n", 2);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen/", "--exclude=.gitignore"}),
+              "src/a.txt:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "--exclude=/src/*.js", "--exclude=!src/a.min.js", "src"}),
+              "src/a.min.js:1: 1 trailing blank\n"
+              "src/a.txt:1: 1 trailing blank\n"
+              "src/gen/g.txt:1: 1 trailing blank\n"
+              "3 files checked, 3 with findings, 3 findings\n",
+              "", 1);
+    write("names", "src/a.min.js\0src/gen/g.txt\0src/a.txt"s);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen", "--files0-from=names"}),
+              "src/a.txt:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "src/a.min.js"}),
+              "src/a.min.js:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+}
+
+// Show that - is standard input, named as grep names it, checked by the
+// rules of --stdin-path where it is given.
+TEST_F(CheckE2e, StandardInputWithTheRulesOfAPath)
+{
+    plant({{".editorconfig", "[*.md]\nend_of_line = lf\ntrim_trailing_whitespace = false\n"
+                             "insert_final_newline = true\n"}});
+    struct StdinCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string out;
+        int status;
+    };
+    const StdinCase cases[] = {
+        {"the default rules", {"-"}, "a \r\n", "(standard input):1: 1 trailing blank: a·\n"
+         "1 file checked, 1 with findings, 1 finding\n", 1},
+        {"the rules of a path that need not exist",
+         {"--stdin-path=notes/new.md", "-"},
+         "a  \nb",
+         "(standard input):2: no line end at the end of the file\n"
+         "1 file checked, 1 with findings, 1 finding\n",
+         1},
+        {"in every format: json", {"--format=json", "--quiet", "-"}, "ok\r\n",
+         "{\"file\":\"(standard input)\",\"kind\":\"file\",\"status\":\"clean\",\"crlf\":1,\"lf\":0,\"cr\":0,"
+         "\"findings\":0,\"blanks\":0}\n", 0},
+        {"a binary input is skipped", {"-"}, "a\0b"s, "0 files checked, 0 with findings, 0 findings, 1 skipped as binary\n",
+         0},
+    };
+    for (const StdinCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramOptions options = checkOptions();
+        options.stdinFd = pipeHolding(c.input);
+        const ProgramResult r = runProgram(c.arguments, options);
+        close(options.stdinFd);
+        expectRun(r, c.out, "", c.status);
+    }
 }
 
 TEST_F(CheckE2e, NamesFromFiles0From)
@@ -488,10 +662,9 @@ TEST_F(CheckE2e, NamesFromFiles0From)
     const std::string names = "d/b\0\0nul.bin\0d/c\0d/a.txt"s;
     const std::string out =
         "d/b:1: 1 trailing blank\n"
-        "nul.bin: holds NUL bytes: probably not text\n"
         "d/c/e.txt:1: 1 trailing blank\n"
         "d/a.txt:1: 1 trailing blank\n"
-        "4 files checked, 4 with findings, 4 findings, 1 not checked\n";
+        "3 files checked, 3 with findings, 3 findings, 1 not checked, 1 skipped as binary\n";
     write("names", names);
     expectRun(check({"--format=gnu", "--files0-from=names"}), out,
               "randveeg-check: names:2: invalid zero-length file name\n", 2);
@@ -511,9 +684,7 @@ TEST_F(CheckE2e, NamesFromFiles0From)
               "{\"file\":\"names:2\",\"kind\":\"error\",\"message\":\"invalid zero-length file name\"}\n"
               "{\"file\":\"names:2\",\"kind\":\"file\",\"status\":\"error\",\"crlf\":0,\"lf\":0,\"cr\":0,"
               "\"findings\":0,\"blanks\":0}\n"
-              "{\"file\":\"nul.bin\",\"kind\":\"not-text\",\"message\":\"holds NUL bytes: probably not text\"}\n"
-              "{\"file\":\"nul.bin\",\"kind\":\"file\",\"status\":\"not-text\",\"crlf\":0,\"lf\":2,\"cr\":0,"
-              "\"findings\":1,\"blanks\":0}\n"
+              "{\"file\":\"nul.bin\",\"kind\":\"file\",\"status\":\"skipped\",\"why\":\"nul-byte\"}\n"
               "{\"file\":\"d/c/e.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"z \","
               "\"message\":\"1 trailing blank\"}\n"
               "{\"file\":\"d/c/e.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
@@ -533,18 +704,22 @@ TEST_F(CheckE2e, NamesFromFiles0From)
 
 // The dirty tree every format is shown on: blanks, a TAB in a text, an LF
 // file, a clean file, a name with the characters GitHub's properties
-// escape, a file that is not text, and one that is missing.
+// escape, a last line without a line end (the tests ask for one), a
+// binary file, and one that is missing.
 const std::vector<TreeFile> formatTree = {
     {"a.txt", "ok\r\nx \r\n\ty\t\r\n"},
     {"b.txt", "p\nq \n"},
     {"c.txt", "c\r\n"},
     {"d%1,2:3.txt", "z \r\n"},
     {"bin.dat", nulBytes},
+    {"e.txt", "one\r\ntwo"},
 };
-const std::vector<std::string> formatNames = {"a.txt", "b.txt", "c.txt", "d%1,2:3.txt", "bin.dat", "missing.txt"};
+const std::vector<std::string> formatNames = {"a.txt",   "b.txt", "c.txt",      "d%1,2:3.txt",
+                                              "bin.dat", "e.txt", "missing.txt"};
 
 std::vector<std::string> withNames(std::vector<std::string> options)
 {
+    options.push_back("--final-newline");
     options.insert(options.end(), formatNames.begin(), formatNames.end());
     return options;
 }
@@ -570,17 +745,19 @@ const std::string jsonOfFormatTree =
     "\"message\":\"1 trailing blank\"}\n"
     "{\"file\":\"d%1,2:3.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
     "\"findings\":1,\"blanks\":1}\n"
-    "{\"file\":\"bin.dat\",\"kind\":\"not-text\",\"message\":\"holds NUL bytes: probably not text\"}\n"
-    "{\"file\":\"bin.dat\",\"kind\":\"file\",\"status\":\"not-text\",\"crlf\":0,\"lf\":2,\"cr\":0,\"findings\":1,"
+    "{\"file\":\"bin.dat\",\"kind\":\"file\",\"status\":\"skipped\",\"why\":\"nul-byte\"}\n"
+    "{\"file\":\"e.txt\",\"kind\":\"no-final-line-end\",\"line\":2,"
+    "\"message\":\"no line end at the end of the file\"}\n"
+    "{\"file\":\"e.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,\"findings\":1,"
     "\"blanks\":0}\n"
     "{\"file\":\"missing.txt\",\"kind\":\"error\",\"message\":\"cannot open: No such file or directory\"}\n"
     "{\"file\":\"missing.txt\",\"kind\":\"file\",\"status\":\"error\",\"crlf\":0,\"lf\":0,\"cr\":0,\"findings\":0,"
     "\"blanks\":0}\n"
-    "{\"kind\":\"summary\",\"files\":5,\"with_findings\":4,\"findings\":6,\"errors\":1,\"skipped\":0}\n";
+    "{\"kind\":\"summary\",\"files\":5,\"with_findings\":4,\"findings\":6,\"errors\":1,\"skipped\":1}\n";
 
 TEST_F(CheckE2e, EachFormatOfOneDirtyTree)
 {
-    const std::string summary = "5 files checked, 4 with findings, 6 findings, 1 not checked\n";
+    const std::string summary = "5 files checked, 4 with findings, 6 findings, 1 not checked, 1 skipped as binary\n";
     runCases({
         {"text, uncoloured into a pipe",
          formatTree,
@@ -590,7 +767,7 @@ TEST_F(CheckE2e, EachFormatOfOneDirtyTree)
          "b.txt:1: LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
          "b.txt:2: 1 trailing blank: q·\n"
          "d%1,2:3.txt:1: 1 trailing blank: z·\n"
-         "bin.dat: holds NUL bytes: probably not text\n" +
+         "e.txt:2: no line end at the end of the file\n" +
              summary,
          missingOnStderr,
          2},
@@ -602,7 +779,7 @@ TEST_F(CheckE2e, EachFormatOfOneDirtyTree)
          "b.txt:1: LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
          "b.txt:2: 1 trailing blank\n"
          "d%1,2:3.txt:1: 1 trailing blank\n"
-         "bin.dat: holds NUL bytes: probably not text\n" +
+         "e.txt:2: no line end at the end of the file\n" +
              summary,
          missingOnStderr,
          2},
@@ -614,7 +791,7 @@ TEST_F(CheckE2e, EachFormatOfOneDirtyTree)
          "::error file=b.txt,line=1::LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
          "::error file=b.txt,line=2::1 trailing blank\n"
          "::error file=d%251%2C2%3A3.txt,line=1::1 trailing blank\n"
-         "::error file=bin.dat::holds NUL bytes: probably not text\n"
+         "::error file=e.txt,line=2::no line end at the end of the file\n"
          "::error file=missing.txt::cannot open: No such file or directory\n" +
              summary,
          "",
@@ -643,6 +820,15 @@ TEST_F(CheckE2e, JsonEscapesAndCarriesBytesThatAreNotUtf8)
          "\"cr\":0,\"findings\":1,\"blanks\":1}\n"
          "{\"file\":\"new\\nline.txt\",\"kind\":\"file\",\"status\":\"clean\",\"crlf\":1,\"lf\":0,\"cr\":0,"
          "\"findings\":0,\"blanks\":0}\n",
+         "",
+         1},
+        {"a C1 control (U+009B, which a terminal takes as CSI) escaped",
+         {{"c1.txt", "a\xC2\x9B" "1m \r\n"}},
+         {"--format=json", "--quiet"},
+         "{\"file\":\"c1.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"a\\u009b1m \","
+         "\"message\":\"1 trailing blank\"}\n"
+         "{\"file\":\"c1.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
+         "\"findings\":1,\"blanks\":1}\n",
          "",
          1},
     });
@@ -797,20 +983,17 @@ TEST_F(CheckE2e, ColourWhereItIsWanted)
         "a.txt:2: 1 trailing blank: x·\n"
         "a.txt:3: 2 trailing blanks: ··\n"
         "b.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
-        "bin.dat: holds NUL bytes: probably not text\n"
-        "3 files checked, 3 with findings, 4 findings\n";
+        "2 files checked, 2 with findings, 3 findings, 1 skipped as binary\n";
     const std::string coloured = magenta("a.txt") + ":" + green("2") + ": 1 trailing blank: x" + onRed("·") + "\n" +
                                  magenta("a.txt") + ":" + green("3") + ": 2 trailing blanks: " + onRed("··") + "\n" +
                                  magenta("b.txt") + ":" + green("1") +
                                  ": LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n" +
-                                 magenta("bin.dat") + ": holds NUL bytes: probably not text\n" +
-                                 "3 files checked, 3 with findings, 4 findings\n";
+                                 "2 files checked, 2 with findings, 3 findings, 1 skipped as binary\n";
     const std::string gnu =
         "a.txt:2: 1 trailing blank\n"
         "a.txt:3: 2 trailing blanks\n"
         "b.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
-        "bin.dat: holds NUL bytes: probably not text\n"
-        "3 files checked, 3 with findings, 4 findings\n";
+        "2 files checked, 2 with findings, 3 findings, 1 skipped as binary\n";
     struct ColourCase {
         const char* what;
         std::vector<std::string> options;
@@ -913,9 +1096,10 @@ TEST_F(CheckE2e, ExitStatusesAndTheCommandLine)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("Usage: randveeg-check [OPTION]... [PATH]...\n")) << help.out;
-    for (const char* option : {"--line-ends=", "--format=", "--color", "--quiet", "--jobs=", "--files0-from=",
-                               "--help", "--version"})
+    for (const char* option : {"--line-ends=", "--final-newline", "--exclude=", "--stdin-path=", "--format=",
+                               "--color", "--quiet", "--jobs=", "--files0-from=", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    expectRun(check({"-h"}), help.out, "", 0);
 
     const ProgramResult version = check({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -924,33 +1108,51 @@ TEST_F(CheckE2e, ExitStatusesAndTheCommandLine)
 }
 
 // Standard output that cannot be written: a message and status 2, even
-// when every file is clean.
+// when every file is clean, and for --help and --version too. Past the
+// limit on a file's size the write fails rather than the signal ending the
+// run unannounced.
 TEST_F(CheckE2e, AWriteErrorOnStandardOutputIsStatusTwo)
 {
-    plant({{"clean.txt", "ok\r\n"}});
-    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (full < 0) GTEST_SKIP() << "no /dev/full";
-    ProgramOptions options = checkOptions();
-    options.stdoutFd = full;
-    const ProgramResult r = runProgram({"clean.txt"}, options);
-    close(full);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(r.err.starts_with("randveeg-check: ")) << r.err;
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    plant({{"clean.txt", "ok\r\n"}, {"dirty.txt", repeated("x \r\n", 2000)}});
+    struct WriteCase {
+        std::vector<std::string> arguments;
+        const char* to;                    // the device, or empty: a file in the tree
+        unsigned long long fileSizeLimit;  // for the file in the tree
+        const char* error;
+    };
+    const WriteCase cases[] = {
+        {{"clean.txt"}, "/dev/full", 0, "No space left on device"},
+        {{"--help"}, "/dev/full", 0, "No space left on device"},
+        {{"--version"}, "/dev/full", 0, "No space left on device"},
+        {{"dirty.txt"}, "", 4096, "File too large"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " to " + (c.to[0] != '\0' ? c.to : "a file past its size limit"));
+        const std::string to = c.to[0] != '\0' ? c.to : path("out");
+        const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) GTEST_SKIP() << "cannot open " << to;
+        ProgramOptions options = checkOptions();
+        options.stdoutFd = fd;
+        options.fileSizeLimit = c.fileSizeLimit;
+        const ProgramResult r = runProgram(c.arguments, options);
+        close(fd);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "randveeg-check: write error: "s + c.error + "\n");
+    }
 }
 
 TEST_F(CheckE2e, DutchMessagesUnderADutchLocale)
 {
     plant(formatTree);
     const std::vector<std::string> dutch = {"LANG=C.UTF-8", "LANGUAGE=nl"};
-    expectRun(check({"a.txt", "b.txt", "c.txt", "bin.dat"}, dutch),
+    expectRun(check({"--final-newline", "a.txt", "b.txt", "c.txt", "bin.dat", "e.txt"}, dutch),
               "a.txt:2: 1 blanco teken vóór het regeleinde: x·\n"
               "a.txt:3: 1 blanco teken vóór het regeleinde: \\ty→\n"
               "b.txt:1: regeleinde LF, CR LF verwacht (0 CR LF, 2 LF, 0 CR in het bestand)\n"
               "b.txt:2: 1 blanco teken vóór het regeleinde: q·\n"
-              "bin.dat: bevat NUL-bytes: waarschijnlijk geen tekst\n"
-              "4 bestanden gecontroleerd, 3 met bevindingen, 5 bevindingen\n",
+              "e.txt:2: geen regeleinde aan het eind van het bestand\n"
+              "4 bestanden gecontroleerd, 3 met bevindingen, 5 bevindingen, 1 overgeslagen als binair bestand\n",
               "", 1);
     expectRun(check({"--format=gnu", "c.txt"}, dutch), "1 bestand gecontroleerd, 0 met bevindingen, 0 bevindingen\n",
               "", 0);
@@ -1015,6 +1217,35 @@ TEST_F(CheckE2e, ManyFilesGiveOneOutputAtAnyParallelism)
         std::vector<std::string> arguments = {"--format=gnu"};
         arguments.insert(arguments.end(), jobs.begin(), jobs.end());
         expectRun(check(arguments), many.listing, "", 1);
+    }
+}
+
+// A thread that cannot be started (a limit on the user's processes, or on
+// memory): the run goes on with the threads it has, the calling thread at
+// least, and its output is the same. The first thread is the break watch's,
+// the others are workers.
+TEST_F(CheckE2e, AThreadThatCannotStartLeavesTheOutputAsItIs)
+{
+    const ManyFiles many = manyFiles();
+    plant(many.files);
+    struct ThreadCase {
+        const char* what;
+        std::string calls;
+        std::string at;
+        std::string errors;
+    };
+    const ThreadCase cases[] = {
+        {"no break watch", "pthread_create", "1", "11"},
+        {"no worker at all: the calling thread checks every file", "pthread_create", "2", "11"},
+        {"one worker", "pthread_create", "3", "11"},
+        {"no thread at all", "pthread_create,pthread_create", "1,2", "11,11"},
+    };
+    for (const ThreadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(check({"--format=gnu", "-j", "4"},
+                        {"LD_PRELOAD=" RANDVEEG_FAULT_SHIM, "RANDVEEG_FAULT_CALL=" + c.calls,
+                         "RANDVEEG_FAULT_AT=" + c.at, "RANDVEEG_FAULT_ERRNO=" + c.errors}),
+                  many.listing, "", 1);
     }
 }
 
@@ -1134,6 +1365,56 @@ TEST_F(CheckFaultE2e, AFailingReadOrOpenLeavesOneFileUnchecked)
     }
 }
 
+// The open for the listing, after the census has passed the file, fails:
+// the message gives the reason the system gave, not a change of the file.
+// When the checker's own open of it goes through, the file is listed all
+// the same.
+TEST_F(CheckFaultE2e, AFailingOpenForTheListingSaysWhy)
+{
+    unsigned long opens = 0;
+    unsigned long openOfB = 0;
+    for (const auto& [name, result] : trace()) {
+        if (name == "open") ++opens;
+        if (name == "read" && result == static_cast<long>(readFile(path("b.txt")).size())) {
+            openOfB = opens;
+            break;
+        }
+    }
+    ASSERT_NE(openOfB, 0u) << "the clean run never read b.txt in one piece";
+    const std::string listingOpen = std::to_string(openOfB + 1);
+    const std::string ownOpen = std::to_string(openOfB + 2);
+
+    const std::string withoutB = listing("a.txt", 300) + listing("c.txt", 500) +
+                                 "2 files checked, 2 with findings, 800 findings, 1 not checked\n";
+    struct FaultCase {
+        const char* what;
+        std::vector<std::string> faults;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const FaultCase cases[] = {
+        {"no permission",
+         {"RANDVEEG_FAULT_CALL=open,open", "RANDVEEG_FAULT_AT=" + listingOpen + "," + ownOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EACCES) + "," + std::to_string(EACCES)},
+         withoutB, "randveeg-check: b.txt: cannot open: Permission denied\n", 2},
+        {"an I/O error",
+         {"RANDVEEG_FAULT_CALL=open,open", "RANDVEEG_FAULT_AT=" + listingOpen + "," + ownOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EIO) + "," + std::to_string(EIO)},
+         withoutB, "randveeg-check: b.txt: cannot open: Input/output error\n", 2},
+        {"no descriptor for the engine's open only: the file is listed",
+         {"RANDVEEG_FAULT_CALL=open", "RANDVEEG_FAULT_AT=" + listingOpen,
+          "RANDVEEG_FAULT_ERRNO=" + std::to_string(EMFILE)},
+         listing("a.txt", 300) + listing("b.txt", 400) + listing("c.txt", 500) +
+             "3 files checked, 3 with findings, 1200 findings\n",
+         "", 1},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(runProgram(arguments, shimmed(c.faults)), c.out, c.err, c.status);
+    }
+}
+
 // The file swapped between the engine's census and the checker's own
 // listing, which opens the name again: the shim stops the run right before
 // that open, and another file is renamed into the name meanwhile. Its lines
@@ -1144,16 +1425,19 @@ TEST_F(CheckFaultE2e, AFileSwappedBeforeTheListingIsRefused)
     struct SwapCase {
         const char* what;
         std::string counted;  // what the engine's census reads
+        int stopAtOpen;       // 2: the open after the census's; 3: the one after that
     };
     const std::string longLine(20000, 'x');
+    const std::string cutLine = "een\r\n" + longLine + " \r\ndrie \r\n" + repeated("\r\n", 200);
     const SwapCase cases[] = {
-        {"mixed line ends", "een \r\ntwee\n"},
-        {"a line the engine cut", "een\r\n" + longLine + " \r\ndrie \r\n" + repeated("\r\n", 200)},
+        {"mixed line ends", "een \r\ntwee\n", 2},
+        {"a line the engine cut, swapped before the engine's listing", cutLine, 2},
+        {"a line the engine cut, swapped before the checker's own listing", cutLine, 3},
     };
     for (const SwapCase& c : cases) {
         SCOPED_TRACE(c.what);
         plant({{"f.txt", c.counted}, {"other.txt", repeated("ander  \r\n", 50)}});
-        ProgramOptions options = shimmed({"RANDVEEG_STOP_AT_OPEN=2"});
+        ProgramOptions options = shimmed({"RANDVEEG_STOP_AT_OPEN=" + std::to_string(c.stopAtOpen)});
         RunningProgram running = startProgram({"--format=gnu", "f.txt"}, options);
         const bool stopped = waitUntilStopped(running.pid, 10);
         EXPECT_TRUE(stopped) << "the run did not stop before its second open";

@@ -6,10 +6,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,24 +71,84 @@ void expectBrokenRun(const ProgramResult& r, int signal, const std::string& out,
                                        << out.substr(out.size() < 80 ? 0 : out.size() - 80);
 }
 
-// A reader that takes its time, as a pager does, and a Ctrl+C meanwhile.
+// A reader that takes its time, as a pager does, and a Ctrl+C meanwhile;
+// or two breaks close together, as from an impatient user or a supervisor
+// that sends SIGTERM twice. A further break ends the run sooner, never
+// inside the line that was begun.
 TEST_F(CheckBreakE2e, ABreakWhileTheReaderIsSlowKeepsWholeLines)
 {
-    for (const SignalCase& c : breakSignals) {
-        SCOPED_TRACE(c.what);
-        RunningProgram running = startCheck(checkOptions());
-        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the listing never filled the pipe";
-        std::string out;
-        for (int i = 0; i < 40; ++i) {
-            out += readSome(running.outFd, 4096);
-            pauseFor(0.002);
+    for (const int breaks : {1, 2}) {
+        for (const SignalCase& c : breakSignals) {
+            SCOPED_TRACE(std::string(c.what) + (breaks == 2 ? " twice" : " once"));
+            RunningProgram running = startCheck(checkOptions());
+            ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the listing never filled the pipe";
+            std::string out;
+            for (int i = 0; i < 40; ++i) {
+                out += readSome(running.outFd, 4096);
+                pauseFor(0.002);
+            }
+            kill(running.pid, c.signal);
+            if (breaks == 2) {
+                pauseFor(0.001);
+                kill(running.pid, c.signal);
+            }
+            // The reader goes on at its pace a little longer.
+            for (int i = 0; i < 20; ++i) {
+                out += readSome(running.outFd, 512);
+                pauseFor(0.002);
+            }
+            const ProgramResult r = finishProgram(&running, 20);
+            out += r.out;
+            expectBrokenRun(r, c.signal, out, whole);
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out.back(), '\n') << "the last line printed was left unfinished";
         }
-        kill(running.pid, c.signal);
+    }
+}
+
+// Two breaks 0.2 to 3 ms apart at a random moment of the listing, read by a
+// slow reader: the output is a start of the listing in whole lines, and the
+// run ends by the signal. RANDVEEG_BREAK_SEED=n repeats the run of seed n.
+TEST_F(CheckBreakE2e, TwoBreaksCloseTogetherLeaveWholeLines)
+{
+    std::vector<unsigned> seeds;
+    if (const char* chosen = std::getenv("RANDVEEG_BREAK_SEED"); chosen != nullptr && *chosen != '\0') {
+        seeds.push_back(static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)));
+    } else {
+        for (unsigned seed = 4200; seed < 4224; ++seed) seeds.push_back(seed);
+    }
+    for (const unsigned seed : seeds) {
+        std::mt19937 random(seed);
+        const SignalCase& first = breakSignals[random() % 4];
+        const SignalCase& second = breakSignals[random() % 4];
+        const double apart = std::uniform_real_distribution<double>(0.0002, 0.003)(random);
+        const std::size_t before = 4096 + random() % (whole.size() / 2);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + first.what + "+" + second.what + " after " +
+                     std::to_string(before) + " bytes");
+        RunningProgram running = startCheck(checkOptions());
+        std::string out;
+        while (out.size() < before) {
+            const std::string more = readSome(running.outFd, 512 + random() % 4096);
+            ASSERT_FALSE(more.empty()) << "the run ended before the break";
+            out += more;
+            pauseFor(0.0001);
+        }
+        kill(running.pid, first.signal);
+        pauseFor(apart);
+        kill(running.pid, second.signal);
+        for (;;) {
+            const std::string more = readSome(running.outFd, 512 + random() % 4096);
+            if (more.empty()) break;
+            out += more;
+            pauseFor(0.001);
+        }
         const ProgramResult r = finishProgram(&running, 20);
         out += r.out;
-        expectBrokenRun(r, c.signal, out, whole);
+        EXPECT_TRUE(r.signal == first.signal || r.signal == second.signal) << "signal " << r.signal;
+        expectBrokenRun(r, r.signal, out, whole);
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), '\n') << "the last line printed was left unfinished";
+        if (HasFailure()) break;
     }
 }
 
@@ -155,6 +218,41 @@ TEST_F(CheckBreakE2e, AReaderThatGoesAwayEndsTheRunQuietly)
         EXPECT_EQ(r.signal, 0) << "ended by a signal";
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1) << "the first file has findings";
+    }
+}
+
+// The names come from a pipe or FIFO that sends nothing: the run waits in
+// the read, where it cannot look for a break. A break still ends it, within
+// the time the run is given to wind down, by the same signal.
+TEST(CheckNamesBreakE2e, ABreakEndsARunThatWaitsForNames)
+{
+    TempTree temp;
+    const std::string fifo = temp.path("names");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool fromStdin : {false, true}) {
+        SCOPED_TRACE(fromStdin ? "--files0-from=- on a pipe" : "--files0-from=FIFO");
+        // The test holds the writing end open, so the names never end.
+        int ends[2] = {-1, -1};
+        ProgramOptions options;
+        options.directory = temp.root();
+        if (fromStdin) {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            options.stdinFd = ends[0];
+        } else {
+            ends[1] = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(ends[1], 0);
+        }
+        RunningProgram running = startProgram({fromStdin ? "--files0-from=-" : "--files0-from=names"}, options);
+        if (ends[0] >= 0) close(ends[0]);
+        pauseFor(0.3);
+        kill(running.pid, SIGINT);
+        EXPECT_TRUE(waitUntilEnded(running.pid, 5)) << "the break left the run waiting for names";
+        const ProgramResult r = finishProgram(&running, 5);
+        close(ends[1]);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.signal, SIGINT);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
     }
 }
 

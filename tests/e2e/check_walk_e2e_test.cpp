@@ -206,7 +206,8 @@ TEST_F(CheckWalkE2e, FewDescriptorsStillCheckEveryFile)
 
 // A .git that git refuses is an error that names it, status 2, and the
 // tree it is the top of is not walked: without its rules the walk would
-// check what git ignores. git itself refuses both.
+// check what git ignores. git itself refuses both. Files named in such a
+// tree are checked, and the error is said once for them all.
 TEST_F(CheckWalkE2e, ARepositoryGitRefusesIsAnError)
 {
     struct RefusedCase {
@@ -236,6 +237,14 @@ TEST_F(CheckWalkE2e, ARepositoryGitRefusesIsAnError)
          "TREE/.git",
          "",
          "0 files checked, 0 with findings, 0 findings, 1 not checked\n"},
+        {"a .git file that points nowhere, above files named: checked without its attributes, said once",
+         {{".git", "gitdir: /nonexistent/repository\n"}, {"other.txt", "o \r\n"}},
+         {"--format=gnu", "ignored.txt", "other.txt"},
+         "TREE/.git",
+         "",
+         "ignored.txt:1: 1 trailing blank\n"
+         "other.txt:1: 1 trailing blank\n"
+         "2 files checked, 2 with findings, 2 findings, 1 not checked\n"},
         {"a .git file that points nowhere, in a folder of the walk",
          {{"sub/.git", "gitdir: /nonexistent/repository\n"}, {"sub/.gitignore", "ignored.txt\n"},
           {"sub/ignored.txt", "i \r\n"}, {"kept.txt", "k \r\n"}},

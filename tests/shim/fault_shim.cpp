@@ -6,11 +6,13 @@
 // Settings, all from the environment:
 //   RANDVEEG_FAULT_CALL=read      which call fails: open, fstat, read, write,
 //   RANDVEEG_FAULT_AT=2           stat, fstatat, opendir, readdir, sigaction,
-//   RANDVEEG_FAULT_ERRNO=5        poll or fcntl; the how-manieth call of it
-//                                 (from 1); the errno it fails with.
+//   RANDVEEG_FAULT_ERRNO=5        poll, fcntl or pthread_create; the
+//                                 how-manieth call of it (from 1); the errno
+//                                 it fails with.
 //     Comma lists of equal length ("write,poll", "1,1", "11,4") set several
 //     faults at once, e.g. an EAGAIN and then a failing wait for it.
-//     A failing call returns -1 (opendir and readdir: NULL) with that errno.
+//     A failing call returns -1 (opendir and readdir: NULL) with that errno;
+//     pthread_create returns the errno itself, and starts no thread.
 //     An occurrence failed with EINTR is not counted: the caller's retry is
 //     the same occurrence again and goes through. With every other errno the
 //     failed call is the occurrence, and a retry is the next one.
@@ -42,6 +44,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -55,9 +58,11 @@
 
 namespace {
 
-enum Call { Open, Fstat, Read, Write, Stat, Fstatat, Opendir, Readdir, Sigaction, Poll, Fcntl, callKinds };
-constexpr const char* callNames[callKinds] = {"open",    "fstat",   "read",      "write", "stat", "fstatat",
-                                              "opendir", "readdir", "sigaction", "poll",  "fcntl"};
+enum Call {
+    Open, Fstat, Read, Write, Stat, Fstatat, Opendir, Readdir, Sigaction, Poll, Fcntl, PthreadCreate, callKinds
+};
+constexpr const char* callNames[callKinds] = {"open",    "fstat",   "read",      "write", "stat",  "fstatat",
+                                              "opendir", "readdir", "sigaction", "poll",  "fcntl", "pthread_create"};
 
 constexpr int settingRefused = 86;
 
@@ -111,6 +116,7 @@ using ReaddirFn = dirent* (*)(DIR*);
 using SigactionFn = int (*)(int, const struct sigaction*, struct sigaction*);
 using PollFn = int (*)(pollfd*, nfds_t, int);
 using FcntlFn = int (*)(int, int, ...);
+using PthreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
 OpenFn realOpen;
 FstatFn realFstat;
@@ -123,6 +129,7 @@ ReaddirFn realReaddir;
 SigactionFn realSigaction;
 PollFn realPoll;
 FcntlFn realFcntl;
+PthreadCreateFn realPthreadCreate;
 
 void resolveAll()
 {
@@ -137,6 +144,7 @@ void resolveAll()
     nextDefinition(&realSigaction, "sigaction");
     nextDefinition(&realPoll, "poll");
     nextDefinition(&realFcntl, "fcntl");
+    nextDefinition(&realPthreadCreate, "pthread_create");
 }
 
 // The signal raised by an EINTR fault (0: none), and the calls that have
@@ -469,6 +477,18 @@ int fcntl(int fd, int command, ...)
     if (const int error = enter(Fcntl)) return static_cast<int>(fail(Fcntl, error));
     const int rc = next(fd, command, argument);
     record(Fcntl, rc);
+    return rc;
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument)
+{
+    const PthreadCreateFn next = nextDefinition(&realPthreadCreate, "pthread_create");
+    if (const int error = enter(PthreadCreate)) {
+        record(PthreadCreate, error);
+        return error;
+    }
+    const int rc = next(thread, attributes, start, argument);
+    record(PthreadCreate, rc);
     return rc;
 }
 

@@ -19,19 +19,21 @@ struct Checked {
     ReportBuffers to;
 };
 
-Checked checkF(std::optional<LineEnd> expected)
+Checked checkF(LineEndRule lineEnds)
 {
     const std::unique_ptr<Report> report = makeReport(Format::gnu, ReportStyle{});
-    const CheckSettings settings{Format::gnu, expected, report.get(), false};
+    const CheckSettings settings{Format::gnu, report.get(), false};
     Checked checked;
-    checked.tally = checkFile(FileJob{"f", true}, settings, checked.to, [] {});
+    FileJob job{"f", true};
+    job.rules.lineEnds = lineEnds;
+    checked.tally = checkFile(job, settings, checked.to, [] {});
     return checked;
 }
 
 struct PassCase {
     const char* what;
     std::string bytes;
-    std::optional<LineEnd> expected;
+    LineEndRule expected;
     std::string out;  // the findings of a clean run
     int opens;        // the file is opened (and read whole) this often
 };
@@ -39,11 +41,11 @@ struct PassCase {
 const std::string longLine(20000, 'x');
 
 const PassCase passCases[] = {
-    {"LF line ends, the checker's own census and listing", "a \nb\n", LineEnd::lf, "f:1: 1 trailing blank\n", 1},
+    {"LF line ends, the checker's own census and listing", "a \nb\n", LineEndRule::lf, "f:1: 1 trailing blank\n", 1},
     {"mixed line ends: the engine's census, then the checker's listing", "a \r\nb\n" + cases::repeated(10, "\r\n"),
-     LineEnd::crlf, "f:1: 1 trailing blank\nf:2: LF line end, CR LF expected (11 CR LF, 1 LF, 0 CR in the file)\n", 2},
+     LineEndRule::crlf, "f:1: 1 trailing blank\nf:2: LF line end, CR LF expected (11 CR LF, 1 LF, 0 CR in the file)\n", 2},
     {"a line the engine cut: its scan, then the checker's listing from the cut",
-     "a\r\n" + longLine + " \r\nb \r\n" + cases::repeated(200, "\r\n"), LineEnd::crlf,
+     "a\r\n" + longLine + " \r\nb \r\n" + cases::repeated(200, "\r\n"), LineEndRule::crlf,
      "f:2: 1 trailing blank\nf:3: 1 trailing blank\n", 3},
 };
 
@@ -80,7 +82,7 @@ TEST(FileCheckTest, AFailingCensusReadListsNothing)
     fake::reset();
     fake::addFile("f", "a \nb\n");
     fake::failCall("DosRead", 1, 5);
-    const Checked failed = checkF(LineEnd::lf);
+    const Checked failed = checkF(LineEndRule::lf);
     EXPECT_EQ(failed.tally.status, FileStatus::error);
     EXPECT_EQ(failed.to.out, "");
     EXPECT_EQ(failed.to.err, "randveeg-check: f: cannot read: Input/output error\n");
@@ -93,7 +95,7 @@ TEST(FileCheckTest, AFileReplacedBeforeTheListingIsRefused)
     fake::reset();
     fake::addFile("f", "a \r\nb\n" + cases::repeated(10, "\r\n"));
     fake::swapBeforeSecondOpen(cases::repeated(10, "x \r\n"));
-    const Checked swapped = checkF(LineEnd::crlf);
+    const Checked swapped = checkF(LineEndRule::crlf);
     EXPECT_EQ(swapped.tally.status, FileStatus::error);
     EXPECT_EQ(swapped.to.out, "");
     EXPECT_EQ(swapped.to.err, "randveeg-check: f: cannot open: the file changed while it was read\n");

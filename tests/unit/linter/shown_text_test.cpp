@@ -56,6 +56,8 @@ const JsonCase jsonCases[] = {
     {"the short escapes", "\b\f\n\r\t", "\\b\\f\\n\\r\\t", false},
     {"other controls", std::string("\0\x1b\x7f", 3), "\\u0000\\u001b\\u007f", false},
     {"UTF-8 kept", "\xC3\xA9\xE2\x86\x92", "\xC3\xA9\xE2\x86\x92", false},
+    {"C1 controls escaped, U+00A0 after them kept", "\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0",
+     "\\u0080\\u009b\\u009f\xC2\xA0", false},
     {"each bad byte one U+FFFD", "a\xFF\xFE" "b\xE2\x82", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD", true},
 };
 
@@ -83,12 +85,17 @@ TEST(ShownText, Base64OfEveryTailLength)
 TEST(ShownText, GithubEscapesPropertiesAndData)
 {
     std::string property;
-    appendGithubProperty(property, "dir,a:b%c\nd.txt", true);
-    // The newline is shown as \n first: no command can start on a new line.
-    EXPECT_EQ(property, "dir%2Ca%3Ab%25c\\nd.txt");
+    appendGithubProperty(property, "dir,a:b%c\nd\r.txt");
+    // CR and LF as GitHub defines them: no command can start on a new line.
+    EXPECT_EQ(property, "dir%2Ca%3Ab%25c%0Ad%0D.txt");
     std::string data;
-    appendGithubData(data, "50% done: a, b", true);
-    EXPECT_EQ(data, "50%25 done: a, b");
+    appendGithubData(data, "50% done: a, b\r\n");
+    EXPECT_EQ(data, "50%25 done: a, b%0D%0A");
+    // Other control bytes and bytes that are no UTF-8 are shown escaped,
+    // whatever the locale: GitHub reads UTF-8.
+    std::string other;
+    appendGithubProperty(other, "\x1b[1m\xe9\xc3\xa9\t");
+    EXPECT_EQ(other, "\\x1b[1m\\xe9\xc3\xa9\\t");
 }
 
 }  // namespace

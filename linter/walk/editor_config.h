@@ -1,0 +1,24 @@
+// What the .editorconfig files above a file say of it, asked of
+// libeditorconfig: end_of_line, trim_trailing_whitespace,
+// insert_final_newline.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "linter/path_rules.h"
+
+class EditorConfig {
+public:
+    // `directory`: the file's directory as an absolute path, without a final
+    // "/"; `name`: the file's name in it.
+    RuleSay rules(const std::string& directory, const std::string& name);
+
+private:
+    // Whether a .editorconfig lies in the directory or above it: where none
+    // does, as in most trees, no file is parsed, which libeditorconfig
+    // would do afresh for every file.
+    bool anyAbove(const std::string& directory);
+
+    std::unordered_map<std::string, bool> anyAbove_;
+};
