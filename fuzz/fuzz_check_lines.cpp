@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t feedSize = 1 + data[1] % 64;
     const std::string file(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    if (linter_lines::listed(file, feedSize, ListSettings{rule, {}, 1}) != linter_lines::referenceListed(file, rule))
-        std::abort();
+    const std::vector<std::string> expected = linter_lines::referenceListed(file, rule);
+    if (linter_lines::listed(file, feedSize, ListSettings{rule, {}, 1}) != expected) std::abort();
+    // Told the whole file's tally, the lister passes quiet lines over by the kernels.
+    if (linter_lines::listedWithTally(file, feedSize, rule) != expected) std::abort();
 
     for (const bool utf8 : {true, false}) {
         std::string shown;

@@ -33,16 +33,33 @@ inline std::string described(const Finding& f)
     return text;
 }
 
+// Each block is fed from a buffer of its own with the slack that the vector
+// pass over quiet lines may reach, zero as the file layer's is.
 inline std::vector<std::string> listed(const std::string& file, std::size_t feedSize, const ListSettings& settings)
 {
     std::vector<std::string> found;
     const std::function<void(const Finding&)> take = [&](const Finding& f) { found.push_back(described(f)); };
     LineLister lister(settings, take);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-    for (std::size_t at = 0; at < file.size(); at += feedSize)
-        lister.feed(bytes + at, std::min(feedSize, file.size() - at));
+    constexpr std::size_t slack = 64;
+    for (std::size_t at = 0; at < file.size(); at += feedSize) {
+        const std::size_t length = std::min(feedSize, file.size() - at);
+        std::vector<unsigned char> block(slack + length + slack, 0);
+        std::copy_n(file.data() + at, length, block.begin() + slack);
+        lister.feed(block.data() + slack, length);
+    }
     lister.finish();
     return found;
+}
+
+// The lister told the whole file's tally, as the checker's own passes tell
+// it: runs of lines that can hold no finding are passed over by the kernels.
+inline std::vector<std::string> listedWithTally(const std::string& file, std::size_t feedSize,
+                                                std::optional<LineEnd> expected)
+{
+    const reference::LineEndCounts counts = reference::lineEndCounts(file);
+    ListSettings settings{expected, LineEndTally{counts.crlf, counts.lf - counts.crlf, counts.cr - counts.crlf}};
+    settings.wholeFileTally = true;
+    return listed(file, feedSize, settings);
 }
 
 // The reference's findings for the lister's rule.

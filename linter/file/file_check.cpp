@@ -187,9 +187,18 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
     const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus();
     report.counted(census.lineEnds);
     if (!passes.accepted && !judged(census, *passes.rules, report)) return;
-    const ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
-                                passes.rules->finalLineEnd};
-    const PassOutcome listed = file.listLines(settings, report.finder());
+    ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
+                          passes.rules->finalLineEnd, true};
+    // Where no line end can be of a wrong kind, the lines before the
+    // census's first loud line hold no finding: the listing starts there,
+    // and a file without one is not read again.
+    std::uint64_t offset = 0;
+    if (noWrongLineEnd(census.lineEnds, settings.expected)) {
+        if (!census.loudFound) return;
+        offset = census.loudLineStart;
+        settings.firstLine = census.linesBeforeLoud + 1;
+    }
+    const PassOutcome listed = file.listLines(settings, offset, report.finder());
     if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
 }
 

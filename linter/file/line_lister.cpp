@@ -4,11 +4,35 @@
 #include <cstring>
 
 #include "platform/line_rules.h"
+#include "platform/linecount.h"
+
+namespace {
+
+// The vector pass counts a line as quiet only when it has fewer bytes
+// before its LF than this: here no length makes a line need a closer look.
+constexpr std::size_t anyLength = SIZE_MAX;
+
+}  // namespace
 
 LineLister::LineLister(const ListSettings& settings, const std::function<void(const Finding&)>& found)
-    : settings_(settings), found_(found), expected_(settings.expected)
+    : settings_(settings), found_(found), expected_(settings.expected), lineNumber_(settings.firstLine)
 {
     text_.reserve(quoteLimit);
+}
+
+bool noWrongLineEnd(const LineEndTally& lineEnds, std::optional<LineEnd> expected)
+{
+    const int kinds = (lineEnds.crlf != 0) + (lineEnds.lf != 0) + (lineEnds.cr != 0);
+    if (kinds == 0) return true;
+    if (kinds > 1) return false;
+    // One kind in the whole file: wrong only when another is expected.
+    const LineEnd only = lineEnds.crlf != 0 ? LineEnd::crlf : lineEnds.lf != 0 ? LineEnd::lf : LineEnd::cr;
+    return !expected || *expected == only;
+}
+
+bool LineLister::lineEndsSettled() const
+{
+    return settings_.wholeFileTally && (wrongReported_ || noWrongLineEnd(settings_.lineEnds, expected_));
 }
 
 void LineLister::feed(const unsigned char* bytes, std::size_t length)
@@ -17,8 +41,16 @@ void LineLister::feed(const unsigned char* bytes, std::size_t length)
     // A line begun in an earlier block is finished byte by byte.
     while (at < length && !atLineStart()) takeByte(bytes[at++]);
     // Whole lines within the block, the common case, go by a few searches
-    // each: one byte at a time was ten times slower.
+    // each: one byte at a time was ten times slower. Runs of lines that can
+    // hold no finding go by the vector pass, many at a time.
+    const QuietLinePass passQuiet = quietLinePass();
     while (at < length) {
+        if (lineEndsSettled()) {
+            std::size_t next = at;
+            lineNumber_ += passQuiet(bytes, at, length, anyLength, &next);
+            at = next;
+            if (at == length) break;
+        }
         const void* lf = std::memchr(bytes + at, '\n', length - at);
         if (lf == nullptr) break;
         const std::size_t end = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - bytes);

@@ -24,7 +24,19 @@ struct ListSettings {
     std::uint64_t fromLine = 1;
     bool trailingBlanks = true;  // blanks that end a line are findings
     bool finalLineEnd = false;   // the last line must end in a line end
+    // lineEnds is the whole file's tally, so that where it holds no line
+    // end of a wrong kind (or once the first one is reported) runs of lines
+    // that can hold no finding are passed over by the vector kernels. Then
+    // the blocks fed must have 2 readable bytes before them and 63 after.
+    bool wholeFileTally = false;
+    // The number of the first line fed: a listing may start at a line that
+    // the census found to be the first to need it.
+    std::uint64_t firstLine = 1;
 };
+
+// Whether a file with these line ends has none of a kind other than the
+// expected one (unset: the kind of the first).
+bool noWrongLineEnd(const LineEndTally& lineEnds, std::optional<LineEnd> expected);
 
 class LineLister {
 public:
@@ -35,6 +47,10 @@ public:
 
 private:
     bool atLineStart() const;
+    // Whether no line end ahead can be a finding: the next lines that end
+    // in an LF, hold no NUL and no blank before their line end are then
+    // passed over at once.
+    bool lineEndsSettled() const;
     // A line that ends in an LF within the block, given without the LF.
     void wholeLine(const unsigned char* line, std::size_t length);
     void takeByte(unsigned char byte);
@@ -48,7 +64,7 @@ private:
     const std::function<void(const Finding&)>& found_;
     std::optional<LineEnd> expected_;
     bool wrongReported_ = false;
-    std::uint64_t lineNumber_ = 1;
+    std::uint64_t lineNumber_;
     std::string text_;            // the line's first quoteLimit bytes
     std::uint64_t length_ = 0;    // the line's text so far
     std::uint64_t blankRun_ = 0;  // blanks ending the text so far

@@ -17,16 +17,20 @@ namespace {
 template <typename Take>
 PassOutcome readBlocks(HFILE file, Take take)
 {
-    // The census kernels may load a vector past the data: slack for them.
-    std::vector<unsigned char> block(fileReadSize + 64);
+    // The kernels look at the two bytes before a line and may load a vector
+    // past the data: slack on both sides, the one before kept zero (no
+    // blank), so that it can only make a line loud, never quiet.
+    constexpr std::size_t lead = 64;
+    std::vector<unsigned char> block(lead + fileReadSize + 64);
+    unsigned char* const data = block.data() + lead;
     for (;;) {
         if (breakTaken()) return {PassOutcome::interrupted};
         ULONG got = 0;
-        const APIRET rc = DosRead(file, block.data(), fileReadSize, &got);
+        const APIRET rc = DosRead(file, data, fileReadSize, &got);
         if (rc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
         if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
         if (got == 0) return {};
-        if (!take(block.data(), static_cast<std::size_t>(got))) return {};
+        if (!take(data, static_cast<std::size_t>(got))) return {};
     }
 }
 
@@ -38,6 +42,9 @@ FileCensus censusOfCounts(const LineEndCounts& counts)
     census.size = counts.offset;
     census.lineEnds = tallyOfCounts(counts.crCount, counts.lfCount, counts.crlfCount);
     census.holdsNul = counts.nulFound;
+    census.loudFound = counts.loudFound;
+    census.loudLineStart = counts.loudLineStart;
+    census.linesBeforeLoud = counts.linesBeforeLoud;
     return census;
 }
 
@@ -79,14 +86,16 @@ FileCensus PassFile::takeCensus()
         count(bytes, length, &counts);
         return !counts.nulFound;
     });
+    watchFileEnd(&counts);
     FileCensus census = censusOfCounts(counts);
     census.outcome = outcome;
     return census;
 }
 
-PassOutcome PassFile::listLines(const ListSettings& settings, const std::function<void(const Finding&)>& found)
+PassOutcome PassFile::listLines(const ListSettings& settings, std::uint64_t offset,
+                                const std::function<void(const Finding&)>& found)
 {
-    const APIRET rc = DosSetFilePtr(file_, 0);
+    const APIRET rc = DosSetFilePtr(file_, offset);
     if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
     LineLister lister(settings, found);
     const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {

@@ -27,6 +27,10 @@ struct FileCensus {
     std::uint64_t size = 0;
     LineEndTally lineEnds;
     bool holdsNul = false;
+    // The first line a listing must read (platform/linecount.h), when any.
+    bool loudFound = false;
+    std::uint64_t loudLineStart = 0;
+    std::uint64_t linesBeforeLoud = 0;
 };
 
 // What the counting kernels found over the whole file.
@@ -46,9 +50,11 @@ public:
     std::optional<Problem> refusal() const { return refusal_; }
     // The first pass, from the read position on.
     FileCensus takeCensus();
-    // The second pass, from the start of the file: every line whose text
-    // ends in blanks, and the first line end of the wrong kind.
-    PassOutcome listLines(const ListSettings& settings, const std::function<void(const Finding&)>& found);
+    // The second pass, from `offset` (the start of settings.firstLine) on:
+    // every line whose text ends in blanks, and the first line end of the
+    // wrong kind.
+    PassOutcome listLines(const ListSettings& settings, std::uint64_t offset,
+                          const std::function<void(const Finding&)>& found);
     // Whether the last line of the file, `size` bytes long, has a line end:
     // its last byte is an LF or a CR, not counting an end-of-file mark
     // after it. A file without text has no last line to lack one.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linter/file/file_check.h"
 #include "linter/formats/reports.h"
@@ -99,6 +100,33 @@ TEST(FileCheckTest, AFileReplacedBeforeTheListingIsRefused)
     EXPECT_EQ(swapped.tally.status, FileStatus::error);
     EXPECT_EQ(swapped.to.out, "");
     EXPECT_EQ(swapped.to.err, "randveeg-check: f: cannot open: the file changed while it was read\n");
+}
+
+// Show that under LF rules a clean file is read once, and a file with
+// findings again only from the first line that needs it, at its number;
+// a file with a line end of a wrong kind is listed from its start.
+TEST(FileCheckTest, TheListingStartsAtTheFirstLineThatNeedsIt)
+{
+    struct StartCase {
+        const char* what;
+        std::string bytes;
+        std::string out;
+        std::vector<ULONGLONG> moves;  // where the listing started, if it was read
+    };
+    const StartCase cases[] = {
+        {"clean LF: the census alone", "a\nb\nc\n", "", {}},
+        {"blanks on line 3: listed from there", "a\nb\nc \nd\n", "f:3: 1 trailing blank\n", {4}},
+        {"a CR LF among LF: listed from the start", "a\nb\r\nc \n", "f:2: CR LF line end, LF expected (1 CR LF, 2 LF, 0 CR in the file)\nf:3: 1 trailing blank\n", {0}},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        fake::addFile("f", c.bytes);
+        const Checked checked = checkF(LineEndRule::lf);
+        EXPECT_EQ(checked.to.out, c.out);
+        EXPECT_EQ(fake::filePointerMoves(), c.moves);
+        EXPECT_EQ(fake::calls("DosOpen"), 1);
+    }
 }
 
 }  // namespace

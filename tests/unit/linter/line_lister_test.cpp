@@ -14,6 +14,7 @@
 namespace {
 
 using linter_lines::listed;
+using linter_lines::listedWithTally;
 using linter_lines::referenceListed;
 using reference::endFinding;
 
@@ -91,6 +92,36 @@ TEST(LineLister, RandomFilesAgreeWithTheReference)
         const std::optional<LineEnd> rule = rules[round % 3];
         const std::size_t feedSize = 1 + random() % 9;
         ASSERT_EQ(listed(file, feedSize, ListSettings{rule, {}, 1}), referenceListed(file, rule))
+            << "round " << round << ", fed " << feedSize;
+        ASSERT_EQ(listedWithTally(file, feedSize, rule), referenceListed(file, rule))
+            << "round " << round << ", fed " << feedSize << ", with the file's tally";
+    }
+}
+
+// Show that with the whole file's tally, runs of lines that can hold no
+// finding are passed over without losing one: long files of mostly quiet
+// lines, a few loud ones, and line ends of one kind, or of several.
+TEST(LineLister, QuietLinesPassedOverAgreeWithTheReference)
+{
+    std::mt19937 random(20261224);
+    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt};
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 600; ++round) {
+        const std::optional<LineEnd> rule = rules[round % 3];
+        const int mostly = static_cast<int>(random() % 2);  // CR LF or LF, with a stray other kind now and then
+        std::string file;
+        const std::size_t lines = 1 + random() % 400;
+        for (std::size_t n = 0; n < lines; ++n) {
+            file += std::string(random() % 90, 'a');
+            const unsigned roll = random() % 100;
+            if (roll < 3) file += ' ';
+            if (roll == 3) file += '\t';
+            if (roll == 4) file += '\0';
+            file += ends[roll == 5 ? 2 : roll == 6 ? 1 - mostly : mostly];
+        }
+        if (random() % 4 == 0) file += "tail ";
+        const std::size_t feedSize = 1 + random() % 5000;
+        ASSERT_EQ(listedWithTally(file, feedSize, rule), referenceListed(file, rule))
             << "round " << round << ", fed " << feedSize;
     }
 }
