@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/doscalls.h"
+#include "platform/line_rules.h"
 #include "platform/posix/open_below.h"
 #include "platform/posix/posix_breaks.h"
 
@@ -44,7 +45,10 @@ APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
         close(fd);
         return static_cast<APIRET>(code);
     }
-    if ((openFlags & OPEN_FLAGS_SEQUENTIAL) != 0) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read-ahead pays only beyond the first read: a smaller file is read
+    // whole by it, and the call would cost more than it saves.
+    if ((openFlags & OPEN_FLAGS_SEQUENTIAL) != 0 && st.st_size > static_cast<off_t>(fileReadSize))
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     *fileHandle = static_cast<HFILE>(fd);
     return NO_ERROR;
 }
