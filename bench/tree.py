@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Measures randveeg-check on a tree of many small files against the floor of
 reading them and against peers that look for trailing blanks in a tree, and on
-one large file against randveeg; checks that they all give the same answers,
-and prints one table and a PASS/FAIL line per target.
+one large file against randveeg; then on a tree of 100,000 files, on a real
+project's tree (bench/realtree.py) and at the start on a one-file work tree
+against rg, and counts system calls per file; checks that they all give the
+same answers, and prints one table and a PASS/FAIL line per target.
 
   bench/tree.py [--quick] [--rounds N] [--runs N] [--files N] [--size MIB]
-                [--seed N] [--build DIR] [--out FILE] [--json DIR]
+                [--big-files N] [--big-rounds N] [--start-rounds N]
+                [--real TARBALL|none] [--seed N] [--build DIR] [--out FILE]
+                [--json DIR]
 
 Environment: BENCH_DIR, where the tree and the large corpus are kept between
 runs (default /tmp/randveeg-bench).
