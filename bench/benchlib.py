@@ -70,7 +70,9 @@ class Session:
 
 
 def build_jobs() -> str:
-    return str(min(os.cpu_count() or 2, 8))
+    """The build's jobs: CMAKE_BUILD_PARALLEL_LEVEL, else at most 6, so that a
+    build leaves room on a machine that others share."""
+    return os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(os.cpu_count() or 2, 6))
 
 
 def build_tools(directory: Path) -> None:

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Measures randveeg-check on a tree of many small files against the floor of
 reading them and against peers that look for trailing blanks in a tree, and on
-one large file against randveeg; checks that they all give the same answers,
-and prints one table and a PASS/FAIL line per target.
+one large file against randveeg; then on a tree of 100,000 files, on a real
+project's tree (bench/realtree.py) and at the start on a one-file work tree
+against rg, and counts system calls per file; checks that they all give the
+same answers, and prints one table and a PASS/FAIL line per target.
 
   bench/tree.py [--quick] [--rounds N] [--runs N] [--files N] [--size MIB]
-                [--seed N] [--build DIR] [--out FILE] [--json DIR]
+                [--big-files N] [--big-rounds N] [--start-rounds N]
+                [--real TARBALL|none] [--seed N] [--build DIR] [--out FILE]
+                [--json DIR]
 
 Environment: BENCH_DIR, where the tree and the large corpus are kept between
 runs (default /tmp/randveeg-bench).
@@ -36,6 +40,8 @@ from benchlib import (GIB, MIB, REPO, Abort, Session, Timing, bench_root, build_
                       capture, corpus_directory, cpu_counters, cpu_model, hyperfine, load_line, loadavg, note,
                       notes_and_verdicts, peak_kib, positive, publish, ram_gib, round_ratios, run_quietly, run_script,
                       verdict_line, whole)
+import syscalls
+from realtree import TARBALL, make_real_trees, tracked_names
 
 # Lines ending in blanks, as the peers see them: a CR may stand before the LF.
 BLANKS_PATTERN = r"[ \t]+\r?$"
@@ -89,6 +95,13 @@ class State(Session):
     check: Path = Path()
     tools: Path = Path()
     tree: Tree | None = None
+    big: Tree | None = None
+    real_lf: Path | None = None
+    real_crlf: Path | None = None
+    real_names: Path = Path()       # git ls-files -z of the CR LF tree
+    real_count: int = 0             # the files it names
+    start: Path = Path()
+    calls: dict[tuple[str, str], tuple[int, dict[str, int]]] = field(default_factory=dict)
     large: Path = Path()
     jobs: int = 1
     describe: str = "?"
@@ -294,19 +307,19 @@ def write_tree(root: Path, seed: int, files: int) -> Tree:
     return tree
 
 
-def make_tree(state: State) -> None:
+def make_tree(state: State, files: int, name: str) -> Tree:
+    """The generated tree of `files` files in $BENCH_DIR/`name`, made or reused."""
     base = bench_root()
-    root = base / "tree"
-    stamp_file = base / "tree.stamp"
-    record_file = base / "tree.json"
-    stamp = generator_stamp(state.args.seed, state.args.files)
+    root = base / name
+    stamp_file = base / f"{name}.stamp"
+    record_file = base / f"{name}.json"
+    stamp = generator_stamp(state.args.seed, files)
     if root.is_dir() and stamp_file.exists() and stamp_file.read_text() == stamp and record_file.exists():
         record = json.loads(record_file.read_text())
-        state.tree = Tree(root, record["files"], {(f, n): b for f, n, b in record["blanks"]},
-                          dict(record["lf_only"]), record["size"])
         note(f"reusing the tree in {root}")
-        return
-    note(f"generating a tree of {state.args.files} files in {root}")
+        return Tree(root, record["files"], {(f, n): b for f, n, b in record["blanks"]}, dict(record["lf_only"]),
+                    record["size"])
+    note(f"generating a tree of {files} files in {root}")
     try:
         if root.exists():
             shutil.rmtree(root)
@@ -314,7 +327,7 @@ def make_tree(state: State) -> None:
         root.mkdir(parents=True)
     except OSError as error:
         raise Abort(f"cannot create {root}: {error}")
-    tree = write_tree(root, state.args.seed, state.args.files)
+    tree = write_tree(root, state.args.seed, files)
     env = dict(os.environ, GIT_AUTHOR_DATE="2024-01-01T00:00:00Z", GIT_COMMITTER_DATE="2024-01-01T00:00:00Z",
                GIT_AUTHOR_NAME="bench", GIT_AUTHOR_EMAIL="bench@localhost", GIT_COMMITTER_NAME="bench",
                GIT_COMMITTER_EMAIL="bench@localhost", GIT_CONFIG_NOSYSTEM="1")
@@ -328,7 +341,7 @@ def make_tree(state: State) -> None:
     record_file.write_text(json.dumps({"files": tree.files, "blanks": [[f, n, b] for (f, n), b in tree.blanks.items()],
                                        "lf_only": sorted(tree.lf_only.items()), "size": tree.size}))
     stamp_file.write_text(stamp)
-    state.tree = tree
+    return tree
 
 
 # --- the large file ----------------------------------------------------------------
@@ -652,6 +665,288 @@ def agreement(state: State) -> None:
           "randveeg", "expected")
 
 
+# --- the large trees, the real tree and the start -----------------------------------
+#
+# Beside the tree of 10,000 files: a generated tree of 100,000 (--big-files),
+# a real project's tree in CR LF and in LF (bench/realtree.py, optional), and a
+# work tree of one file, on which a run is its start. Each is timed in rounds
+# beside rg and grep (and git where it answers the same question).
+
+
+def gnu_findings(data: bytes, root: Path) -> tuple[dict, dict, list, list]:
+    """randveeg-check's --format=gnu report: (file, line) -> blanks, file ->
+    its line-end finding, the lines that are neither, and the files in the
+    order of their findings."""
+    blanks, line_ends, other, order = {}, {}, [], []
+    for line in data.split(b"\n")[:-1]:
+        if match := GNU_BLANKS.match(line):
+            blanks[relative_to(root, match.group(1)), int(match.group(2))] = int(match.group(3))
+            order.append(relative_to(root, match.group(1)))
+        elif match := GNU_LINE_ENDS.match(line):
+            line_ends[relative_to(root, match.group(1))] = (int(match.group(2)), match.group(3).decode(),
+                                                            match.group(4).decode(), int(match.group(5)),
+                                                            int(match.group(6)), int(match.group(7)))
+            order.append(relative_to(root, match.group(1)))
+        else:
+            other.append(line)
+    return blanks, line_ends, other, order
+
+
+def relative_to(root: Path, name: bytes) -> str:
+    path = os.path.normpath(os.fsdecode(name))
+    return path[len(str(root)) + 1:] if path.startswith(str(root) + "/") else path
+
+
+def grep_lines(root: Path, path: Path) -> dict[tuple[str, int], int]:
+    """FILE:LINE:TEXT, as grep -n and rg -n print them, below root."""
+    found = {}
+    for line in path.read_bytes().split(b"\n")[:-1]:
+        name, number, text = line.split(b":", 2)
+        found[relative_to(root, name), int(number)] = blanks_of(text)
+    return found
+
+
+def big_commands(state: State) -> list[Command]:
+    root = str(state.big.root)
+    tmp = state.tmp
+    commands = []
+
+    def add(name: str, argv: list[str], status: tuple[int, ...], out: Path) -> None:
+        commands.append(Command(name, shell(argv, out), status, argv, out))
+
+    add("randveeg-check", [str(state.check), "-q", "--format=gnu", root], (1,), tmp / "big-check.out")
+    add("rg -n", ["rg", "-n", BLANKS_PATTERN, root], (0,), tmp / "big-rg.out")
+    add("grep -rnP", ["grep", "-rnP", "--exclude-dir=.git", BLANKS_PATTERN, root], (0,), tmp / "big-grep.out")
+    add("par. floor: rg -lF", ["rg", "-j", str(state.jobs), "--no-ignore", "-lF", ABSENT, root], (1,),
+        tmp / "big-par-floor.out")
+    return commands
+
+
+def real_commands(state: State, corpus: str) -> list[Command]:
+    """The real tree: in CR LF randveeg-check's default, in LF under
+    --line-ends=any; the CR LF tree also given its names (git ls-files -z)
+    with --files0-from, beside rg listing them (rg --files)."""
+    crlf = corpus == "real CR LF"
+    root = state.real_crlf if crlf else state.real_lf
+    tmp = state.tmp
+    tag = "crlf" if crlf else "lf"
+    commands = []
+
+    def add(name: str, argv: list[str], status: tuple[int, ...], out: Path, cwd: Path | None = None) -> None:
+        line = shell(argv, out)
+        if cwd is not None:
+            line = ["sh", "-c", f"cd {shlex.quote(str(cwd))} && " + line[2]]
+        commands.append(Command(name, line, status, argv if cwd is None else None, out))
+
+    mode = [] if crlf else ["--line-ends=any"]
+    name = "randveeg-check" if crlf else "randveeg-check any"
+    add(name, [str(state.check), "-q", "--format=gnu"] + mode + [str(root)], (1,), tmp / f"{tag}-check.out")
+    if crlf:
+        add("check --files0-from", [str(state.check), "-q", "--format=gnu", f"--files0-from={state.real_names}"],
+            (1,), tmp / f"{tag}-files0.out", root)
+    add("rg -n", ["rg", "-n", BLANKS_PATTERN, str(root)], (0,), tmp / f"{tag}-rg.out")
+    if crlf:
+        add("rg --files", ["rg", "--files", str(root)], (0,), tmp / f"{tag}-rg-files.out")
+    # -I: a real tree holds binary files, whose "matches" grep would report.
+    add("grep -rnIP", ["grep", "-rnIP", "--exclude-dir=.git", BLANKS_PATTERN, str(root)], (0,),
+        tmp / f"{tag}-grep.out")
+    add("git diff --check", ["git", "-C", str(root), "-c", "core.whitespace=cr-at-eol", "diff", "--check",
+                             EMPTY_TREE], (2,), tmp / f"{tag}-git.out")
+    add("par. floor: rg -lF", ["rg", "-j", str(state.jobs), "--no-ignore", "-lF", ABSENT, str(root)], (1,),
+        tmp / f"{tag}-par-floor.out")
+    return commands
+
+
+def real_trees(state: State) -> None:
+    """The real tree in LF and in CR LF, made or reused, and the names that
+    git lists in it; left out when its tarball is missing or --real none."""
+    if state.args.real == "none":
+        return
+    trees = make_real_trees(bench_root(), Path(state.args.real))
+    if trees is None:
+        state.notes.append(f"no real tree: {state.args.real} is missing (apt-get install linux-source-6.1)")
+        return
+    state.real_lf, state.real_crlf = trees
+    names = tracked_names(state.real_crlf)
+    state.real_names = state.tmp / "real-names"
+    state.real_names.write_bytes(names)
+    state.real_count = names.count(b"\0")
+
+
+def make_start(state: State) -> Path:
+    """A work tree of one small clean file: a run on it is its start."""
+    root = bench_root() / "start"
+    if (root / ".git").is_dir() and (root / "one.txt").exists():
+        return root
+    if root.exists():
+        shutil.rmtree(root)
+    root.mkdir(parents=True)
+    (root / "one.txt").write_bytes(b"one file\r\nof three lines\r\nand no blanks\r\n")
+    env = dict(os.environ, GIT_AUTHOR_DATE="2024-01-01T00:00:00Z", GIT_COMMITTER_DATE="2024-01-01T00:00:00Z",
+               GIT_AUTHOR_NAME="bench", GIT_AUTHOR_EMAIL="bench@localhost", GIT_COMMITTER_NAME="bench",
+               GIT_COMMITTER_EMAIL="bench@localhost", GIT_CONFIG_NOSYSTEM="1")
+    git = ["git", "-C", str(root), "-c", "init.defaultBranch=main"]
+    for step in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "one"]):
+        run_quietly(f"git {step[0]}", git + step, env=env)
+    return root
+
+
+def start_commands(state: State) -> list[Command]:
+    root, one = str(state.start), str(state.start / "one.txt")
+    commands = []
+    for name, argv, status in (("randveeg-check DIR", [str(state.check), "-q", "--format=gnu", root], (0,)),
+                               ("rg -n DIR", ["rg", "-n", BLANKS_PATTERN, root], (1,)),
+                               ("randveeg-check FILE", [str(state.check), "-q", "--format=gnu", one], (0,)),
+                               ("rg -n FILE", ["rg", "-n", BLANKS_PATTERN, one], (1,)),
+                               ("randveeg FILE", [str(state.randveeg), one], (0,))):
+        commands.append(Command(name, argv, status, argv))
+    return commands
+
+
+def big_agreement(state: State) -> None:
+    """The 100,000 files: grep's trailing blanks the generator's, rg's grep's,
+    randveeg-check's grep's and its line-end findings the files of LF alone."""
+    tree = state.big
+    grep = grep_lines(tree.root, state.commands["big", "grep -rnP"].out)
+    differences(state, "big tree, trailing blanks: grep -rnP against the generator", grep, tree.blanks, "grep",
+                "generator")
+    differences(state, "big tree, trailing blanks: rg -n against grep -rnP",
+                grep_lines(tree.root, state.commands["big", "rg -n"].out), grep, "rg", "grep")
+    blanks, line_ends, other, _ = gnu_findings(state.commands["big", "randveeg-check"].out.read_bytes(), tree.root)
+    differences(state, "big tree, trailing blanks: randveeg-check against grep -rnP", blanks, grep,
+                "randveeg-check", "grep")
+    differences(state, "big tree, line-end findings: randveeg-check against the files of LF alone",
+                {f: e[:3] for f, e in line_ends.items()}, {f: (1, "LF", "CR LF") for f in tree.lf_only},
+                "randveeg-check", "generator")
+    check(state, "big tree, randveeg-check -q: lines that are no finding", other, [])
+
+
+def visible(name: str) -> bool:
+    """What rg searches by default: no hidden file, none in a hidden directory."""
+    return not any(part.startswith(".") for part in name.split("/"))
+
+
+def real_agreement(state: State, corpus: str) -> None:
+    """The real tree has no generator to agree with: randveeg-check's trailing
+    blanks are rg's on the files that rg searches (rg leaves hidden files
+    out), and the names given with --files0-from give the walk's findings."""
+    root = state.real_crlf if corpus == "real CR LF" else state.real_lf
+    name = "randveeg-check" if corpus == "real CR LF" else "randveeg-check any"
+    rg = grep_lines(root, state.commands[corpus, "rg -n"].out)
+    blanks, line_ends, other, _ = gnu_findings(state.commands[corpus, name].out.read_bytes(), root)
+    differences(state, f"{corpus}, trailing blanks outside hidden files: {name} against rg -n",
+                {k: v for k, v in blanks.items() if visible(k[0])}, rg, name, "rg")
+    state.notes.append(f"{corpus}: {name} reports {len(blanks)} lines ending in blanks "
+                       f"({len(blanks) - len([k for k in blanks if visible(k[0])])} in hidden files), "
+                       f"{len(line_ends)} line-end findings and {len(other)} other lines")
+    if corpus != "real CR LF":
+        return
+    # Given by name, a file that is no text is reported (the walk passes over
+    # it), and a symbolic link that git holds is followed (the walk does not
+    # follow links): the walk's findings are those of the names but for these.
+    links = [n for n in os.fsdecode(state.real_names.read_bytes()).split("\0") if n and (root / n).is_symlink()]
+
+    def through_link(name: str) -> bool:
+        return any(name == link or name.startswith(link + "/") for link in links)
+
+    given_blanks, given_ends, given_other, _ = gnu_findings(
+        state.commands[corpus, "check --files0-from"].out.read_bytes(), root)
+    differences(state, f"{corpus}, trailing blanks: --files0-from (git ls-files -z) against the walk, but for "
+                       f"{len(links)} symbolic links",
+                {k: v for k, v in given_blanks.items() if not through_link(k[0])}, blanks, "--files0-from", "walk")
+    differences(state, f"{corpus}, line-end findings: --files0-from against the walk",
+                {k: v for k, v in given_ends.items() if not through_link(k)}, line_ends, "--files0-from", "walk")
+    state.notes.append(f"{corpus}: given the names, randveeg-check reports {len(given_other)} files as no text, which "
+                       f"the walk passes over silently")
+
+
+def syscall_counts(state: State) -> None:
+    """System calls per file of one untimed run under strace of each reader."""
+    if not syscalls.available():
+        state.notes.append("strace is missing: no system calls per file")
+        return
+    plan = [("tree", n, len(state.tree.files)) for n in ("randveeg-check", "randveeg-check -j 1", "rg -n",
+                                                        "rg -j 1 -n", "grep -rnP", "floor: grep -rlF")]
+    if state.real_crlf is not None:
+        plan += [("real CR LF", n, state.real_count) for n in ("randveeg-check", "check --files0-from", "rg -n")]
+        plan += [("real LF", n, state.real_count) for n in ("randveeg-check any", "rg -n")]
+    for corpus, name, files in plan:
+        note(f"counting the system calls of {name} on {corpus}")
+        calls = syscalls.count(state.commands[corpus, name].argv, state.tmp / "strace")
+        if calls is None:
+            state.notes.append(f"strace could not trace {name} on {corpus}")
+            continue
+        state.calls[corpus, name] = (files, syscalls.by_kind(calls))
+
+
+def syscall_table(state: State) -> list[str]:
+    kinds = list(syscalls.KINDS) + ["other"]
+    head = "| corpus       | command              | per file | " + " | ".join(f"{k:>7}" for k in kinds) + " |"
+    rule = "|--------------|----------------------|---------:|" + "|".join("-" * 8 + ":" for _ in kinds) + "|"
+    lines = [head, rule]
+    for (corpus, name), (files, kinds_) in state.calls.items():
+        total = sum(kinds_.values())
+        lines.append(f"| {corpus:<12} | {name:<20} | {total / files:8.2f} | " +
+                     " | ".join(f"{kinds_[k] / files:7.2f}" for k in kinds) + " |")
+    return lines
+
+
+def wide_table(state: State, corpus: str, files: int) -> list[str]:
+    """A table of a large tree: against rg -n and the parallel floor."""
+    lines = ["| command              |  median s | range % |  cpu s | us/file | x rg -n | x par. floor | peak KiB |",
+             "|----------------------|----------:|--------:|-------:|--------:|--------:|-------------:|---------:|"]
+    for row in (r for r in state.rows if r.corpus == corpus):
+        t = row.timing
+        spread = (max(t.times) - min(t.times)) / t.median * 100
+        peak = f"{row.peak_kib:8d}" if row.peak_kib is not None else f"{'-':>8}"
+        lines.append(f"| {row.command.name:<20} | {t.median:9.4f} | {spread:7.1f} | {t.cpu:6.3f} | "
+                     f"{t.median / files * 1e6:7.2f} | {t.median / state.medians[corpus, 'rg -n']:7.2f} | "
+                     f"{t.median / state.medians[corpus, 'par. floor: rg -lF']:12.2f} | {peak} |")
+    return lines
+
+
+def start_table(state: State) -> list[str]:
+    lines = ["| command              | median ms | range % | cpu ms | x rg -n DIR | peak KiB |",
+             "|----------------------|----------:|--------:|-------:|------------:|---------:|"]
+    for row in (r for r in state.rows if r.corpus == "start"):
+        t = row.timing
+        spread = (max(t.times) - min(t.times)) / t.median * 100
+        lines.append(f"| {row.command.name:<20} | {t.median * 1e3:9.2f} | {spread:7.1f} | {t.cpu * 1e3:6.2f} | "
+                     f"{t.median / state.medians['start', 'rg -n DIR']:11.2f} | {row.peak_kib:8d} |")
+    return lines
+
+
+def wide_targets(state: State) -> list[str]:
+    """The targets of the speed work on whole trees, against rg."""
+    med = state.medians
+    lines = []
+
+    def against(corpus: str, name: str, peer: str, what: str) -> None:
+        ratio, spread = ratios(state, corpus, name, peer)
+        lines.append(verdict_line(ratio <= 1.0, f"{what}: {name} {ratio:.2f}x {peer} (at most 1.0x; {spread}; "
+                                                f"{med[corpus, name]:.4f} s against {med[corpus, peer]:.4f} s)"))
+
+    against("tree", "randveeg-check", "rg -n", "tree of 10,000 files")
+    against("tree", "randveeg-check -j 1", "rg -j 1 -n", "tree of 10,000 files, one core")
+    if state.big is not None:
+        against("big", "randveeg-check", "rg -n", f"tree of {len(state.big.files):,} files")
+    if state.real_crlf is not None:
+        against("real CR LF", "randveeg-check", "rg -n", "real tree, CR LF")
+        against("real LF", "randveeg-check any", "rg -n", "real tree, LF, --line-ends=any")
+    for (corpus, name), (files, kinds) in state.calls.items():
+        if name.startswith("randveeg-check") and "-j 1" not in name:
+            per = sum(kinds.values()) / files
+            lines.append(verdict_line(per <= 6.5, f"system calls: {name} on {corpus} {per:.2f} per file "
+                                                  f"(at most 6.5)"))
+    if not syscalls.available():
+        lines.append(verdict_line(None, "system calls per file: strace is missing"))
+    ratio, spread = ratios(state, "start", "randveeg-check DIR", "rg -n DIR")
+    lines.append(verdict_line(ratio <= 1.0, f"start on a one-file work tree: randveeg-check {ratio:.2f}x rg -n "
+                                            f"(at most 1.0x; {spread}; {med['start', 'randveeg-check DIR'] * 1e3:.2f} "
+                                            f"ms against {med['start', 'rg -n DIR'] * 1e3:.2f} ms)"))
+    return lines
+
+
 # --- report ------------------------------------------------------------------------
 
 
@@ -750,7 +1045,22 @@ def report(state: State, load_before: str, load_after: str, busy: float, steal: 
     if state.args.files != 10_000 or state.args.size != 1024:
         lines += [f"A tree of {state.args.files} files and a large file of {state.args.size} MiB: the targets are "
                   f"set for 10000 files and 1024 MiB.", ""]
-    return lines + notes_and_verdicts(state, targets(state))
+    if state.big is not None:
+        lines += [f"Big tree ({len(state.big.files):,} files, {state.big.size / MIB:.1f} MiB, generated as the "
+                  f"tree):", ""]
+        lines += wide_table(state, "big", len(state.big.files)) + [""]
+    if state.real_crlf is not None:
+        for corpus, mode in (("real CR LF", "the default --line-ends=crlf"), ("real LF", "--line-ends=any")):
+            lines += [f"{corpus[0].upper()}{corpus[1:]} (Linux 6.1, {state.real_count:,} files named by git "
+                      f"ls-files, randveeg-check under {mode}):", ""]
+            lines += wide_table(state, corpus, state.real_count) + [""]
+    lines += ["Start: a git work tree of one file of 45 bytes, no shell, output to /dev/null:", ""]
+    lines += start_table(state) + [""]
+    if state.calls:
+        lines += ["System calls per file (strace -f -c, one untimed run; the real trees per file named by "
+                  "git ls-files):", ""]
+        lines += syscall_table(state) + [""]
+    return lines + notes_and_verdicts(state, targets(state) + wide_targets(state))
 
 
 # --- main --------------------------------------------------------------------------
@@ -769,6 +1079,15 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
                         help="rounds on the large file, one run of each command (default 60, quick 10)")
     parser.add_argument("--files", type=positive, default=10_000, metavar="N",
                         help="files in the tree (default 10000)")
+    parser.add_argument("--big-files", type=whole, metavar="N",
+                        help="files in the big tree, 0 for none (default 100000, quick 20000)")
+    parser.add_argument("--big-rounds", type=positive, metavar="N",
+                        help="rounds of one run on the big and the real trees (default 5, quick 2)")
+    parser.add_argument("--start-rounds", type=positive, metavar="N",
+                        help="rounds of 10 runs on the one-file work tree (default 20, quick 5)")
+    parser.add_argument("--real", default=str(TARBALL), metavar="TARBALL",
+                        help=f"the real tree's sources (default {TARBALL}, of Debian's linux-source-6.1); "
+                             "none: no real tree")
     parser.add_argument("--size", type=positive, metavar="MIB", help="size of the large file in MiB "
                                                                      "(default 1024, quick 64)")
     parser.add_argument("--seed", type=whole, default=1, metavar="N", help="seed of the generators (default 1)")
@@ -788,6 +1107,12 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
         args.runs = 2 if args.quick else 3
     if args.large_rounds is None:
         args.large_rounds = 10 if args.quick else 60
+    if args.big_files is None:
+        args.big_files = 20_000 if args.quick else 100_000
+    if args.big_rounds is None:
+        args.big_rounds = 2 if args.quick else 5
+    if args.start_rounds is None:
+        args.start_rounds = 5 if args.quick else 20
     return args
 
 
@@ -803,13 +1128,29 @@ def main(argv: list[str]) -> int:
         state = State(args, Path(tmp))
         state.jobs = len(os.sched_getaffinity(0))
         build(state)
-        make_tree(state)
+        state.tree = make_tree(state, args.files, "tree")
+        if args.big_files:
+            state.big = make_tree(state, args.big_files, "tree-big")
+        real_trees(state)
+        state.start = make_start(state)
         large_file(state)
 
         tree, large = tree_commands(state), large_commands(state)
         first_runs(state, "tree", tree)
         first_runs(state, "large", large)
         agreement(state)
+        wide = [("big", big_commands(state))] if state.big else []
+        if state.real_crlf is not None:
+            wide += [("real CR LF", real_commands(state, "real CR LF")), ("real LF", real_commands(state, "real LF"))]
+        start = start_commands(state)
+        for corpus, commands in wide:
+            first_runs(state, corpus, commands)
+        first_runs(state, "start", start)
+        if state.big:
+            big_agreement(state)
+        if state.real_crlf is not None:
+            real_agreement(state, "real CR LF")
+            real_agreement(state, "real LF")
 
         load_before = loadavg()
         counters_before = cpu_counters()
@@ -818,10 +1159,17 @@ def main(argv: list[str]) -> int:
         # read: it is in the page cache without a warm-up run. Many short
         # rounds: the target's margin, 5 %, is less than one run's noise.
         time_rounds(state, "large", large, args.large_rounds, 1, 0)
+        # The large trees: one run a round, each run long enough to time alone.
+        for corpus, commands in wide:
+            time_rounds(state, corpus, commands, args.big_rounds, 1, 1)
+        time_rounds(state, "start", start, args.start_rounds, 10, 2)
         counters_after = cpu_counters()
         load_after = loadavg()
         busy, steal = busy_and_stolen(counters_before, counters_after)
         same_reports(state, "tree")
+        for corpus, _ in wide:
+            same_reports(state, corpus)
+        syscall_counts(state)
         return publish(state, "\n".join(report(state, load_before, load_after, busy, steal)) + "\n")
 
 
