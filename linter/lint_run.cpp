@@ -14,6 +14,7 @@
 #include "linter/break_watch.h"
 #include "linter/file/file_check.h"
 #include "linter/file/randveeg_format.h"
+#include "linter/fix/fix_file.h"
 #include "linter/formats/reports.h"
 #include "linter/options.h"
 #include "linter/ordered_run.h"
@@ -74,7 +75,7 @@ int writeError(int error)
 
 int exitStatus(const RunTotals& totals)
 {
-    if (totals.errors != 0) return 2;
+    if (totals.errors != 0 || totals.fixFailures != 0) return 2;
     return totals.findings != 0 || totals.findingsCut ? 1 : 0;
 }
 
@@ -114,10 +115,13 @@ int checkRun(int argumentCount, char* arguments[])
     RunTotals totals;
     {
         OrderedRun run(options->jobs != 0 ? options->jobs : usableCpus(),
-                       [&settings](const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote) {
+                       [&settings, fix = options->fix](const FileJob& job, ReportBuffers& to,
+                                                       const std::function<void()>& wrote) {
                            try {
                                if (settings.format == Format::randveeg) return checkAsRandveeg(job, to, wrote);
-                               return checkFile(job, settings, to, wrote);
+                               FileTally tally = checkFile(job, settings, to, wrote);
+                               if (fix) mendFile(job, settings, tally, to);
+                               return tally;
                            } catch (const std::bad_alloc&) {
                                // The file's report so far goes; its error stands in its place.
                                to.out.clear();
