@@ -19,6 +19,7 @@
 #include "linter/descriptor_wait.h"
 #include "linter/file/file_check.h"
 #include "linter/file/randveeg_format.h"
+#include "linter/fix/fix_file.h"
 #include "linter/formats/reports.h"
 #include "linter/options.h"
 #include "linter/ordered_run.h"
@@ -77,7 +78,7 @@ unsigned checksThatFit(unsigned wanted)
 // Opens the check's files as a check of this program does: a walked file
 // below its walk's top, without following a link, and out of descriptors
 // it waits for one.
-FileTally checkOne(const FileJob& job, const CheckSettings& settings, DescriptorWait& descriptors,
+FileTally checkOne(const FileJob& job, const CheckSettings& settings, DescriptorWait& descriptors, bool fix,
                    ReportBuffers& to, const std::function<void()>& wrote)
 {
     const DescriptorWait::Running running(descriptors);
@@ -92,6 +93,7 @@ FileTally checkOne(const FileJob& job, const CheckSettings& settings, Descriptor
     try {
         tally = settings.format == Format::randveeg ? checkAsRandveeg(job, to, wrote)
                                                     : checkFile(job, settings, to, wrote);
+        if (fix) mendFile(job, settings, tally, to);
     } catch (const std::bad_alloc&) {
         // The file's report so far goes; its error stands in its place.
         to.out.clear();
@@ -135,7 +137,7 @@ int writeError(int error)
 
 int exitStatus(const RunTotals& totals)
 {
-    if (totals.errors != 0) return 2;
+    if (totals.errors != 0 || totals.fixFailures != 0) return 2;
     return totals.findings != 0 || totals.findingsCut ? 1 : 0;
 }
 
@@ -176,9 +178,9 @@ int checkRun(int argumentCount, char* arguments[])
     {
         DescriptorWait descriptors;
         OrderedRun run(options->jobs != 0 ? options->jobs : checksThatFit(usableCpus()),
-                       [&settings, &descriptors](const FileJob& job, ReportBuffers& to,
-                                                 const std::function<void()>& wrote) {
-                           return checkOne(job, settings, descriptors, to, wrote);
+                       [&settings, &descriptors, fix = options->fix](const FileJob& job, ReportBuffers& to,
+                                                                     const std::function<void()>& wrote) {
+                           return checkOne(job, settings, descriptors, fix, to, wrote);
                        },
                        out, err);
         breakTarget.set(&run);

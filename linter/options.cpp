@@ -15,7 +15,7 @@ namespace {
 
 enum LongOnly {
     formatOption = 256, lineEndsOption, finalNewlineOption, excludeOption, stdinPathOption, colourOption,
-    namesFromOption, versionOption,
+    namesFromOption, versionOption, fixOption,
 };
 
 const option longOptions[] = {
@@ -27,6 +27,7 @@ const option longOptions[] = {
     {"color", optional_argument, nullptr, colourOption},
     {"colour", optional_argument, nullptr, colourOption},
     {"quiet", no_argument, nullptr, 'q'},
+    {"fix", no_argument, nullptr, fixOption},
     {"jobs", required_argument, nullptr, 'j'},
     {"files0-from", required_argument, nullptr, namesFromOption},
     {"help", no_argument, nullptr, 'h'},
@@ -115,6 +116,7 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
             else fine = choose(colourChoices, optarg, "--color", &options.colour, programName);
             break;
         case 'q': options.quiet = true; break;
+        case fixOption: options.fix = true; break;
         case 'j': fine = parseJobs(optarg, &options.jobs, programName); break;
         case namesFromOption: options.namesFrom = optarg; break;
         case 'h': options.help = true; break;
@@ -136,6 +138,10 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
     }
     if (options.format == Format::randveeg && options.rules.lineEnds.value_or(LineEndRule::crlf) != LineEndRule::crlf) {
         usageError(programName, tr("--format=randveeg checks CR LF line ends only"));
+        return std::nullopt;
+    }
+    if (options.fix && options.format == Format::randveeg) {
+        usageError(programName, tr("--format=randveeg never changes a file: it cannot be combined with --fix"));
         return std::nullopt;
     }
     return options;
@@ -164,6 +170,10 @@ void printHelp(const char* programName)
                   "      --format=FORMAT    text (the default), gnu, github, json, or randveeg\n"
                   "      --color[=WHEN]     colour the text format: auto (the default), always,\n"
                   "                           never\n"
+                  "      --fix              mend the files with findings: remove the trailing\n"
+                  "                           blanks, make the line ends the kind asked (under\n"
+                  "                           any, the kind most have), add the final line end\n"
+                  "                           where asked; binary files are never written\n"
                   "  -q, --quiet            print the findings only, no summary line\n"
                   "  -j, --jobs=N           check N files at a time (default: one per CPU)\n"
                   "      --files0-from=F    check the files named in F, each name ended by a NUL;\n"
@@ -171,8 +181,9 @@ void printHelp(const char* programName)
                   "  -h, --help             display this help and exit\n"
                   "      --version          output version information and exit\n"
                   "\n"
-                  "Exit status: 0 when every file is clean, 1 when anything was found, 2 when a\n"
-                  "file could not be checked or the command line is wrong.\n"),
+                  "Exit status: 0 when every file is clean, 1 when anything was found (and with\n"
+                  "--fix, mended), 2 when a file could not be checked or mended, or the command\n"
+                  "line is wrong.\n"),
                stdout);
 }
 

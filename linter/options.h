@@ -20,6 +20,7 @@ struct Options {
     std::optional<std::string> stdinPath;  // whose rules standard input takes
     ColourWhen colour = ColourWhen::automatic;
     bool quiet = false;
+    bool fix = false;  // --fix: mend what is found
     unsigned jobs = 0;  // 0: every CPU this process may use
     std::optional<std::string> namesFrom;
     std::vector<std::string> paths;

@@ -23,6 +23,9 @@ void addToTotals(RunTotals& totals, const FileTally& tally)
     ++totals.files;
     totals.findings += tally.findings;
     if (tally.findings != 0) ++totals.withFindings;
+    if (tally.mended) ++totals.mended;
+    if (tally.leftAlone) ++totals.leftAlone;
+    if (tally.fixFailed) ++totals.fixFailures;
 }
 
 }  // namespace

@@ -42,6 +42,24 @@ inline constexpr std::size_t quoteLimit = linePieceLimit;
 
 enum class FileStatus { clean, findings, error, skipped };
 
+// What --fix did with a file that has findings.
+struct Mending {
+    enum Outcome {
+        mended,      // the kinds below were mended
+        unchanged,   // nothing that it may mend was wrong
+        hardLinks,   // left alone: a rename would part it from its other names
+        changed,     // left alone: it changed after it was read
+        notRegular,  // left alone: no regular file by the time it was mended
+        notWritten,  // left alone: a call failed (`error`)
+    };
+    Outcome outcome = unchanged;
+    bool trailingBlanks = false;
+    bool lineEnds = false;  // each made `lineEnd`
+    bool finalLineEnd = false;
+    LineEnd lineEnd = LineEnd::crlf;
+    int error = 0;
+};
+
 // Why a file was skipped: it is binary, by a NUL byte as git tells, or by
 // its attributes (binary, -text).
 enum class SkipReason { nulByte, attributes };
@@ -52,6 +70,10 @@ struct FileTally {
     LineEndTally lineEnds = {};
     std::uint64_t findings = 0;
     std::uint64_t blanks = 0;
+    // --fix: whether it was mended, or left alone though it has findings.
+    bool mended = false;
+    bool leftAlone = false;
+    bool fixFailed = false;  // left alone by a failed call
 };
 
 struct RunTotals {
@@ -60,6 +82,9 @@ struct RunTotals {
     std::uint64_t findings = 0;
     std::uint64_t errors = 0;
     std::uint64_t skipped = 0;
+    std::uint64_t mended = 0;
+    std::uint64_t leftAlone = 0;
+    std::uint64_t fixFailures = 0;
     // A report was cut short when the output went: what it held was findings.
     bool findingsCut = false;
 };
@@ -80,6 +105,8 @@ public:
     // The file could not be checked.
     virtual void problem(ReportBuffers& to, std::string_view file, const Problem& problem) = 0;
     // After the file's findings; a skipped file has none, and this call only.
+    // --fix: after fileDone, when the file's findings asked for a fix.
+    virtual void mending(ReportBuffers& to, std::string_view file, const Mending& mending) = 0;
     virtual void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally);
     // The last line, unless --quiet.
     virtual void summary(std::string& out, const RunTotals& totals);

@@ -1,6 +1,7 @@
 // github: workflow commands that GitHub Actions shows as annotations on the
 // file and line. The messages are the locale's language, but always in
 // UTF-8, which is what GitHub reads.
+#include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
 #include "linter/texts.h"
@@ -19,10 +20,21 @@ public:
         annotation(to.out, file, 0, problemMessage(problem, true));
     }
 
-private:
-    void annotation(std::string& out, std::string_view file, std::uint64_t line, std::string_view message) const
+    void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
     {
-        out += "::error file=";
+        const char* level = mending.outcome == Mending::mended       ? "notice"
+                            : mending.outcome == Mending::notWritten ? "error"
+                                                                     : "warning";
+        annotation(to.out, file, 0, mendingMessage(mending, true), level);
+    }
+
+private:
+    void annotation(std::string& out, std::string_view file, std::uint64_t line, std::string_view message,
+                    const char* level = "error") const
+    {
+        out += "::";
+        out += level;
+        out += " file=";
         appendGithubProperty(out, file);
         if (line != 0) {
             out += ",line=";

@@ -1,5 +1,6 @@
 // json: JSON Lines, one object per finding, per file and for the run; the
 // messages in English, for the machines that read them.
+#include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
 #include "linter/texts.h"
@@ -100,6 +101,35 @@ public:
         out += "}\n";
     }
 
+    void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
+    {
+        std::string& out = to.out;
+        if (mending.outcome == Mending::mended) {
+            appendHead(out, file, "mended");
+            out += ",\"fixes\":[";
+            const char* separator = "";
+            const auto fix = [&out, &separator](bool done, const char* name) {
+                if (!done) return;
+                out += separator;
+                out += '"';
+                out += name;
+                out += '"';
+                separator = ",";
+            };
+            fix(mending.trailingBlanks, "trailing-blanks");
+            fix(mending.lineEnds, "line-ends");
+            fix(mending.finalLineEnd, "final-line-end");
+            out += ']';
+            if (mending.lineEnds) appendNameMember(out, "line_ends", lineEndName(mending.lineEnd));
+        } else {
+            appendHead(out, file, "not-mended");
+            appendNameMember(out, "why", leftAloneName(mending.outcome));
+        }
+        out += ',';
+        appendStringMember(out, "message", mendingMessage(mending, false));
+        out += "}\n";
+    }
+
     void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally) override
     {
         std::string& out = to.out;
@@ -127,6 +157,10 @@ public:
         appendNumberMember(out, "findings", totals.findings);
         appendNumberMember(out, "errors", totals.errors);
         appendNumberMember(out, "skipped", totals.skipped);
+        if (totals.mended != 0 || totals.leftAlone != 0) {
+            appendNumberMember(out, "mended", totals.mended);
+            appendNumberMember(out, "not_mended", totals.leftAlone);
+        }
         out += "}\n";
     }
 };

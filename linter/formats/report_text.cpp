@@ -2,6 +2,7 @@
 // adds the line itself with its trailing blanks made visible, and colour.
 #include <string>
 
+#include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
 #include "linter/texts.h"
@@ -43,6 +44,19 @@ public:
         to.err += ": ";
         to.err += problemMessage(problem, true);
         to.err += '\n';
+    }
+
+    void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
+    {
+        if (mending.outcome == Mending::notWritten) {
+            to.err += "randveeg-check: ";
+            appendShown(to.err, file, style_.utf8);
+            to.err += ": " + mendingMessage(mending, true) + '\n';
+            return;
+        }
+        std::string& out = to.out;
+        coloured(out, nameColour, [&] { out += shownName(file); });
+        out += ": " + mendingMessage(mending, true) + '\n';
     }
 
 private:

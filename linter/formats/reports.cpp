@@ -15,6 +15,9 @@ void Report::summary(std::string& out, const RunTotals& totals)
     if (totals.errors != 0) out += formatted(tr(", %lu not checked"), static_cast<unsigned long>(totals.errors));
     if (totals.skipped != 0)
         out += formatted(tr(", %lu skipped as binary"), static_cast<unsigned long>(totals.skipped));
+    if (totals.mended != 0) out += formatted(tr(", %lu mended"), static_cast<unsigned long>(totals.mended));
+    if (totals.leftAlone != 0)
+        out += formatted(tr(", %lu not mended"), static_cast<unsigned long>(totals.leftAlone));
     out += '\n';
 }
 

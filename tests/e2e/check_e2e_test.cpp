@@ -1097,7 +1097,7 @@ TEST_F(CheckE2e, ExitStatusesAndTheCommandLine)
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("Usage: randveeg-check [OPTION]... [PATH]...\n")) << help.out;
     for (const char* option : {"--line-ends=", "--final-newline", "--exclude=", "--stdin-path=", "--format=",
-                               "--color", "--quiet", "--jobs=", "--files0-from=", "--help", "--version"})
+                               "--color", "--quiet", "--fix", "--jobs=", "--files0-from=", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     expectRun(check({"-h"}), help.out, "", 0);
 

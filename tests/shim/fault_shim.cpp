@@ -22,6 +22,10 @@
 //                                 for opendir and readdir 1 or 0 for NULL).
 //   RANDVEEG_STOP_AT_OPEN=n       raise(SIGSTOP) right before the n-th open
 //                                 goes through to libc.
+//   RANDVEEG_STOP_AT=call,n       raise(SIGSTOP), or SIGKILL, right before
+//   RANDVEEG_KILL_AT=call,n       the n-th call of that kind (any of the
+//                                 names above, or fsync, rename, unlink,
+//                                 fchmod, fchown, which --fix makes).
 //   RANDVEEG_FAULT_RAISE=s        with an EINTR fault: the call waits until a
 //                                 break comes. Signal s is raised as the
 //                                 fault strikes, and from then on every call
@@ -59,10 +63,12 @@
 namespace {
 
 enum Call {
-    Open, Fstat, Read, Write, Stat, Fstatat, Opendir, Readdir, Sigaction, Poll, Fcntl, PthreadCreate, callKinds
+    Open, Fstat, Read, Write, Stat, Fstatat, Opendir, Readdir, Sigaction, Poll, Fcntl, PthreadCreate,
+    Fsync, Rename, Unlink, Fchmod, Fchown, callKinds
 };
 constexpr const char* callNames[callKinds] = {"open",    "fstat",   "read",      "write", "stat",  "fstatat",
-                                              "opendir", "readdir", "sigaction", "poll",  "fcntl", "pthread_create"};
+                                              "opendir", "readdir", "sigaction", "poll",  "fcntl", "pthread_create",
+                                              "fsync",   "rename",  "unlink",    "fchmod", "fchown"};
 
 constexpr int settingRefused = 86;
 
@@ -79,6 +85,13 @@ int faultCount = 0;
 std::atomic<unsigned long> counts[callKinds];
 std::atomic<bool> armed{false};
 unsigned long stopAtOpen = 0;
+// RANDVEEG_STOP_AT and RANDVEEG_KILL_AT: the call (-1: none) and its occurrence.
+struct Halt {
+    int call = -1;
+    unsigned long at = 0;
+    int signal = 0;
+};
+Halt halts[2];
 
 struct TraceEntry {
     unsigned char call;
@@ -117,6 +130,11 @@ using SigactionFn = int (*)(int, const struct sigaction*, struct sigaction*);
 using PollFn = int (*)(pollfd*, nfds_t, int);
 using FcntlFn = int (*)(int, int, ...);
 using PthreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+using FsyncFn = int (*)(int);
+using RenameFn = int (*)(const char*, const char*);
+using UnlinkFn = int (*)(const char*);
+using FchmodFn = int (*)(int, mode_t);
+using FchownFn = int (*)(int, uid_t, gid_t);
 
 OpenFn realOpen;
 FstatFn realFstat;
@@ -130,6 +148,11 @@ SigactionFn realSigaction;
 PollFn realPoll;
 FcntlFn realFcntl;
 PthreadCreateFn realPthreadCreate;
+FsyncFn realFsync;
+RenameFn realRename;
+UnlinkFn realUnlink;
+FchmodFn realFchmod;
+FchownFn realFchown;
 
 void resolveAll()
 {
@@ -145,6 +168,11 @@ void resolveAll()
     nextDefinition(&realPoll, "poll");
     nextDefinition(&realFcntl, "fcntl");
     nextDefinition(&realPthreadCreate, "pthread_create");
+    nextDefinition(&realFsync, "fsync");
+    nextDefinition(&realRename, "rename");
+    nextDefinition(&realUnlink, "unlink");
+    nextDefinition(&realFchmod, "fchmod");
+    nextDefinition(&realFchown, "fchown");
 }
 
 // The signal raised by an EINTR fault (0: none), and the calls that have
@@ -159,6 +187,9 @@ int enter(Call call)
     if (!armed.load(std::memory_order_acquire)) return 0;
     const unsigned long occurrence = counts[call].fetch_add(1) + 1;
     if (call == Open && occurrence == stopAtOpen) raise(SIGSTOP);
+    for (const Halt& halt : halts) {
+        if (halt.call == call && halt.at == occurrence) raise(halt.signal);
+    }
     if (waitsForever[call].load()) return EINTR;
     for (int i = 0; i < faultCount; ++i) {
         Fault& f = faults[i];
@@ -216,6 +247,20 @@ bool nextItem(const char** at)
     return true;
 }
 
+// The call named at the start of `names`, moved past; -1 when none is.
+int callNamed(const char** names)
+{
+    for (int c = 0; c < callKinds; ++c) {
+        const std::size_t length = std::strlen(callNames[c]);
+        const char after = (*names)[length];
+        if (std::strncmp(*names, callNames[c], length) == 0 && (after == ',' || after == '\0')) {
+            *names += length;
+            return c;
+        }
+    }
+    return -1;
+}
+
 void readFaults()
 {
     const char* names = std::getenv("RANDVEEG_FAULT_CALL");
@@ -226,16 +271,7 @@ void readFaults()
     for (;;) {
         if (faultCount == faultSlots) refuse();
         Fault& f = faults[faultCount];
-        f.call = -1;
-        for (int c = 0; c < callKinds; ++c) {
-            const std::size_t length = std::strlen(callNames[c]);
-            const char after = names[length];
-            if (std::strncmp(names, callNames[c], length) == 0 && (after == ',' || after == '\0')) {
-                f.call = c;
-                names += length;
-                break;
-            }
-        }
+        f.call = callNamed(&names);
         unsigned long error = 0;
         if (f.call < 0 || !parseNumber(&ats, &f.at) || f.at == 0) refuse();
         if (!parseNumber(&errors, &error) || error == 0) refuse();
@@ -245,6 +281,16 @@ void readFaults()
         if (nextItem(&ats) != more || nextItem(&errors) != more) refuse();
         if (!more) return;
     }
+}
+
+void readHalt(const char* variable, int signal, Halt* halt)
+{
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return;
+    halt->call = callNamed(&value);
+    halt->signal = signal;
+    if (halt->call < 0 || *value++ != ',' || !parseNumber(&value, &halt->at) || halt->at == 0 || *value != '\0')
+        refuse();
 }
 
 void readPath(const char* variable, char* path)
@@ -259,6 +305,8 @@ __attribute__((constructor)) void setUp()
 {
     resolveAll();
     readFaults();
+    readHalt("RANDVEEG_STOP_AT", SIGSTOP, &halts[0]);
+    readHalt("RANDVEEG_KILL_AT", SIGKILL, &halts[1]);
     readPath("RANDVEEG_FAULT_COUNTS", countsPath);
     readPath("RANDVEEG_FAULT_TRACE", tracePath);
     tracing = tracePath[0] != '\0';
@@ -357,6 +405,17 @@ __attribute__((destructor)) void writeResults()
 }
 
 }  // namespace
+
+// The calls of --fix: each fails, stops or kills as set, and is counted.
+template <typename Fn, typename... Arguments>
+int passOn(Fn* slot, const char* name, Call call, Arguments... arguments)
+{
+    const Fn next = nextDefinition(slot, name);
+    if (const int error = enter(call)) return static_cast<int>(fail(call, error));
+    const int rc = next(arguments...);
+    record(call, rc);
+    return rc;
+}
 
 // The interposed calls, with libc's declarations.
 
@@ -490,6 +549,31 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     const int rc = next(thread, attributes, start, argument);
     record(PthreadCreate, rc);
     return rc;
+}
+
+int fsync(int fd)
+{
+    return passOn(&realFsync, "fsync", Fsync, fd);
+}
+
+int rename(const char* from, const char* to) __THROW
+{
+    return passOn(&realRename, "rename", Rename, from, to);
+}
+
+int unlink(const char* path) __THROW
+{
+    return passOn(&realUnlink, "unlink", Unlink, path);
+}
+
+int fchmod(int fd, mode_t mode) __THROW
+{
+    return passOn(&realFchmod, "fchmod", Fchmod, fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) __THROW
+{
+    return passOn(&realFchown, "fchown", Fchown, fd, owner, group);
 }
 
 }  // extern "C"
