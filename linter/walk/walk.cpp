@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "linter/fix/replace_file.h"
 #include "linter/texts.h"
 #include "platform/posix/open_below.h"
 
@@ -346,6 +347,8 @@ bool NameWalk::directory(const Place& place, std::uint64_t* added)
         }
         const NameWalkEntry& entry = level.entries[level.next++];
         if (entry.name == ".git") continue;
+        // A file that --fix is writing beside its original is no file of the tree.
+        if (isOwnReplacement(entry.name)) continue;
         // Links are not followed: a walk stays inside the tree it was given.
         if (entry.type != DT_DIR && entry.type != DT_REG) continue;
         const bool isDirectory = entry.type == DT_DIR;
