@@ -15,10 +15,10 @@ static_assert(std::atomic<void (*)()>::is_always_lock_free, "requestBreak loads 
 void requestBreak()
 {
     breakRequested = 1;
-    if (void (*const wake)() = wakeOnBreak.load()) wake();
+    if (void (*const waker)() = wakeOnBreak.load()) waker();
 }
 
-void setBreakWake(void (*wake)())
+void setBreakWake(void (*waker)())
 {
-    wakeOnBreak = wake;
+    wakeOnBreak = waker;
 }

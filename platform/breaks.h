@@ -20,9 +20,9 @@ extern std::atomic<int> breakRequested;
 // no wake is set, or the one set is itself safe there.
 void requestBreak();
 
-// From now on requestBreak calls `wake` after setting the flag; nullptr:
+// From now on requestBreak calls `waker` after setting the flag; nullptr:
 // nothing to wake.
-void setBreakWake(void (*wake)());
+void setBreakWake(void (*waker)());
 
 // Whether a break has been taken.
 inline bool breakTaken()

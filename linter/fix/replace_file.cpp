@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "linter/fix/replacement_name.h"
 #include "platform/breaks.h"
 #include "platform/line_rules.h"
 
@@ -66,12 +67,6 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// What names a new file of this run's: ".NAME" + this + a number.
-std::string ownMark()
-{
-    return ".randveeg-check-" + std::to_string(getpid()) + "-";
-}
-
 // A name beside the original that no one else uses: hidden, and telling
 // whose it is should a kill leave it behind.
 int createBeside(const std::string& path, std::string& temporary)
@@ -80,7 +75,7 @@ int createBeside(const std::string& path, std::string& temporary)
     const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporary = directory + "." + base + ownMark() + std::to_string(attempt);
+        temporary = directory + "." + base + ownReplacementMark() + std::to_string(attempt);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -153,14 +148,4 @@ ReplaceOutcome replaceFile(const OriginalFile& original, std::string_view bytes)
     // The rename itself is durable once the directory is.
     if (::fsync(directory.get()) != 0) return failure(errno);
     return ReplaceOutcome{};
-}
-
-bool isOwnReplacement(std::string_view entryName)
-{
-    if (entryName.empty() || entryName[0] != '.') return false;
-    const std::string mark = ownMark();
-    const std::size_t at = entryName.rfind(mark);
-    if (at == std::string_view::npos || at == 0) return false;
-    const std::string_view number = entryName.substr(at + mark.size());
-    return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
 }

@@ -33,7 +33,3 @@ ReplaceOutcome readOriginal(const std::string& name, OriginalFile& into);
 // over the original, unless the original changed since it was read (size,
 // modification time, inode) or a break came: then the new file goes again.
 ReplaceOutcome replaceFile(const OriginalFile& original, std::string_view bytes);
-
-// Whether a directory entry is a new file of this run's, not yet renamed
-// over its original: a walk passes it over.
-bool isOwnReplacement(std::string_view entryName);

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "linter/fix/replace_file.h"
+#include "linter/fix/replacement_name.h"
 #include "linter/texts.h"
 #include "platform/posix/open_below.h"
 

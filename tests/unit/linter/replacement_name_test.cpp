@@ -5,11 +5,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "linter/fix/replace_file.h"
+#include "linter/fix/replacement_name.h"
 
 namespace {
 
-TEST(ReplaceFile, AWalkPassesOverOnlyThisRunsNewFiles)
+TEST(ReplacementName, AWalkPassesOverOnlyThisRunsNewFiles)
 {
     const std::string pid = std::to_string(getpid());
     const struct {
