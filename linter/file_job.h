@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "linter/fix/line_set.h"
 #include "linter/path_rules.h"
 
 // The directory a walk was given, open for as long as a file found in it
@@ -33,4 +34,9 @@ struct FileJob {
     // the walk runs cannot lead outside it. nullptr: opened by name.
     std::shared_ptr<const WalkTop> walkTop = nullptr;
     std::size_t belowFrom = 0;
+    // --changed and --cached: the lines judged (and mended); nullptr: all.
+    std::shared_ptr<const LineSet> judged = nullptr;
+    // --cached: the staged content, in a file of its own that `name` opens,
+    // kept open until the job is done.
+    std::shared_ptr<const WalkTop> stagedCopy = nullptr;
 };

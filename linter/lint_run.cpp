@@ -25,6 +25,7 @@
 #include "linter/ordered_run.h"
 #include "linter/output.h"
 #include "linter/texts.h"
+#include "linter/walk/changed_files.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
 #include "platform/posix/open_below.h"
@@ -93,7 +94,7 @@ FileTally checkOne(const FileJob& job, const CheckSettings& settings, Descriptor
     try {
         tally = settings.format == Format::randveeg ? checkAsRandveeg(job, to, wrote)
                                                     : checkFile(job, settings, to, wrote);
-        if (fix) mendFile(job, settings, tally, to);
+        if (fix) mendFile(job, settings, tally, to, job.judged.get());
     } catch (const std::bad_alloc&) {
         // The file's report so far goes; its error stands in its place.
         to.out.clear();
@@ -135,6 +136,29 @@ int writeError(int error)
     return 2;
 }
 
+// --changed and --cached: what changed, asked of libgit2 before anything
+// is checked; nothing, after an error has been told, when git cannot say.
+std::optional<Changes> changesAsked(const Options& options)
+{
+    const GitLibrary git;
+    if (git.calls() == nullptr) {
+        std::fprintf(stderr, "randveeg-check: %s\n",
+                     formatted(tr("libgit2 cannot be loaded: %s"), git.failure().c_str()).c_str());
+        return std::nullopt;
+    }
+    ChangeQuestion question;
+    question.cached = options.cached;
+    if (options.changed) question.revision = *options.changed;
+    std::string failure;
+    std::optional<Changes> changes = changesAround(*git.calls(), ".", question, &failure);
+    if (!changes) {
+        const char* since = options.cached ? "HEAD" : question.revision.c_str();
+        std::fprintf(stderr, "randveeg-check: %s\n",
+                     formatted(tr("cannot tell what changed since '%s': %s"), since, failure.c_str()).c_str());
+    }
+    return changes;
+}
+
 int exitStatus(const RunTotals& totals)
 {
     if (totals.errors != 0 || totals.fixFailures != 0) return 2;
@@ -165,6 +189,12 @@ int checkRun(int argumentCount, char* arguments[])
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
+    std::optional<Changes> changes;
+    if (options->changed || options->cached) {
+        changes = changesAsked(*options);
+        if (!changes) return 2;
+    }
+
     const std::unique_ptr<Report> report =
         makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
     const CheckSettings settings{options->format, report.get(), utf8};
@@ -185,7 +215,9 @@ int checkRun(int argumentCount, char* arguments[])
                        out, err);
         breakTarget.set(&run);
         NameWalk walk(settings, walkSettings, run, &descriptors);
-        if (options->namesFrom) {
+        if (changes) {
+            walk.changedFiles(*changes, options->paths);
+        } else if (options->namesFrom) {
             walk.namesFrom(*options->namesFrom);
         } else if (options->paths.empty()) {
             walk.path(".", "");

@@ -15,7 +15,7 @@ namespace {
 
 enum LongOnly {
     formatOption = 256, lineEndsOption, finalNewlineOption, excludeOption, stdinPathOption, colourOption,
-    namesFromOption, versionOption, fixOption,
+    namesFromOption, versionOption, fixOption, changedOption, cachedOption,
 };
 
 const option longOptions[] = {
@@ -28,6 +28,8 @@ const option longOptions[] = {
     {"colour", optional_argument, nullptr, colourOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"fix", no_argument, nullptr, fixOption},
+    {"changed", optional_argument, nullptr, changedOption},
+    {"cached", no_argument, nullptr, cachedOption},
     {"jobs", required_argument, nullptr, 'j'},
     {"files0-from", required_argument, nullptr, namesFromOption},
     {"help", no_argument, nullptr, 'h'},
@@ -88,6 +90,25 @@ bool parseJobs(const char* given, unsigned* jobs, const char* programName)
     return true;
 }
 
+// --changed and --cached ask git which files and lines a change touched:
+// false, after a usage error, where the rest of the command line does not
+// fit that.
+bool fitsChanges(const Options& options, const char* programName)
+{
+    if (!options.changed && !options.cached) return true;
+    const char* refusal = nullptr;
+    if (options.changed && options.cached) refusal = tr("--changed and --cached cannot be combined");
+    else if (options.cached && options.fix)
+        refusal = tr("--fix cannot be combined with --cached: the index is not written");
+    else if (options.namesFrom) refusal = tr("--changed and --cached cannot be combined with --files0-from");
+    else if (options.format == Format::randveeg) refusal = tr("--format=randveeg cannot judge changed lines only");
+    for (const std::string& path : options.paths)
+        if (refusal == nullptr && path == "-") refusal = tr("--changed and --cached check no standard input");
+    if (refusal == nullptr) return true;
+    usageError(programName, refusal);
+    return false;
+}
+
 }  // namespace
 
 std::optional<Options> parseOptions(int argumentCount, char* arguments[])
@@ -117,6 +138,8 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
             break;
         case 'q': options.quiet = true; break;
         case fixOption: options.fix = true; break;
+        case changedOption: options.changed = optarg != nullptr ? optarg : "HEAD"; break;
+        case cachedOption: options.cached = true; break;
         case 'j': fine = parseJobs(optarg, &options.jobs, programName); break;
         case namesFromOption: options.namesFrom = optarg; break;
         case 'h': options.help = true; break;
@@ -144,6 +167,7 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
         usageError(programName, tr("--format=randveeg never changes a file: it cannot be combined with --fix"));
         return std::nullopt;
     }
+    if (!fitsChanges(options, programName)) return std::nullopt;
     return options;
 }
 
@@ -174,6 +198,11 @@ void printHelp(const char* programName)
                   "                           blanks, make the line ends the kind asked (under\n"
                   "                           any, the kind most have), add the final line end\n"
                   "                           where asked; binary files are never written\n"
+                  "      --changed[=REV]    judge only the lines that differ from REV (default\n"
+                  "                           HEAD) in the files that differ: added and changed\n"
+                  "                           lines of the work tree, and untracked files\n"
+                  "      --cached           judge only the lines staged in git's index against\n"
+                  "                           HEAD, in the staged content (for a pre-commit hook)\n"
                   "  -q, --quiet            print the findings only, no summary line\n"
                   "  -j, --jobs=N           check N files at a time (default: one per CPU)\n"
                   "      --files0-from=F    check the files named in F, each name ended by a NUL;\n"

@@ -21,6 +21,9 @@ struct Options {
     ColourWhen colour = ColourWhen::automatic;
     bool quiet = false;
     bool fix = false;  // --fix: mend what is found
+    // --changed[=REV]: only the lines that differ from REV are judged.
+    std::optional<std::string> changed;
+    bool cached = false;  // --cached: the index's content against HEAD
     unsigned jobs = 0;  // 0: every CPU this process may use
     std::optional<std::string> namesFrom;
     std::vector<std::string> paths;

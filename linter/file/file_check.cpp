@@ -99,6 +99,8 @@ struct OwnPasses {
     const FileIdentity* sameAs = nullptr;
     // The first line whose findings are not reported yet.
     std::uint64_t fromLine = 1;
+    // --changed: the only lines judged; nullptr: all.
+    const LineSet* judged = nullptr;
 };
 
 // Whether the engine, randveeg's census and scan, answers what these rules
@@ -189,6 +191,7 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
     if (!passes.accepted && !judged(census, *passes.rules, report)) return;
     ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
                           passes.rules->finalLineEnd, true};
+    settings.judged = passes.judged;
     // Where no line end can be of a wrong kind, the lines before the
     // census's first loud line hold no finding: the listing starts there,
     // and a file without one is not read again.
@@ -214,7 +217,9 @@ FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuf
     }
     EngineRecord record;
     std::optional<OwnPasses> own = OwnPasses{&job.rules};
-    if (engineServes(job.rules)) own = checkOnEngine(job.name.c_str(), job.rules, record, report);
+    // The engine judges every line: changed lines only are the listing's.
+    own->judged = job.judged.get();
+    if (engineServes(job.rules) && job.judged == nullptr) own = checkOnEngine(job.name.c_str(), job.rules, record, report);
     if (own) checkOnOwnPasses(job.name.c_str(), *own, report);
     return report.done();
 }

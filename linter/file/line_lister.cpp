@@ -15,7 +15,8 @@ constexpr std::size_t anyLength = SIZE_MAX;
 }  // namespace
 
 LineLister::LineLister(const ListSettings& settings, const std::function<void(const Finding&)>& found)
-    : settings_(settings), found_(found), expected_(settings.expected), lineNumber_(settings.firstLine)
+    : settings_(settings), found_(found), expected_(settings.expected), judged_(settings.judged),
+      lineNumber_(settings.firstLine)
 {
     text_.reserve(quoteLimit);
 }
@@ -111,14 +112,14 @@ void LineLister::finish()
     if (pendingCr_) loneCr();
     if (length_ == 0 && !nulSeen_) return;
     blanksFound(text_, blankRun_, length_ > quoteLimit);
-    if (settings_.finalLineEnd && !endsInCr && lineNumber_ >= settings_.fromLine)
+    if (settings_.finalLineEnd && !endsInCr && lineNumber_ >= settings_.fromLine && judgedLine())
         found_(Finding{FindingKind::noFinalLineEnd, lineNumber_});
     ++lineNumber_;
 }
 
 void LineLister::blanksFound(std::string_view text, std::uint64_t blanks, bool cut)
 {
-    if (blanks == 0 || !settings_.trailingBlanks || lineNumber_ < settings_.fromLine) return;
+    if (blanks == 0 || !settings_.trailingBlanks || lineNumber_ < settings_.fromLine || !judgedLine()) return;
     Finding finding{FindingKind::trailingBlanks, lineNumber_};
     finding.blanks = blanks;
     finding.text = text;
@@ -147,7 +148,7 @@ void LineLister::loneCr()
 void LineLister::lineEnd(LineEnd kind)
 {
     if (!expected_) expected_ = kind;
-    if (kind == *expected_ || wrongReported_) return;
+    if (kind == *expected_ || wrongReported_ || !judgedLine()) return;
     wrongReported_ = true;
     if (lineNumber_ < settings_.fromLine) return;
     Finding finding{FindingKind::lineEnds, lineNumber_};

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "linter/fix/line_set.h"
 #include "linter/report.h"
 
 struct ListSettings {
@@ -32,6 +33,10 @@ struct ListSettings {
     // The number of the first line fed: a listing may start at a line that
     // the census found to be the first to need it.
     std::uint64_t firstLine = 1;
+    // --changed: the only lines on which a finding is reported, and the
+    // only ones whose line end counts as the first of a wrong kind; the
+    // kind expected is still the file's first. nullptr: every line.
+    const LineSet* judged = nullptr;
 };
 
 // Whether a file with these line ends has none of a kind other than the
@@ -59,11 +64,14 @@ private:
     void lineEnd(LineEnd kind);
     void endLine(LineEnd kind);
     void blanksFound(std::string_view text, std::uint64_t blanks, bool cut);
+    // Whether the line now listed may hold a finding; asked in line order.
+    bool judgedLine() { return judged_.holds(lineNumber_); }
 
     const ListSettings& settings_;
     const std::function<void(const Finding&)>& found_;
     std::optional<LineEnd> expected_;
     bool wrongReported_ = false;
+    LineSet::Cursor judged_;
     std::uint64_t lineNumber_;
     std::string text_;            // the line's first quoteLimit bytes
     std::uint64_t length_ = 0;    // the line's text so far

@@ -31,7 +31,17 @@ GitLibrary::GitLibrary(const char* soname)
               bind(handle_, "git_index_find_prefix", &c.findPrefix) && bind(handle_, "git_index_free", &c.freeIndex) &&
               bind(handle_, "git_ignore_path_is_ignored", &c.isIgnored) &&
               bind(handle_, "git_error_last", &c.lastError) &&
-              bind(handle_, "git_attr_get_many", &c.attributes) && bind(handle_, "git_attr_value", &c.attributeValue);
+              bind(handle_, "git_attr_get_many", &c.attributes) && bind(handle_, "git_attr_value", &c.attributeValue) &&
+              bind(handle_, "git_repository_head_unborn", &c.headUnborn) &&
+              bind(handle_, "git_revparse_single", &c.revparse) && bind(handle_, "git_object_peel", &c.peel) &&
+              bind(handle_, "git_object_free", &c.freeObject) &&
+              bind(handle_, "git_diff_tree_to_workdir_with_index", &c.diffTreeToWorkdir) &&
+              bind(handle_, "git_diff_tree_to_index", &c.diffTreeToIndex) &&
+              bind(handle_, "git_diff_find_similar", &c.findSimilar) &&
+              bind(handle_, "git_diff_foreach", &c.diffForeach) && bind(handle_, "git_diff_free", &c.freeDiff) &&
+              bind(handle_, "git_blob_lookup", &c.lookupBlob) &&
+              bind(handle_, "git_blob_rawcontent", &c.blobContent) &&
+              bind(handle_, "git_blob_rawsize", &c.blobSize) && bind(handle_, "git_blob_free", &c.freeBlob);
     if (!loaded_) {
         failure_ = dlerror();
         return;

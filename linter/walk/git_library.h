@@ -13,8 +13,9 @@
 #error "RANDVEEG_LIBGIT2_SONAME: the libgit2 the build was configured with"
 #endif
 
-// The calls of libgit2 that the walk makes: what git ignores, and the
-// attributes of a path.
+// The calls of libgit2 that the walk makes: what git ignores, the
+// attributes of a path, and for --changed and --cached the lines a change
+// added and the blobs the index holds.
 struct GitCalls {
     int (*init)();
     int (*shutdown)();
@@ -31,6 +32,22 @@ struct GitCalls {
     int (*attributes)(const char** values, git_repository* repository, std::uint32_t flags, const char* path,
                       std::size_t count, const char** names);
     git_attr_value_t (*attributeValue)(const char* value);
+    int (*headUnborn)(git_repository* repository);
+    int (*revparse)(git_object** out, git_repository* repository, const char* spec);
+    int (*peel)(git_object** out, const git_object* object, git_object_t type);
+    void (*freeObject)(git_object* object);
+    int (*diffTreeToWorkdir)(git_diff** out, git_repository* repository, git_tree* tree,
+                             const git_diff_options* options);
+    int (*diffTreeToIndex)(git_diff** out, git_repository* repository, git_tree* tree, git_index* index,
+                           const git_diff_options* options);
+    int (*findSimilar)(git_diff* diff, const git_diff_find_options* options);
+    int (*diffForeach)(git_diff* diff, git_diff_file_cb file, git_diff_binary_cb binary, git_diff_hunk_cb hunk,
+                       git_diff_line_cb line, void* payload);
+    void (*freeDiff)(git_diff* diff);
+    int (*lookupBlob)(git_blob** out, git_repository* repository, const git_oid* id);
+    const void* (*blobContent)(const git_blob* blob);
+    git_object_size_t (*blobSize)(const git_blob* blob);
+    void (*freeBlob)(git_blob* blob);
 };
 
 // libgit2 loaded and set up for the life of the object, or, when it cannot

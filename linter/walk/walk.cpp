@@ -297,12 +297,80 @@ bool NameWalk::namedFile(const std::string& name)
         return added != 0 || reportFailure(name, Problem{Problem::nothingToCheck});
     }
     if (!S_ISREG(st.st_mode)) return reportFailure(name, Problem{Problem::notRegular});
+    return add(namedJob(name));
+}
+
+FileJob NameWalk::namedJob(const std::string& name)
+{
     const auto [directoryName, base] = split(name);
     const std::string absolute = absoluteOf(directoryName);
     const GitWorkTree* tree = absolute.empty() ? nullptr : treeOfFile(absolute);
     FileJob job{name, true};
     job.rules = rulesOf(tree, tree != nullptr ? placeBelow(*tree, absolute) : "", absolute, base);
+    return job;
+}
+
+bool NameWalk::changedFile(const ChangedFile& file, const std::string& shownAs)
+{
+    if (!file.staged) {
+        // What the work tree holds now: the diff said what it held then.
+        struct stat st;
+        if (stat(shownAs.c_str(), &st) != 0) return reportFailure(shownAs, Problem{Problem::cannotOpen, errno});
+        if (!S_ISREG(st.st_mode)) return reportFailure(shownAs, Problem{Problem::notRegular});
+        FileJob job = namedJob(shownAs);
+        job.judged = file.lines;
+        return add(std::move(job));
+    }
+    // The staged content, in a file of its own as standard input is: the
+    // checks read a file by name, twice.
+    const int copy = memfd_create("staged", MFD_CLOEXEC);
+    if (copy < 0) return reportFailure(shownAs, Problem{Problem::cannotRead, errno});
+    auto held = std::make_shared<const WalkTop>(copy);
+    for (std::size_t at = 0; at < file.staged->size();) {
+        const ssize_t put = ::write(copy, file.staged->data() + at, file.staged->size() - at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return reportFailure(shownAs, Problem{Problem::cannotRead, errno});
+        at += static_cast<std::size_t>(put);
+    }
+    FileJob job{"/proc/self/fd/" + std::to_string(copy), true};
+    job.shownAs = shownAs;
+    job.rules = rulesOfPath(shownAs);
+    job.judged = file.lines;
+    job.stagedCopy = std::move(held);
     return add(std::move(job));
+}
+
+bool NameWalk::changedFiles(const Changes& changes, const std::vector<std::string>& paths)
+{
+    // Each PATH as an absolute path, to find the changed files below it.
+    std::vector<std::pair<std::string, std::string>> places;
+    if (paths.empty()) places.emplace_back(absoluteOf("."), "");
+    for (const std::string& path : paths) {
+        const std::string absolute = absoluteOf(path);
+        if (absolute.empty()) {
+            if (!reportFailure(path, Problem{Problem::cannotOpen, errno})) return false;
+            continue;
+        }
+        places.emplace_back(absolute, path);
+    }
+    for (const ChangedFile& file : changes.files) {
+        const std::string absolute = changes.top + file.fromTop;
+        for (const auto& [place, given] : places) {
+            std::string shown;
+            if (absolute == place) {
+                shown = given;
+            } else if (absolute.compare(0, place.size(), place) == 0 &&
+                       (place == "/" || absolute[place.size()] == '/')) {
+                shown = joined(given, absolute.substr(place == "/" ? 1 : place.size() + 1));
+            } else {
+                continue;
+            }
+            if (!excludes_.empty() && excludes_.excludesAnyPart(shown)) break;
+            if (!changedFile(file, shown)) return false;
+            break;
+        }
+    }
+    return true;
 }
 
 bool NameWalk::path(const std::string& name, const std::string& shownAs, bool listed)

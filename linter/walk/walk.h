@@ -17,6 +17,7 @@
 #include "linter/file_job.h"
 #include "linter/ordered_run.h"
 #include "linter/path_rules.h"
+#include "linter/walk/changed_files.h"
 #include "linter/walk/editor_config.h"
 #include "linter/walk/excludes.h"
 #include "linter/walk/git_ignore.h"
@@ -43,6 +44,11 @@ public:
     bool path(const std::string& name, const std::string& shownAs, bool listed = false);
     // Every name of a --files0-from list ("-": standard input).
     bool namesFrom(const std::string& listName);
+    // --changed and --cached: the files of `changes` that lie in one of the
+    // PATHs (none: the current directory), named as below the PATH that
+    // holds them, each with its changed lines to judge. As for a list of
+    // names, --exclude thins them out.
+    bool changedFiles(const Changes& changes, const std::vector<std::string>& paths);
 
 private:
     // A directory as a walk enters it.
@@ -67,6 +73,9 @@ private:
     // "a/b/") onto `levels`; false once the run stops.
     bool enter(std::deque<Level>& levels, const WalkTop& top, const Place& place, const std::string& belowTop);
     bool namedFile(const std::string& name);
+    // A regular file named, with its path's rules.
+    FileJob namedJob(const std::string& name);
+    bool changedFile(const ChangedFile& file, const std::string& shownAs);
     bool standardInput();
     bool add(FileJob job, std::uint64_t* added = nullptr);
     bool reportFailure(const std::string& name, const Problem& problem);

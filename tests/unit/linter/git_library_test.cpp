@@ -3,6 +3,7 @@
 // missing call.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "linter/walk/git_library.h"
@@ -23,4 +24,17 @@ TEST(GitLibrary, ALibraryThatCannotBeOpenedLeavesNoCallsAndSaysWhy)
     const GitLibrary git("libgit2-not-installed.so.0");
     EXPECT_EQ(git.calls(), nullptr);
     EXPECT_NE(git.failure().find("libgit2-not-installed.so.0"), std::string::npos) << git.failure();
+}
+
+TEST(GitLibrary, EveryCallOfTheTableIsBound)
+{
+    const GitLibrary git;
+    ASSERT_NE(git.calls(), nullptr) << git.failure();
+    // The table is function pointers only: a call left out of the loader's
+    // list would stay null and crash the first run that needs it.
+    static_assert(sizeof(GitCalls) % sizeof(void (*)()) == 0);
+    constexpr std::size_t count = sizeof(GitCalls) / sizeof(void (*)());
+    void (*entries[count])();
+    std::memcpy(entries, git.calls(), sizeof entries);
+    for (std::size_t at = 0; at < count; ++at) EXPECT_NE(entries[at], nullptr) << "call " << at;
 }

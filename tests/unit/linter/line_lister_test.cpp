@@ -79,6 +79,38 @@ TEST(LineLister, FindingsBeforeTheStartLineAreLeftOut)
     EXPECT_EQ(listed(file, 3, ListSettings{LineEnd::crlf, {}, 3}), (std::vector<std::string>{"3:blanks 1 [c ]"}));
 }
 
+// Show that with judged lines (--changed) a finding is reported on those
+// lines only, that the first wrong line end reported is the first on a
+// judged line, and that the kind expected stays the file's first.
+TEST(LineLister, OnlyJudgedLinesHoldFindings)
+{
+    const struct {
+        const char* what;
+        std::string file;
+        std::optional<LineEnd> expected;
+        std::vector<LineRun> judged;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"blanks on judged lines only", "a \nb \nc \nd \n", LineEnd::lf, {{2, 2}, {4, 4}},
+         {"2:blanks 1 [b ]", "4:blanks 1 [d ]"}},
+        {"the first wrong line end on a judged line", "a\r\nb\nc\r\nd\r\n", LineEnd::lf, {{3, 4}},
+         {endFinding(3, crlf, lf)}},
+        {"a wrong line end before the judged lines is not reported", "a\r\nb\n", LineEnd::lf, {{2, 2}}, {}},
+        {"any: the file's first kind, though its line is not judged", "a\r\nb\nc\r\n", std::nullopt, {{2, 3}},
+         {endFinding(2, lf, crlf)}},
+        {"a lone CR on a judged line", "a\rb\r\nc \rd\r\n", LineEnd::crlf, {{2, 2}}, {endFinding(2, cr, crlf)}},
+        {"no judged line", "a \r\nb\n", LineEnd::crlf, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const LineSet judged(c.judged);
+        for (std::size_t feedSize = 1; feedSize <= 7; ++feedSize) {
+            ListSettings settings{c.expected, {}, 1};
+            settings.judged = &judged;
+            EXPECT_EQ(listed(c.file, feedSize, settings), c.found) << c.what << ", fed " << feedSize;
+        }
+    }
+}
+
 TEST(LineLister, RandomFilesAgreeWithTheReference)
 {
     std::mt19937 random(20261222);

@@ -1,0 +1,192 @@
+// randveeg-check --changed and --cached end to end, in real repositories:
+// only the lines a change added or changed are judged, against HEAD, a
+// named revision and the index; renamed and new files; --fix mends those
+// lines only.
+#include "tests/e2e/check_tree.h"
+
+namespace {
+
+class ChangedE2e : public CheckTree {
+protected:
+    // git in the tree, its identity and line-end settings fixed whatever
+    // the machine's configuration says.
+    int git(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), {"git", "-C", tree, "-c", "user.name=t", "-c", "user.email=t@t",
+                                             "-c", "core.autocrlf=false", "-c", "commit.gpgsign=false"});
+        return runTool(arguments);
+    }
+
+    // A repository whose first commit has trailing blanks everywhere (an
+    // old repository adopting the tool), and a second commit on top.
+    bool oldRepository() const
+    {
+        if (runTool({"git", "init", "-q", tree}) != 0) return false;
+        plant({{"a.txt", "one \ntwo \nthree \n"},
+               {"old.txt", "o1 \no2 \no3 \no4 \no5 \no6 \n"},
+               {"gone.txt", "g \n"},
+               {"same.txt", "s \n"}});
+        if (git({"add", "."}) != 0 || git({"commit", "-qm", "first"}) != 0) return false;
+        plant({{"a.txt", "one \ntwo \nthree \nfour \n"}});
+        return git({"commit", "-qam", "second"}) == 0;
+    }
+};
+
+struct ChangedCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string out;
+};
+
+// Show that only the lines added or changed since the revision are
+// reported: an edited line, an added one, a renamed and edited file (its
+// edit only), a file that is new to the index and one that is untracked
+// (all new); unchanged, deleted and ignored files are not looked at.
+TEST_F(ChangedE2e, OnlyAddedAndChangedLinesAreReported)
+{
+    if (!oldRepository()) GTEST_SKIP() << "git could not set up the repository: is git installed?";
+    plant({{"a.txt", "one \nTWO \nthree \nfour \nfive \n"}, {".gitignore", "*.log\n"}, {"x.log", "ignored \n"}});
+    ASSERT_EQ(git({"mv", "old.txt", "moved.txt"}), 0);
+    plant({{"moved.txt", "o1 \no2 \no3 \no4 \no5 \no6 \no7 \n"}, {"staged.txt", "st \n"}, {"sub/new.txt", "n \n"}});
+    ASSERT_EQ(git({"add", "staged.txt", ".gitignore"}), 0);
+    ASSERT_EQ(git({"rm", "-q", "gone.txt"}), 0);
+
+    const ChangedCase cases[] = {
+        {"against HEAD",
+         {"--line-ends=lf", "--changed"},
+         "a.txt:2: 1 trailing blank: TWO·\n"
+         "a.txt:5: 1 trailing blank: five·\n"
+         "moved.txt:7: 1 trailing blank: o7·\n"
+         "staged.txt:1: 1 trailing blank: st·\n"
+         "sub/new.txt:1: 1 trailing blank: n·\n"
+         "5 files checked, 4 with findings, 5 findings\n"},
+        {"against a named revision: the second commit's line too",
+         {"--line-ends=lf", "--changed=HEAD~1"},
+         "a.txt:2: 1 trailing blank: TWO·\n"
+         "a.txt:4: 1 trailing blank: four·\n"
+         "a.txt:5: 1 trailing blank: five·\n"
+         "moved.txt:7: 1 trailing blank: o7·\n"
+         "staged.txt:1: 1 trailing blank: st·\n"
+         "sub/new.txt:1: 1 trailing blank: n·\n"
+         "5 files checked, 4 with findings, 6 findings\n"},
+        {"the index against HEAD: what is staged, the rename without its edit",
+         {"--line-ends=lf", "--cached"},
+         "staged.txt:1: 1 trailing blank: st·\n"
+         "3 files checked, 1 with findings, 1 finding\n"},
+        {"in the PATHs given, named below them",
+         {"--line-ends=lf", "--changed", "sub", "./moved.txt"},
+         "./moved.txt:7: 1 trailing blank: o7·\n"
+         "sub/new.txt:1: 1 trailing blank: n·\n"
+         "2 files checked, 2 with findings, 2 findings\n"},
+        {"thinned out by --exclude",
+         {"--line-ends=lf", "--changed", "--exclude=sub", "--exclude=*.txt"},
+         "1 file checked, 0 with findings, 0 findings\n"},
+    };
+    for (const ChangedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramResult r = check(c.arguments);
+        expectRun(r, c.out, "", r.out.find(" 0 findings") != std::string::npos ? 0 : 1);
+    }
+
+    // From a directory below the top: the changes in it, named from there.
+    ProgramOptions below = checkOptions();
+    below.directory = path("sub");
+    expectRun(runProgram({"--line-ends=lf", "--changed"}, below),
+              "new.txt:1: 1 trailing blank: n·\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+}
+
+// Show that a wrong line end is reported on the first changed line that
+// has one, not on an older line before it, and not at all when only
+// unchanged lines have one; and that the last line's missing line end
+// counts only when the last line changed.
+TEST_F(ChangedE2e, LineEndsAreJudgedOnChangedLinesOnly)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{"mixed.txt", "a\r\nb\nc\nd\n"}, {"clean.txt", "a\r\nb\nc\n"}, {"end.txt", "a\nb"}, {"last.txt", "x\ny"}});
+    ASSERT_EQ(git({"add", "."}), 0);
+    ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+    plant({{"mixed.txt", "a\r\nb\nc\nD\r\n"}, {"clean.txt", "a\r\nb\nC\n"}, {"end.txt", "A\nb"}, {"last.txt", "x\nY"}});
+
+    expectRun(check({"--line-ends=lf", "--final-newline", "--changed"}),
+              "last.txt:2: no line end at the end of the file\n"
+              "mixed.txt:4: CR LF line end, LF expected (2 CR LF, 2 LF, 0 CR in the file)\n"
+              "4 files checked, 2 with findings, 2 findings\n",
+              "", 1);
+}
+
+// Show that --cached judges the staged blob, not the work tree's file: a
+// blank staged and mended since in the work tree is still reported, and
+// one added to the work tree only is not.
+TEST_F(ChangedE2e, CachedChecksTheStagedContent)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{"a.txt", "a\n"}, {"b.txt", "b\n"}});
+    ASSERT_EQ(git({"add", "."}), 0);
+    ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+    plant({{"a.txt", "a\nstaged \n"}, {"b.txt", "b\nkept\n"}});
+    ASSERT_EQ(git({"add", "."}), 0);
+    plant({{"a.txt", "a\nstaged\n"}, {"b.txt", "b\nkept \n"}});
+
+    expectRun(check({"--line-ends=lf", "--cached"}),
+              "a.txt:2: 1 trailing blank: staged·\n"
+              "2 files checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--line-ends=lf", "--changed"}),
+              "b.txt:2: 1 trailing blank: kept·\n"
+              "2 files checked, 1 with findings, 1 finding\n",
+              "", 1);
+}
+
+// Show that --fix with --changed mends the changed lines only, byte for
+// byte, and leaves the old blanks and line ends as they were.
+TEST_F(ChangedE2e, FixMendsOnlyChangedLines)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{"a.txt", "old \r\nkeep\t\nlast \n"}});
+    ASSERT_EQ(git({"add", "."}), 0);
+    ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+    plant({{"a.txt", "old \r\nkeep\t\nnew \r\nlast \n"}});
+
+    expectRun(check({"--line-ends=lf", "--fix", "--changed"}),
+              "a.txt:3: 1 trailing blank: new·\n"
+              "a.txt:3: CR LF line end, LF expected (2 CR LF, 2 LF, 0 CR in the file)\n"
+              "a.txt: mended: trailing blanks removed, line ends made LF\n"
+              "1 file checked, 1 with findings, 2 findings, 1 mended\n",
+              "", 1);
+    EXPECT_EQ(readFile(path("a.txt")), "old \r\nkeep\t\nnew\nlast \n");
+}
+
+// Show the command lines that --changed and --cached refuse, and a
+// revision that names nothing: each an error, nothing checked.
+TEST_F(ChangedE2e, RefusedCommandLines)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{"a.txt", "a \n"}});
+    ASSERT_EQ(git({"add", "."}), 0);
+    ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+    const std::string tryHelp = "Try 'randveeg-check --help' for more information.\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"--fix", "--cached"},
+         "randveeg-check: --fix cannot be combined with --cached: the index is not written\n" + tryHelp},
+        {{"--changed", "--cached"}, "randveeg-check: --changed and --cached cannot be combined\n" + tryHelp},
+        {{"--changed", "--files0-from=list"},
+         "randveeg-check: --changed and --cached cannot be combined with --files0-from\n" + tryHelp},
+        {{"--cached", "--format=randveeg"},
+         "randveeg-check: --format=randveeg cannot judge changed lines only\n" + tryHelp},
+        {{"--changed", "-"}, "randveeg-check: --changed and --cached check no standard input\n" + tryHelp},
+        {{"--changed=no-such-revision"},
+         "randveeg-check: cannot tell what changed since 'no-such-revision': revspec 'no-such-revision' not found\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1 % c.arguments.size()]);
+        expectRun(check(c.arguments), "", c.err, 2);
+    }
+    EXPECT_EQ(readFile(path("a.txt")), "a \n");
+}
+
+}  // namespace
