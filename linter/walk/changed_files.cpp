@@ -71,7 +71,12 @@ int lineSeen(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_l
 std::optional<Changes> collect(const GitCalls& git, git_repository* repository, git_diff* diff,
                                const ChangeQuestion& question, std::string* failure)
 {
+    // libgit2's INIT macros fill the version and the library's defaults and
+    // leave the other members zero, as C has it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
     git_diff_find_options find = GIT_DIFF_FIND_OPTIONS_INIT;
+#pragma GCC diagnostic pop
     find.flags = GIT_DIFF_FIND_RENAMES;
     if (!question.cached) find.flags |= GIT_DIFF_FIND_FOR_UNTRACKED;
     Collected collected;
@@ -117,7 +122,12 @@ std::optional<Changes> changesAround(const GitCalls& git, const std::string& dir
     std::optional<Changes> changes;
     git_tree* tree = nullptr;
     if (oldTree(git, repository, question.cached ? "HEAD" : question.revision, &tree, failure)) {
+        // libgit2's INIT macros fill the version and the library's defaults and
+        // leave the other members zero, as C has it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
         git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+#pragma GCC diagnostic pop
         // No context: only the lines added are asked for. Every file is
         // text to the diff; whether it is binary the check decides, by the
         // path's rules, as everywhere.
