@@ -21,20 +21,20 @@ public:
 
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
-        std::string& out = to.out;
-        coloured(out, nameColour, [&] { out += shownName(file); });
-        out += ':';
+        AppendBuffer out(to.out);
+        coloured(out, nameColour, [&] { out.add(shownName(file)); });
+        out.add(':');
         if (finding.line != 0) {
-            coloured(out, lineColour, [&] { out += std::to_string(finding.line); });
-            out += ':';
+            coloured(out, lineColour, [&] { out.addNumber(finding.line); });
+            out.add(':');
         }
-        out += ' ';
-        out += findingMessage(finding, true);
+        out.add(' ');
+        out.add(findingMessage(finding, true));
         if (withText_ && finding.kind == FindingKind::trailingBlanks) {
-            out += ": ";
+            out.add(": ");
             appendLineText(out, finding);
         }
-        out += '\n';
+        out.add('\n');
     }
 
     void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
@@ -51,22 +51,28 @@ public:
         if (mending.outcome == Mending::notWritten) {
             to.err += "randveeg-check: ";
             appendShown(to.err, file, style_.utf8);
-            to.err += ": " + mendingMessage(mending, true) + '\n';
+            to.err += ": ";
+            to.err += mendingMessage(mending, true);
+            to.err += '\n';
             return;
         }
-        std::string& out = to.out;
-        coloured(out, nameColour, [&] { out += shownName(file); });
-        out += ": " + mendingMessage(mending, true) + '\n';
+        AppendBuffer out(to.out);
+        coloured(out, nameColour, [&] { out.add(shownName(file)); });
+        out.add(": ");
+        out.add(mendingMessage(mending, true));
+        out.add('\n');
     }
 
 private:
     // A file's findings come one after another on one thread: its name is
-    // shown once for all of them.
+    // shown once for all of them, by each report of its own.
     const std::string& shownName(std::string_view file) const
     {
+        thread_local const LineReport* madeBy = nullptr;
         thread_local std::string name;
         thread_local std::string shown;
-        if (file != name || shown.empty()) {
+        if (madeBy != this || file != name || shown.empty()) {
+            madeBy = this;
             name.assign(file);
             shown.clear();
             if (style_.rawNames) shown.assign(file);
@@ -76,30 +82,29 @@ private:
     }
 
     template <typename Body>
-    void coloured(std::string& out, const char* colour, Body body) const
+    void coloured(AppendBuffer& out, const char* colour, Body body) const
     {
-        if (style_.colour) out += colour;
+        if (style_.colour) out.add(colour);
         body();
-        if (style_.colour) out += plainColour;
+        if (style_.colour) out.add(plainColour);
     }
 
     // The text before the blanks as shown everywhere, then each blank as a
     // mark: an editor's "show whitespace" marks in UTF-8, vim's listchars
     // elsewhere. A line cut for quoting has its blanks past the cut.
-    void appendLineText(std::string& out, const Finding& finding) const
+    void appendLineText(AppendBuffer& out, const Finding& finding) const
     {
         if (finding.textCut) {
             appendShown(out, finding.text, style_.utf8);
-            out += "...";
+            out.add("...");
             return;
         }
         const std::size_t kept = finding.text.size() - finding.blanks;
         appendShown(out, finding.text.substr(0, kept), style_.utf8);
+        const std::string_view tabMark = style_.utf8 ? "\xE2\x86\x92" : ">";
+        const std::string_view spaceMark = style_.utf8 ? "\xC2\xB7" : "-";
         coloured(out, blankColour, [&] {
-            for (const char blank : finding.text.substr(kept)) {
-                if (blank == '\t') out += style_.utf8 ? "\xE2\x86\x92" : ">";
-                else out += style_.utf8 ? "\xC2\xB7" : "-";
-            }
+            for (const char blank : finding.text.substr(kept)) out.add(blank == '\t' ? tabMark : spaceMark);
         });
     }
 
