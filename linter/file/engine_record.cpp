@@ -93,11 +93,11 @@ void blanksAtLineEnd(void* context, RunCounter lineNumber, const char* lineText,
 {
     EngineRecord& record = recordOf(context);
     ++record.blankLines;
-    if (record.firstCut == 0 && record.found) {
+    if (record.firstCut == 0 && record.findings != nullptr) {
         Finding finding{FindingKind::trailingBlanks, lineNumber};
         finding.blanks = lineBlanks;
         finding.text = lineText;
-        record.found(finding);
+        record.findings->found(finding);
     }
     PASS_ON(blanksAtLineEnd, lineNumber, lineText, lineBlanks);
 }

@@ -26,14 +26,7 @@ public:
 
     void add(std::string_view piece)
     {
-        if (piece.size() > capacity - used_) {
-            flush();
-            // A piece too long for the buffer goes in as it is.
-            if (piece.size() > capacity) {
-                out_.append(piece);
-                return;
-            }
-        }
+        if (piece.size() > capacity - used_) return addLong(piece);
         std::memcpy(bytes_ + used_, piece.data(), piece.size());
         used_ += piece.size();
     }
@@ -65,6 +58,18 @@ public:
     static constexpr std::size_t capacity = 512;
 
 private:
+    void addLong(std::string_view piece)
+    {
+        flush();
+        // A piece too long for the buffer goes in as it is.
+        if (piece.size() > capacity) {
+            out_.append(piece);
+            return;
+        }
+        std::memcpy(bytes_, piece.data(), piece.size());
+        used_ = piece.size();
+    }
+
     std::string& out_;
     std::size_t used_ = 0;  // used_ <= capacity; bytes_[0, used_) not yet in out_
     char bytes_[capacity];

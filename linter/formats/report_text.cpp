@@ -1,5 +1,6 @@
 // text and gnu: FILE:LINE: message, the GNU form that editors jump to; text
 // adds the line itself with its trailing blanks made visible, and colour.
+#include <cstring>
 #include <string>
 
 #include "linter/fix/mending_text.h"
@@ -101,11 +102,31 @@ private:
         }
         const std::size_t kept = finding.text.size() - finding.blanks;
         appendShown(out, finding.text.substr(0, kept), style_.utf8);
-        const std::string_view tabMark = style_.utf8 ? "\xE2\x86\x92" : ">";
-        const std::string_view spaceMark = style_.utf8 ? "\xC2\xB7" : "-";
-        coloured(out, blankColour, [&] {
-            for (const char blank : finding.text.substr(kept)) out.add(blank == '\t' ? tabMark : spaceMark);
-        });
+        coloured(out, blankColour, [&] { addMarks(out, finding.text.substr(kept)); });
+    }
+
+    // Tabs and spaces come in no order: each mark is copied whole from a
+    // table, with no branch on the blank that a processor could guess wrong.
+    void addMarks(AppendBuffer& out, std::string_view blanks) const
+    {
+        struct Mark {
+            char bytes[4];
+            std::size_t size;
+        };
+        const Mark tab = style_.utf8 ? Mark{"\xE2\x86\x92", 3} : Mark{">", 1};
+        const Mark space = style_.utf8 ? Mark{"\xC2\xB7", 2} : Mark{"-", 1};
+        constexpr std::size_t marksAtOnce = AppendBuffer::capacity / sizeof Mark::bytes;
+        for (std::size_t from = 0; from < blanks.size(); from += marksAtOnce) {
+            const std::string_view some = blanks.substr(from, marksAtOnce);
+            char* const start = out.room(some.size() * sizeof Mark::bytes);
+            char* at = start;
+            for (const char blank : some) {
+                const Mark& mark = blank == '\t' ? tab : space;
+                std::memcpy(at, mark.bytes, sizeof mark.bytes);
+                at += mark.size;
+            }
+            out.filled(static_cast<std::size_t>(at - start));
+        }
     }
 
     ReportStyle style_;
