@@ -18,7 +18,10 @@ constexpr const char* plainColour = "\x1b[0m";
 
 class LineReport : public Report {
 public:
-    LineReport(const ReportStyle& style, bool withText) : style_(style), withText_(withText) {}
+    LineReport(const ReportStyle& style, bool withText)
+        : style_(style), withText_(withText), marks_(style.utf8 ? utf8Marks : asciiMarks)
+    {
+    }
 
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
@@ -106,22 +109,17 @@ private:
     }
 
     // Tabs and spaces come in no order: each mark is copied whole from a
-    // table, with no branch on the blank that a processor could guess wrong.
+    // table indexed by the blank, with no branch that a processor could
+    // guess wrong.
     void addMarks(AppendBuffer& out, std::string_view blanks) const
     {
-        struct Mark {
-            char bytes[4];
-            std::size_t size;
-        };
-        const Mark tab = style_.utf8 ? Mark{"\xE2\x86\x92", 3} : Mark{">", 1};
-        const Mark space = style_.utf8 ? Mark{"\xC2\xB7", 2} : Mark{"-", 1};
-        constexpr std::size_t marksAtOnce = AppendBuffer::capacity / sizeof Mark::bytes;
+        constexpr std::size_t marksAtOnce = AppendBuffer::capacity / sizeof(Mark::bytes);
         for (std::size_t from = 0; from < blanks.size(); from += marksAtOnce) {
             const std::string_view some = blanks.substr(from, marksAtOnce);
-            char* const start = out.room(some.size() * sizeof Mark::bytes);
+            char* const start = out.room(some.size() * sizeof(Mark::bytes));
             char* at = start;
             for (const char blank : some) {
-                const Mark& mark = blank == '\t' ? tab : space;
+                const Mark& mark = marks_[blank == '\t' ? 1 : 0];
                 std::memcpy(at, mark.bytes, sizeof mark.bytes);
                 at += mark.size;
             }
@@ -129,8 +127,16 @@ private:
         }
     }
 
+    struct Mark {
+        char bytes[4];
+        std::size_t size;
+    };
+    static constexpr Mark utf8Marks[2] = {{"\xC2\xB7", 2}, {"\xE2\x86\x92", 3}};  // space, tab
+    static constexpr Mark asciiMarks[2] = {{"-", 1}, {">", 1}};
+
     ReportStyle style_;
     bool withText_;
+    const Mark* marks_;
 };
 
 }  // namespace
