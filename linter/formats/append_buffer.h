@@ -18,13 +18,15 @@ public:
     AppendBuffer(const AppendBuffer&) = delete;
     AppendBuffer& operator=(const AppendBuffer&) = delete;
 
-    void add(char c)
+    // Inlined wherever it is called: most pieces are literals, whose
+    // copies then need no call. A JSON finding has some twenty pieces.
+    [[gnu::always_inline]] void add(char c)
     {
         if (used_ == capacity) flush();
         bytes_[used_++] = c;
     }
 
-    void add(std::string_view piece)
+    [[gnu::always_inline]] void add(std::string_view piece)
     {
         if (piece.size() > capacity - used_) return addLong(piece);
         std::memcpy(bytes_ + used_, piece.data(), piece.size());

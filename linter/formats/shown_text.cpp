@@ -83,10 +83,16 @@ std::size_t plainEnd(std::string_view bytes, std::size_t from, const ByteTable& 
     const char* b = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t i = from;
-    for (; n - i >= sizeof(std::uint64_t); i += sizeof(std::uint64_t)) {
-        std::uint64_t word;
+    std::uint64_t word;
+    for (; n - i >= sizeof word; i += sizeof word) {
         std::memcpy(&word, b + i, sizeof word);
         if (!printableWord(word, except)) break;
+    }
+    // The last bytes, fewer than a word, in the word that ends with them:
+    // the bytes before them in it are plain already.
+    if (n - i < sizeof word && n - from >= sizeof word) {
+        std::memcpy(&word, b + n - sizeof word, sizeof word);
+        if (printableWord(word, except)) return n;
     }
     while (i < n && plain[static_cast<unsigned char>(b[i])]) ++i;
     return i;
