@@ -1,5 +1,7 @@
 // json: JSON Lines, one object per finding, per file and for the run; the
 // messages in English, for the machines that read them.
+#include <cstring>
+
 #include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
@@ -42,6 +44,54 @@ void appendStringMember(AppendBuffer& out, std::string_view key, std::string_vie
     out.add(key);
     out.add("_base64\":\"");
     appendBase64(out, bytes);
+    out.add('"');
+}
+
+// The blanks that end a line, in JSON: spaces as they are, tabs as \t,
+// each copied from a table indexed by the blank, with no branch per blank
+// that a processor could guess wrong. False, with nothing added, when a
+// byte is neither.
+bool addJsonBlanks(AppendBuffer& out, std::string_view blanks)
+{
+    struct Blank {
+        char bytes[2];
+        std::size_t size;
+    };
+    static constexpr Blank table[2] = {{{' ', ' '}, 1}, {{'\\', 't'}, 2}};  // space, tab
+    bool onlyBlanks = true;
+    for (const char blank : blanks) onlyBlanks &= blank == ' ' || blank == '\t';
+    if (!onlyBlanks) return false;
+    constexpr std::size_t blanksAtOnce = AppendBuffer::capacity / sizeof(Blank::bytes);
+    for (std::size_t from = 0; from < blanks.size(); from += blanksAtOnce) {
+        const std::string_view some = blanks.substr(from, blanksAtOnce);
+        char* const start = out.room(some.size() * sizeof(Blank::bytes));
+        char* at = start;
+        for (const char blank : some) {
+            const Blank& shown = table[blank == '\t' ? 1 : 0];
+            std::memcpy(at, shown.bytes, sizeof shown.bytes);
+            at += shown.size;
+        }
+        out.filled(static_cast<std::size_t>(at - start));
+    }
+    return true;
+}
+
+// A quoted line, as appendStringMember would give it; its blanks, most of
+// what is escaped in it, by addJsonBlanks.
+void appendTextMember(AppendBuffer& out, const Finding& finding)
+{
+    if (finding.textCut) {
+        appendStringMember(out, "text", finding.text);
+        return;
+    }
+    const std::size_t kept = finding.text.size() - finding.blanks;
+    out.add("\"text\":\"");
+    bool replaced = appendJsonString(out, finding.text.substr(0, kept));
+    if (!addJsonBlanks(out, finding.text.substr(kept))) replaced |= appendJsonString(out, finding.text.substr(kept));
+    out.add('"');
+    if (!replaced) return;
+    out.add(",\"text_base64\":\"");
+    appendBase64(out, finding.text);
     out.add('"');
 }
 
@@ -95,7 +145,7 @@ public:
         if (finding.kind == FindingKind::trailingBlanks) {
             appendNumberMember(out, "blanks", finding.blanks);
             out.add(',');
-            appendStringMember(out, "text", finding.text);
+            appendTextMember(out, finding);
             if (finding.textCut) out.add(",\"text_cut\":true");
         }
         if (finding.kind == FindingKind::lineEnds) {
