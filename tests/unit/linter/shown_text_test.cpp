@@ -148,10 +148,10 @@ std::string escapedBy(Escaping escaping, const std::string& bytes)
 
 TEST(ShownText, AByteToEscapeIsFoundAtEveryOffsetOfARun)
 {
-    const std::string plain = "abcdefghijklmnopqrstuvwxyz";
+    const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
     for (const ScanCase& c : scanCases) {
-        for (std::size_t before = 0; before <= 17; ++before) {
-            for (const std::size_t after : {0, 1, 7, 8, 9}) {
+        for (std::size_t before = 0; before <= 33; ++before) {
+            for (const std::size_t after : {0, 1, 7, 8, 9, 15, 16, 17}) {
                 const std::string bytes = plain.substr(0, before) + c.byte + plain.substr(0, after);
                 const std::string expected = plain.substr(0, before) + c.escaped + plain.substr(0, after);
                 EXPECT_EQ(escapedBy(c.escaping, bytes), expected) << c.what << ", " << before << " before, " << after
