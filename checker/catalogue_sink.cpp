@@ -57,7 +57,7 @@ void streamOpenFailed(void*, const char* sourceName)
     messagePrint(msgStreamOpenFailed, sourceName);
 }
 
-void blanksAtLineEnd(void*, RunCounter lineNumber, const char* lineText, RunCounter lineBlanks)
+void blanksAtLineEnd(void*, RunCounter lineNumber, const char* lineText, std::size_t, RunCounter lineBlanks)
 {
     messagePrint(msgReportLine, lineNumber, lineText, lineBlanks);
 }

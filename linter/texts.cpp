@@ -115,15 +115,18 @@ std::string problemMessage(const Problem& problem, bool translated)
     return {};
 }
 
-std::string findingMessage(const Finding& finding, bool translated)
+std::string_view findingMessage(const Finding& finding, bool translated)
 {
     switch (finding.kind) {
     case FindingKind::trailingBlanks: return trailingBlanksMessage(finding.blanks, translated);
-    case FindingKind::lineEnds:
-        return formatted(tr("%s line end, %s expected (%lu CR LF, %lu LF, %lu CR in the file)", translated),
-                         lineEndName(finding.found), lineEndName(finding.expected),
-                         static_cast<unsigned long>(finding.tally.crlf), static_cast<unsigned long>(finding.tally.lf),
-                         static_cast<unsigned long>(finding.tally.cr));
+    case FindingKind::lineEnds: {
+        thread_local std::string message;
+        message = formatted(tr("%s line end, %s expected (%lu CR LF, %lu LF, %lu CR in the file)", translated),
+                            lineEndName(finding.found), lineEndName(finding.expected),
+                            static_cast<unsigned long>(finding.tally.crlf),
+                            static_cast<unsigned long>(finding.tally.lf), static_cast<unsigned long>(finding.tally.cr));
+        return message;
+    }
     case FindingKind::noFinalLineEnd: return tr("no line end at the end of the file", translated);
     }
     return {};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "linter/report.h"
 
@@ -25,5 +26,7 @@ std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 
 std::string errorText(int error, bool translated = true);
 
 const char* lineEndName(LineEnd kind);
-std::string findingMessage(const Finding& finding, bool translated);
+// The message for a finding, good until the thread's next call: a
+// report-heavy file has one per tenth line, and no string is made for each.
+std::string_view findingMessage(const Finding& finding, bool translated);
 std::string problemMessage(const Problem& problem, bool translated);

@@ -55,7 +55,7 @@ bool listLoudLines(const char* sourceName, const CheckSink* sink, RunHold* hold,
         if (windDownAtCheckpoint(hold)) return false;
         if (lineBlanks == 0) continue;
         *blankTotal += lineBlanks;
-        sink->blanksAtLineEnd(sink->context, lineNumber, hold->lineCopy, lineBlanks);
+        sink->blanksAtLineEnd(sink->context, lineNumber, hold->lineCopy, length, lineBlanks);
     }
     return true;
 }

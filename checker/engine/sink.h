@@ -6,6 +6,8 @@
 // designated initializers, each member named, in the order below.
 #pragma once
 
+#include <cstddef>
+
 #include "checker/engine/run_hold.h"
 #include "platform/linecount.h"
 
@@ -30,6 +32,9 @@ struct CheckSink {
     // line read goes on with the same line of the file, or the file ends.
     // Told before the piece's own report, if it has one.
     void (*lineCut)(void* context, RunCounter lineNumber);
-    void (*blanksAtLineEnd)(void* context, RunCounter lineNumber, const char* lineText, RunCounter lineBlanks);
+    // lineText is zero-terminated; lineLength is its length, told so that a
+    // sink that keeps it need not count it again.
+    void (*blanksAtLineEnd)(void* context, RunCounter lineNumber, const char* lineText, std::size_t lineLength,
+                            RunCounter lineBlanks);
     void (*scanEnded)(void* context, const char* sourceName, RunCounter blankTotal);
 };

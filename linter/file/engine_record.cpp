@@ -1,7 +1,5 @@
 #include "linter/file/engine_record.h"
 
-#include <cstring>
-
 namespace {
 
 EngineRecord& recordOf(void* context)
@@ -89,17 +87,18 @@ void lineCut(void* context, RunCounter lineNumber)
     PASS_ON(lineCut, lineNumber);
 }
 
-void blanksAtLineEnd(void* context, RunCounter lineNumber, const char* lineText, RunCounter lineBlanks)
+void blanksAtLineEnd(void* context, RunCounter lineNumber, const char* lineText, std::size_t lineLength,
+                     RunCounter lineBlanks)
 {
     EngineRecord& record = recordOf(context);
     ++record.blankLines;
-    if (record.firstCut == 0 && record.found) {
+    if (record.firstCut == 0 && record.findings != nullptr) {
         Finding finding{FindingKind::trailingBlanks, lineNumber};
         finding.blanks = lineBlanks;
-        finding.text = lineText;
-        record.found(finding);
+        finding.text = std::string_view(lineText, lineLength);
+        record.findings->found(finding);
     }
-    PASS_ON(blanksAtLineEnd, lineNumber, lineText, lineBlanks);
+    PASS_ON(blanksAtLineEnd, lineNumber, lineText, lineLength, lineBlanks);
 }
 
 void scanEnded(void* context, const char* sourceName, RunCounter blankTotal)

@@ -3,11 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "checker/engine/sink.h"
 #include "linter/file/line_pass.h"
 #include "linter/report.h"
+
+// Where the engine's findings go: on a report-heavy file one call per
+// tenth line, so a plain virtual call.
+class FindingTaker {
+public:
+    virtual void found(const Finding& finding) = 0;
+
+protected:
+    ~FindingTaker() = default;
+};
 
 struct EngineRecord {
     enum Outcome {
@@ -25,8 +34,8 @@ struct EngineRecord {
     // Its numbers count the pieces as lines from there on.
     std::uint64_t firstCut = 0;
     std::uint64_t blankLines = 0;
-    // Told each line with trailing blanks before the first cut; may be empty.
-    std::function<void(const Finding&)> found;
+    // Told each line with trailing blanks before the first cut; may be nullptr.
+    FindingTaker* findings = nullptr;
     // Told every call as well, when set.
     const CheckSink* forward = nullptr;
 };

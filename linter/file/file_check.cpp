@@ -128,6 +128,25 @@ void checkFinalLineEnd(const char* name, const EngineRecord& record, FileReport&
         report.found(Finding{FindingKind::noFinalLineEnd, record.census.lineEnds.crlf + 1});
 }
 
+// A binary file is scanned all the same: what is found in it is dropped.
+class EngineFindings final : public FindingTaker {
+public:
+    EngineFindings(const EngineRecord& record, const PathRules& rules, FileReport& report)
+        : record_(record), rules_(rules), report_(report)
+    {
+    }
+
+    void found(const Finding& finding) override
+    {
+        if (!binaryByContents(record_.census, rules_)) report_.found(finding);
+    }
+
+private:
+    const EngineRecord& record_;
+    const PathRules& rules_;
+    FileReport& report_;
+};
+
 // CR LF line ends: the engine's census and scan; and what is left for the
 // checker's own passes where a linter's answer differs from randveeg's.
 // Where the line ends are mixed, where randveeg finds them too rare, or in
@@ -136,12 +155,11 @@ void checkFinalLineEnd(const char* name, const EngineRecord& record, FileReport&
 std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules, EngineRecord& record,
                                        FileReport& report)
 {
-    // A binary file is scanned all the same: what is found in it is dropped.
-    record.found = [&record, &rules, &report](const Finding& finding) {
-        if (!binaryByContents(record.census, rules)) report.found(finding);
-    };
+    EngineFindings findings(record, rules, report);
+    record.findings = &findings;
     const CheckSink sink = recordingSink(&record);
     examineFile(name, &sink);
+    record.findings = nullptr;  // the taker ends with this call; the record lives on
     report.counted(record.census.lineEnds);
     const bool counted = record.outcome == EngineRecord::mixedLineEnds ||
                          record.outcome == EngineRecord::lineEndsTooRare ||

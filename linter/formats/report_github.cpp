@@ -22,27 +22,42 @@ public:
 
     void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
     {
-        const char* level = mending.outcome == Mending::mended       ? "notice"
+        const std::string_view level = mending.outcome == Mending::mended       ? "notice"
                             : mending.outcome == Mending::notWritten ? "error"
                                                                      : "warning";
         annotation(to.out, file, 0, mendingMessage(mending, true), level);
     }
 
 private:
-    void annotation(std::string& out, std::string_view file, std::uint64_t line, std::string_view message,
-                    const char* level = "error") const
+    void annotation(std::string& buffer, std::string_view file, std::uint64_t line, std::string_view message,
+                    std::string_view level = "error") const
     {
-        out += "::";
-        out += level;
-        out += " file=";
-        appendGithubProperty(out, file);
+        AppendBuffer out(buffer);
+        out.add("::");
+        out.add(level);
+        out.add(" file=");
+        out.add(fileProperty(file));
         if (line != 0) {
-            out += ",line=";
-            out += std::to_string(line);
+            out.add(",line=");
+            out.addNumber(line);
         }
-        out += "::";
+        out.add("::");
         appendGithubData(out, message);
-        out += '\n';
+        out.add('\n');
+    }
+
+    // A file's annotations come one after another on one thread: its name
+    // is escaped once for all of them.
+    static std::string_view fileProperty(std::string_view file)
+    {
+        thread_local std::string name;
+        thread_local std::string property;
+        if (file != name || property.empty()) {
+            name.assign(file);
+            property.clear();
+            appendGithubProperty(property, file);
+        }
+        return property;
     }
 };
 

@@ -1,5 +1,7 @@
 // json: JSON Lines, one object per finding, per file and for the run; the
 // messages in English, for the machines that read them.
+#include <cstring>
+
 #include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
@@ -7,7 +9,7 @@
 
 namespace {
 
-const char* kindName(FindingKind kind)
+std::string_view kindName(FindingKind kind)
 {
     switch (kind) {
     case FindingKind::trailingBlanks: return "trailing-blanks";
@@ -17,7 +19,7 @@ const char* kindName(FindingKind kind)
     return "";
 }
 
-const char* statusName(FileStatus status)
+std::string_view statusName(FileStatus status)
 {
     switch (status) {
     case FileStatus::clean: return "clean";
@@ -30,43 +32,106 @@ const char* statusName(FileStatus status)
 
 // "key":"value", and, when the value is not UTF-8 throughout,
 // "key_base64":"its exact bytes".
-void appendStringMember(std::string& out, const char* key, std::string_view bytes)
+void appendStringMember(AppendBuffer& out, std::string_view key, std::string_view bytes)
 {
-    out += '"';
-    out += key;
-    out += "\":\"";
+    out.add('"');
+    out.add(key);
+    out.add("\":\"");
     const bool replaced = appendJsonString(out, bytes);
-    out += '"';
+    out.add('"');
     if (!replaced) return;
-    out += ",\"";
-    out += key;
-    out += "_base64\":\"";
+    out.add(",\"");
+    out.add(key);
+    out.add("_base64\":\"");
     appendBase64(out, bytes);
-    out += '"';
+    out.add('"');
 }
 
-void appendNumberMember(std::string& out, const char* key, std::uint64_t value)
+// The blanks that end a line, in JSON: spaces as they are, tabs as \t,
+// each copied from a table indexed by the blank, with no branch per blank
+// that a processor could guess wrong. False, with nothing added, when a
+// byte is neither.
+bool addJsonBlanks(AppendBuffer& out, std::string_view blanks)
 {
-    out += ",\"";
-    out += key;
-    out += "\":";
-    out += std::to_string(value);
+    struct Blank {
+        char bytes[2];
+        std::size_t size;
+    };
+    static constexpr Blank table[2] = {{{' ', ' '}, 1}, {{'\\', 't'}, 2}};  // space, tab
+    bool onlyBlanks = true;
+    for (const char blank : blanks) onlyBlanks &= blank == ' ' || blank == '\t';
+    if (!onlyBlanks) return false;
+    constexpr std::size_t blanksAtOnce = AppendBuffer::capacity / sizeof(Blank::bytes);
+    for (std::size_t from = 0; from < blanks.size(); from += blanksAtOnce) {
+        const std::string_view some = blanks.substr(from, blanksAtOnce);
+        char* const start = out.room(some.size() * sizeof(Blank::bytes));
+        char* at = start;
+        for (const char blank : some) {
+            const Blank& shown = table[blank == '\t' ? 1 : 0];
+            std::memcpy(at, shown.bytes, sizeof shown.bytes);
+            at += shown.size;
+        }
+        out.filled(static_cast<std::size_t>(at - start));
+    }
+    return true;
 }
 
-void appendNameMember(std::string& out, const char* key, const char* name)
+// A quoted line, as appendStringMember would give it; its blanks, most of
+// what is escaped in it, by addJsonBlanks.
+void appendTextMember(AppendBuffer& out, const Finding& finding)
 {
-    out += ",\"";
-    out += key;
-    out += "\":\"";
-    out += name;
-    out += '"';
+    if (finding.textCut) {
+        appendStringMember(out, "text", finding.text);
+        return;
+    }
+    const std::size_t kept = finding.text.size() - finding.blanks;
+    out.add("\"text\":\"");
+    bool replaced = appendJsonString(out, finding.text.substr(0, kept));
+    if (!addJsonBlanks(out, finding.text.substr(kept))) replaced |= appendJsonString(out, finding.text.substr(kept));
+    out.add('"');
+    if (!replaced) return;
+    out.add(",\"text_base64\":\"");
+    appendBase64(out, finding.text);
+    out.add('"');
+}
+
+void appendNumberMember(AppendBuffer& out, std::string_view key, std::uint64_t value)
+{
+    out.add(",\"");
+    out.add(key);
+    out.add("\":");
+    out.addNumber(value);
+}
+
+void appendNameMember(AppendBuffer& out, std::string_view key, std::string_view name)
+{
+    out.add(",\"");
+    out.add(key);
+    out.add("\":\"");
+    out.add(name);
+    out.add('"');
+}
+
+// A file's objects come one after another on one thread: its name is
+// made a member once for all of them.
+std::string_view fileMember(std::string_view file)
+{
+    thread_local std::string name;
+    thread_local std::string member;
+    if (file != name || member.empty()) {
+        name.assign(file);
+        member.clear();
+        AppendBuffer to(member);
+        appendStringMember(to, "file", file);
+    }
+    return member;
 }
 
 // Every object about a file starts with the file and the kind of object.
-void appendHead(std::string& out, std::string_view file, const char* kind)
+void appendHead(AppendBuffer& out, std::string_view file, std::string_view kind)
 {
-    out += '{';
-    appendStringMember(out, "file", file);
+    out.add('{');
+    out.add(fileMember(file));
     appendNameMember(out, "kind", kind);
 }
 
@@ -74,71 +139,71 @@ class JsonReport : public Report {
 public:
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
-        std::string& out = to.out;
+        AppendBuffer out(to.out);
         appendHead(out, file, kindName(finding.kind));
         if (finding.line != 0) appendNumberMember(out, "line", finding.line);
         if (finding.kind == FindingKind::trailingBlanks) {
             appendNumberMember(out, "blanks", finding.blanks);
-            out += ',';
-            appendStringMember(out, "text", finding.text);
-            if (finding.textCut) out += ",\"text_cut\":true";
+            out.add(',');
+            appendTextMember(out, finding);
+            if (finding.textCut) out.add(",\"text_cut\":true");
         }
         if (finding.kind == FindingKind::lineEnds) {
             appendNameMember(out, "found", lineEndName(finding.found));
             appendNameMember(out, "expected", lineEndName(finding.expected));
         }
-        out += ',';
+        out.add(',');
         appendStringMember(out, "message", findingMessage(finding, false));
-        out += "}\n";
+        out.add("}\n");
     }
 
     void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
-        std::string& out = to.out;
+        AppendBuffer out(to.out);
         appendHead(out, file, "error");
-        out += ',';
+        out.add(',');
         appendStringMember(out, "message", problemMessage(problem, false));
-        out += "}\n";
+        out.add("}\n");
     }
 
     void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
     {
-        std::string& out = to.out;
+        AppendBuffer out(to.out);
         if (mending.outcome == Mending::mended) {
             appendHead(out, file, "mended");
-            out += ",\"fixes\":[";
+            out.add(",\"fixes\":[");
             const char* separator = "";
             const auto fix = [&out, &separator](bool done, const char* name) {
                 if (!done) return;
-                out += separator;
-                out += '"';
-                out += name;
-                out += '"';
+                out.add(separator);
+                out.add('"');
+                out.add(name);
+                out.add('"');
                 separator = ",";
             };
             fix(mending.trailingBlanks, "trailing-blanks");
             fix(mending.lineEnds, "line-ends");
             fix(mending.finalLineEnd, "final-line-end");
-            out += ']';
+            out.add(']');
             if (mending.lineEnds) appendNameMember(out, "line_ends", lineEndName(mending.lineEnd));
         } else {
             appendHead(out, file, "not-mended");
             appendNameMember(out, "why", leftAloneName(mending.outcome));
         }
-        out += ',';
+        out.add(',');
         appendStringMember(out, "message", mendingMessage(mending, false));
-        out += "}\n";
+        out.add("}\n");
     }
 
     void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally) override
     {
-        std::string& out = to.out;
+        AppendBuffer out(to.out);
         appendHead(out, file, "file");
         appendNameMember(out, "status", statusName(tally.status));
         // A binary file is not read through: it has no counts to give.
         if (tally.status == FileStatus::skipped) {
             appendNameMember(out, "why", tally.skippedFor == SkipReason::attributes ? "binary-attribute" : "nul-byte");
-            out += "}\n";
+            out.add("}\n");
             return;
         }
         appendNumberMember(out, "crlf", tally.lineEnds.crlf);
@@ -146,12 +211,13 @@ public:
         appendNumberMember(out, "cr", tally.lineEnds.cr);
         appendNumberMember(out, "findings", tally.findings);
         appendNumberMember(out, "blanks", tally.blanks);
-        out += "}\n";
+        out.add("}\n");
     }
 
-    void summary(std::string& out, const RunTotals& totals) override
+    void summary(std::string& buffer, const RunTotals& totals) override
     {
-        out += "{\"kind\":\"summary\"";
+        AppendBuffer out(buffer);
+        out.add("{\"kind\":\"summary\"");
         appendNumberMember(out, "files", totals.files);
         appendNumberMember(out, "with_findings", totals.withFindings);
         appendNumberMember(out, "findings", totals.findings);
@@ -161,7 +227,7 @@ public:
             appendNumberMember(out, "mended", totals.mended);
             appendNumberMember(out, "not_mended", totals.leftAlone);
         }
-        out += "}\n";
+        out.add("}\n");
     }
 };
 

@@ -1,5 +1,6 @@
 // text and gnu: FILE:LINE: message, the GNU form that editors jump to; text
 // adds the line itself with its trailing blanks made visible, and colour.
+#include <cstring>
 #include <string>
 
 #include "linter/fix/mending_text.h"
@@ -17,24 +18,27 @@ constexpr const char* plainColour = "\x1b[0m";
 
 class LineReport : public Report {
 public:
-    LineReport(const ReportStyle& style, bool withText) : style_(style), withText_(withText) {}
+    LineReport(const ReportStyle& style, bool withText)
+        : style_(style), withText_(withText), marks_(style.utf8 ? utf8Marks : asciiMarks)
+    {
+    }
 
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
-        std::string& out = to.out;
-        coloured(out, nameColour, [&] { out += shownName(file); });
-        out += ':';
+        AppendBuffer out(to.out);
+        coloured(out, nameColour, [&] { out.add(shownName(file)); });
+        out.add(':');
         if (finding.line != 0) {
-            coloured(out, lineColour, [&] { out += std::to_string(finding.line); });
-            out += ':';
+            coloured(out, lineColour, [&] { out.addNumber(finding.line); });
+            out.add(':');
         }
-        out += ' ';
-        out += findingMessage(finding, true);
+        out.add(' ');
+        out.add(findingMessage(finding, true));
         if (withText_ && finding.kind == FindingKind::trailingBlanks) {
-            out += ": ";
+            out.add(": ");
             appendLineText(out, finding);
         }
-        out += '\n';
+        out.add('\n');
     }
 
     void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
@@ -51,22 +55,28 @@ public:
         if (mending.outcome == Mending::notWritten) {
             to.err += "randveeg-check: ";
             appendShown(to.err, file, style_.utf8);
-            to.err += ": " + mendingMessage(mending, true) + '\n';
+            to.err += ": ";
+            to.err += mendingMessage(mending, true);
+            to.err += '\n';
             return;
         }
-        std::string& out = to.out;
-        coloured(out, nameColour, [&] { out += shownName(file); });
-        out += ": " + mendingMessage(mending, true) + '\n';
+        AppendBuffer out(to.out);
+        coloured(out, nameColour, [&] { out.add(shownName(file)); });
+        out.add(": ");
+        out.add(mendingMessage(mending, true));
+        out.add('\n');
     }
 
 private:
     // A file's findings come one after another on one thread: its name is
-    // shown once for all of them.
+    // shown once for all of them, by each report of its own.
     const std::string& shownName(std::string_view file) const
     {
+        thread_local const LineReport* madeBy = nullptr;
         thread_local std::string name;
         thread_local std::string shown;
-        if (file != name || shown.empty()) {
+        if (madeBy != this || file != name || shown.empty()) {
+            madeBy = this;
             name.assign(file);
             shown.clear();
             if (style_.rawNames) shown.assign(file);
@@ -76,35 +86,57 @@ private:
     }
 
     template <typename Body>
-    void coloured(std::string& out, const char* colour, Body body) const
+    void coloured(AppendBuffer& out, const char* colour, Body body) const
     {
-        if (style_.colour) out += colour;
+        if (style_.colour) out.add(colour);
         body();
-        if (style_.colour) out += plainColour;
+        if (style_.colour) out.add(plainColour);
     }
 
     // The text before the blanks as shown everywhere, then each blank as a
     // mark: an editor's "show whitespace" marks in UTF-8, vim's listchars
     // elsewhere. A line cut for quoting has its blanks past the cut.
-    void appendLineText(std::string& out, const Finding& finding) const
+    void appendLineText(AppendBuffer& out, const Finding& finding) const
     {
         if (finding.textCut) {
             appendShown(out, finding.text, style_.utf8);
-            out += "...";
+            out.add("...");
             return;
         }
         const std::size_t kept = finding.text.size() - finding.blanks;
         appendShown(out, finding.text.substr(0, kept), style_.utf8);
-        coloured(out, blankColour, [&] {
-            for (const char blank : finding.text.substr(kept)) {
-                if (blank == '\t') out += style_.utf8 ? "\xE2\x86\x92" : ">";
-                else out += style_.utf8 ? "\xC2\xB7" : "-";
-            }
-        });
+        coloured(out, blankColour, [&] { addMarks(out, finding.text.substr(kept)); });
     }
+
+    // Tabs and spaces come in no order: each mark is copied whole from a
+    // table indexed by the blank, with no branch that a processor could
+    // guess wrong.
+    void addMarks(AppendBuffer& out, std::string_view blanks) const
+    {
+        constexpr std::size_t marksAtOnce = AppendBuffer::capacity / sizeof(Mark::bytes);
+        for (std::size_t from = 0; from < blanks.size(); from += marksAtOnce) {
+            const std::string_view some = blanks.substr(from, marksAtOnce);
+            char* const start = out.room(some.size() * sizeof(Mark::bytes));
+            char* at = start;
+            for (const char blank : some) {
+                const Mark& mark = marks_[blank == '\t' ? 1 : 0];
+                std::memcpy(at, mark.bytes, sizeof mark.bytes);
+                at += mark.size;
+            }
+            out.filled(static_cast<std::size_t>(at - start));
+        }
+    }
+
+    struct Mark {
+        char bytes[4];
+        std::size_t size;
+    };
+    static constexpr Mark utf8Marks[2] = {{"\xC2\xB7", 2}, {"\xE2\x86\x92", 3}};  // space, tab
+    static constexpr Mark asciiMarks[2] = {{"-", 1}, {">", 1}};
 
     ReportStyle style_;
     bool withText_;
+    const Mark* marks_;
 };
 
 }  // namespace

@@ -1,29 +1,34 @@
 #include "linter/formats/shown_text.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-void appendHexEscape(std::string& out, unsigned char byte)
+void addHexEscape(AppendBuffer& to, unsigned char byte)
 {
-    out += "\\x";
-    out += hexDigits[byte >> 4];
-    out += hexDigits[byte & 0xF];
+    char* at = to.room(4);
+    at[0] = '\\';
+    at[1] = 'x';
+    at[2] = hexDigits[byte >> 4];
+    at[3] = hexDigits[byte & 0xF];
+    to.filled(4);
 }
 
-void appendControlEscape(std::string& out, unsigned char byte)
+void addControlEscape(AppendBuffer& to, unsigned char byte)
 {
     switch (byte) {
-    case '\t': out += "\\t"; break;
-    case '\r': out += "\\r"; break;
-    case '\n': out += "\\n"; break;
-    default: appendHexEscape(out, byte);
+    case '\t': to.add("\\t"); break;
+    case '\r': to.add("\\r"); break;
+    case '\n': to.add("\\n"); break;
+    default: addHexEscape(to, byte);
     }
 }
 
-bool isControl(unsigned char byte)
+constexpr bool isControl(unsigned char byte)
 {
     return byte < 0x20 || byte == 0x7F;
 }
@@ -31,6 +36,95 @@ bool isControl(unsigned char byte)
 bool isContinuation(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
+}
+
+// fast path: the bytes that go out as they are, the common case, are
+// found eight at a time and added in runs. Which bytes those are is a
+// table per use; the word test is for plain ASCII only and leaves the
+// rest to the table.
+using ByteTable = std::array<bool, 256>;
+
+constexpr ByteTable printableTable(bool highBytes, std::string_view except)
+{
+    ByteTable plain{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        plain[byte] = byte < 0x80 ? !isControl(static_cast<unsigned char>(byte)) : highBytes && byte >= 0xA0;
+    for (const char c : except) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}
+
+constexpr std::uint64_t eachByte = 0x0101010101010101;
+constexpr std::uint64_t highBits = 0x8080808080808080;
+
+// Whether one of the word's bytes is below n (n <= 0x80), for a word
+// without high bits; exact, whatever the byte order.
+constexpr bool anyBelow(std::uint64_t word, unsigned n)
+{
+    return ((word - eachByte * n) & ~word & highBits) != 0;
+}
+
+constexpr bool anyEqual(std::uint64_t word, char c)
+{
+    return anyBelow(word ^ (eachByte * static_cast<unsigned char>(c)), 1);
+}
+
+// Eight printable ASCII bytes, none of them one of `except`.
+bool printableWord(std::uint64_t word, std::string_view except)
+{
+    if ((word & highBits) != 0 || anyBelow(word, 0x20) || anyEqual(word, 0x7F)) return false;
+    for (const char c : except)
+        if (anyEqual(word, c)) return false;
+    return true;
+}
+
+// The end of the run of plain bytes from `from` on.
+std::size_t plainEnd(std::string_view bytes, std::size_t from, const ByteTable& plain, std::string_view except)
+{
+    const char* b = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = from;
+    std::uint64_t word;
+    for (; n - i >= sizeof word; i += sizeof word) {
+        std::memcpy(&word, b + i, sizeof word);
+        if (!printableWord(word, except)) break;
+    }
+    // The last bytes, fewer than a word, in the word that ends with them:
+    // the bytes before them in it are plain already.
+    if (n - i < sizeof word && n - from >= sizeof word) {
+        std::memcpy(&word, b + n - sizeof word, sizeof word);
+        if (printableWord(word, except)) return n;
+    }
+    while (i < n && plain[static_cast<unsigned char>(b[i])]) ++i;
+    return i;
+}
+
+constexpr ByteTable shownPlainUtf8 = printableTable(false, "");
+constexpr ByteTable shownPlainOther = printableTable(true, "");
+
+// One piece at the start of bytes that is no plain byte: a control byte,
+// a UTF-8 sequence or a byte that is none. Returns its length.
+std::size_t addShownPiece(AppendBuffer& to, std::string_view bytes, bool utf8)
+{
+    const auto byte = static_cast<unsigned char>(bytes[0]);
+    if (byte < 0x80) {
+        addControlEscape(to, byte);
+        return 1;
+    }
+    if (!utf8) {
+        // 0x80 to 0x9F: the C1 controls of the ISO 8859 character sets.
+        addHexEscape(to, byte);
+        return 1;
+    }
+    const std::size_t length = utf8SequenceLength(bytes);
+    // U+0080 to U+009F are the C1 controls: 0xC2 0x80 to 0xC2 0x9F.
+    const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0;
+    if (length == 0 || c1) {
+        const std::size_t escaped = length == 0 ? 1 : length;
+        for (std::size_t k = 0; k < escaped; ++k) addHexEscape(to, static_cast<unsigned char>(bytes[k]));
+        return escaped;
+    }
+    to.add(bytes.substr(0, length));
+    return length;
 }
 
 }  // namespace
@@ -61,110 +155,116 @@ std::size_t utf8SequenceLength(std::string_view bytes)
     return length;
 }
 
-void appendShown(std::string& out, std::string_view bytes, bool utf8)
+void appendShown(AppendBuffer& to, std::string_view bytes, bool utf8)
 {
+    const ByteTable& plain = utf8 ? shownPlainUtf8 : shownPlainOther;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (isControl(byte)) {
-            appendControlEscape(out, byte);
-            ++i;
-            continue;
-        }
-        if (byte < 0x80) {
-            // Runs of plain ASCII, the common case, go in one piece.
-            std::size_t end = i + 1;
-            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 &&
-                   !isControl(static_cast<unsigned char>(bytes[end])))
-                ++end;
-            out.append(bytes.data() + i, end - i);
-            i = end;
-            continue;
-        }
-        if (!utf8) {
-            if (byte < 0xA0) appendHexEscape(out, byte);
-            else out += static_cast<char>(byte);
-            ++i;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(bytes.substr(i));
-        // U+0080 to U+009F are the C1 controls: 0xC2 0x80 to 0xC2 0x9F.
-        const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0;
-        if (length == 0 || c1) {
-            const std::size_t escaped = length == 0 ? 1 : length;
-            for (std::size_t k = 0; k < escaped; ++k) appendHexEscape(out, static_cast<unsigned char>(bytes[i + k]));
-            i += escaped;
-            continue;
-        }
-        out.append(bytes.data() + i, length);
-        i += length;
+        const std::size_t end = plainEnd(bytes, i, plain, "");
+        to.add(bytes.substr(i, end - i));
+        if (end == bytes.size()) return;
+        i = end + addShownPiece(to, bytes.substr(end), utf8);
     }
 }
 
-bool appendJsonString(std::string& out, std::string_view bytes)
+void appendShown(std::string& out, std::string_view bytes, bool utf8)
+{
+    AppendBuffer to(out);
+    appendShown(to, bytes, utf8);
+}
+
+namespace {
+
+constexpr std::string_view jsonEscaped = "\"\\";
+constexpr ByteTable jsonPlain = printableTable(false, jsonEscaped);
+
+void addUnicodeEscape(AppendBuffer& to, unsigned char byte)
+{
+    char* at = to.room(6);
+    std::memcpy(at, "\\u00", 4);
+    at[4] = hexDigits[byte >> 4];
+    at[5] = hexDigits[byte & 0xF];
+    to.filled(6);
+}
+
+// One piece at the start of bytes that is no plain byte; returns its
+// length, and whether it was replaced.
+std::size_t addJsonPiece(AppendBuffer& to, std::string_view bytes, bool& replaced)
+{
+    const auto byte = static_cast<unsigned char>(bytes[0]);
+    if (byte >= 0x80) {
+        const std::size_t length = utf8SequenceLength(bytes);
+        if (length == 0) {
+            to.add("\xEF\xBF\xBD");  // U+FFFD REPLACEMENT CHARACTER
+            replaced = true;
+            return 1;
+        }
+        if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(bytes[1]) < 0xA0) {
+            // U+0080 to U+009F, the C1 controls: a terminal that shows
+            // the JSON takes U+009B as the start of an escape sequence.
+            addUnicodeEscape(to, static_cast<unsigned char>(bytes[1]));
+            return length;
+        }
+        to.add(bytes.substr(0, length));
+        return length;
+    }
+    switch (byte) {
+    case '"': to.add("\\\""); break;
+    case '\\': to.add("\\\\"); break;
+    case '\n': to.add("\\n"); break;
+    case '\r': to.add("\\r"); break;
+    case '\t': to.add("\\t"); break;
+    case '\b': to.add("\\b"); break;
+    case '\f': to.add("\\f"); break;
+    default: addUnicodeEscape(to, byte);
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool appendJsonString(AppendBuffer& to, std::string_view bytes)
 {
     bool replaced = false;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte >= 0x80) {
-            const std::size_t length = utf8SequenceLength(bytes.substr(i));
-            if (length == 0) {
-                out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
-                replaced = true;
-                ++i;
-            } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
-                // U+0080 to U+009F, the C1 controls: a terminal that shows
-                // the JSON takes U+009B as the start of an escape sequence.
-                out += "\\u00";
-                out += hexDigits[static_cast<unsigned char>(bytes[i + 1]) >> 4];
-                out += hexDigits[static_cast<unsigned char>(bytes[i + 1]) & 0xF];
-                i += length;
-            } else {
-                out.append(bytes.data() + i, length);
-                i += length;
-            }
-            continue;
-        }
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (isControl(byte)) {
-                out += "\\u00";
-                out += hexDigits[byte >> 4];
-                out += hexDigits[byte & 0xF];
-            } else {
-                out += static_cast<char>(byte);
-            }
-        }
-        ++i;
+        const std::size_t end = plainEnd(bytes, i, jsonPlain, jsonEscaped);
+        to.add(bytes.substr(i, end - i));
+        if (end == bytes.size()) break;
+        i = end + addJsonPiece(to, bytes.substr(end), replaced);
     }
     return replaced;
 }
 
-void appendBase64(std::string& out, std::string_view bytes)
+bool appendJsonString(std::string& out, std::string_view bytes)
+{
+    AppendBuffer to(out);
+    return appendJsonString(to, bytes);
+}
+
+void appendBase64(AppendBuffer& to, std::string_view bytes)
 {
     constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
                            static_cast<unsigned char>(bytes[i + 2]);
-        for (int shift : {18, 12, 6, 0}) out += alphabet[(v >> shift) & 0x3F];
+        for (int shift : {18, 12, 6, 0}) to.add(alphabet[(v >> shift) & 0x3F]);
     }
     const std::size_t rest = bytes.size() - i;
     if (rest == 0) return;
     unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
     if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += alphabet[(v >> 18) & 0x3F];
-    out += alphabet[(v >> 12) & 0x3F];
-    out += rest == 2 ? alphabet[(v >> 6) & 0x3F] : '=';
-    out += '=';
+    to.add(alphabet[(v >> 18) & 0x3F]);
+    to.add(alphabet[(v >> 12) & 0x3F]);
+    to.add(rest == 2 ? alphabet[(v >> 6) & 0x3F] : '=');
+    to.add('=');
+}
+
+void appendBase64(std::string& out, std::string_view bytes)
+{
+    AppendBuffer to(out);
+    appendBase64(to, bytes);
 }
 
 namespace {
@@ -175,35 +275,61 @@ namespace {
 // an LF reaches the annotation whole. The rest is shown as in UTF-8, which
 // is what GitHub reads whatever the runner's locale: no other control byte
 // reaches the log raw.
-void appendGithubEscaped(std::string& out, std::string_view bytes, bool property)
+constexpr std::string_view githubDataEscaped = "%";
+constexpr std::string_view githubPropertyEscaped = "%:,";
+constexpr ByteTable githubDataPlain = printableTable(false, githubDataEscaped);
+constexpr ByteTable githubPropertyPlain = printableTable(false, githubPropertyEscaped);
+
+const char* githubEscape(char c, bool property)
 {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        const char c = i < bytes.size() ? bytes[i] : '\0';
-        const char* escape = nullptr;
-        switch (c) {
-        case '%': escape = "%25"; break;
-        case '\r': escape = "%0D"; break;
-        case '\n': escape = "%0A"; break;
-        case ':': escape = property ? "%3A" : nullptr; break;
-        case ',': escape = property ? "%2C" : nullptr; break;
-        default: break;
+    switch (c) {
+    case '%': return "%25";
+    case '\r': return "%0D";
+    case '\n': return "%0A";
+    case ':': return property ? "%3A" : nullptr;
+    case ',': return property ? "%2C" : nullptr;
+    default: return nullptr;
+    }
+}
+
+void appendGithubEscaped(AppendBuffer& to, std::string_view bytes, bool property)
+{
+    const ByteTable& plain = property ? githubPropertyPlain : githubDataPlain;
+    const std::string_view except = property ? githubPropertyEscaped : githubDataEscaped;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t end = plainEnd(bytes, i, plain, except);
+        to.add(bytes.substr(i, end - i));
+        if (end == bytes.size()) return;
+        if (const char* escape = githubEscape(bytes[end], property)) {
+            to.add(escape);
+            i = end + 1;
+            continue;
         }
-        if (escape == nullptr && i < bytes.size()) continue;
-        appendShown(out, bytes.substr(from, i - from), true);
-        if (escape != nullptr) out += escape;
-        from = i + 1;
+        i = end + addShownPiece(to, bytes.substr(end), true);
     }
 }
 
 }  // namespace
 
+void appendGithubProperty(AppendBuffer& to, std::string_view bytes)
+{
+    appendGithubEscaped(to, bytes, true);
+}
+
+void appendGithubData(AppendBuffer& to, std::string_view bytes)
+{
+    appendGithubEscaped(to, bytes, false);
+}
+
 void appendGithubProperty(std::string& out, std::string_view bytes)
 {
-    appendGithubEscaped(out, bytes, true);
+    AppendBuffer to(out);
+    appendGithubProperty(to, bytes);
 }
 
 void appendGithubData(std::string& out, std::string_view bytes)
 {
-    appendGithubEscaped(out, bytes, false);
+    AppendBuffer to(out);
+    appendGithubData(to, bytes);
 }

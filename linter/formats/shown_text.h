@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "linter/formats/append_buffer.h"
+
 // Length of the well-formed UTF-8 sequence at the start of bytes (shortest
 // form, no surrogate, at most U+10FFFF), or 0 when there is none.
 std::size_t utf8SequenceLength(std::string_view bytes);
@@ -15,14 +17,19 @@ std::size_t utf8SequenceLength(std::string_view bytes);
 // byte that is not part of a well-formed sequence is escaped too; in other
 // locales the bytes from 0xA0 up are the locale's own characters.
 void appendShown(std::string& out, std::string_view bytes, bool utf8);
+void appendShown(AppendBuffer& to, std::string_view bytes, bool utf8);
 
 // Appends bytes as the inside of a JSON string: the C0 and C1 controls and
 // DEL escaped as \u00XX. A byte that is not part of well-formed UTF-8
 // becomes U+FFFD; returns whether any did.
 bool appendJsonString(std::string& out, std::string_view bytes);
+bool appendJsonString(AppendBuffer& to, std::string_view bytes);
 void appendBase64(std::string& out, std::string_view bytes);
+void appendBase64(AppendBuffer& to, std::string_view bytes);
 
 // GitHub's workflow commands: a property value (file=...) and the message,
 // escaped as GitHub defines and always in UTF-8.
 void appendGithubProperty(std::string& out, std::string_view bytes);
 void appendGithubData(std::string& out, std::string_view bytes);
+void appendGithubProperty(AppendBuffer& to, std::string_view bytes);
+void appendGithubData(AppendBuffer& to, std::string_view bytes);

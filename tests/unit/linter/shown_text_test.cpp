@@ -98,4 +98,84 @@ TEST(ShownText, GithubEscapesPropertiesAndData)
     EXPECT_EQ(other, "\\x1b[1m\\xe9\xc3\xa9\\t");
 }
 
+// Plain bytes are found eight at a time: a byte to escape must be caught
+// at every place in a word and in the bytes after the last whole word, and
+// the runs between must come out whole however long they are.
+enum class Escaping { shownUtf8, shownLatin1, json, githubProperty, githubData };
+
+struct ScanCase {
+    const char* what;
+    Escaping escaping;
+    std::string byte;
+    std::string escaped;
+};
+
+const ScanCase scanCases[] = {
+    {"a C0 control", Escaping::shownUtf8, "\x01", "\\x01"},
+    {"DEL", Escaping::shownUtf8, "\x7f", "\\x7f"},
+    {"TAB", Escaping::shownUtf8, "\t", "\\t"},
+    {"a UTF-8 letter, kept", Escaping::shownUtf8, "\xC3\xA9", "\xC3\xA9"},
+    {"a lone continuation byte", Escaping::shownUtf8, "\x80", "\\x80"},
+    {"a C1 control in UTF-8", Escaping::shownUtf8, "\xC2\x9B", "\\xc2\\x9b"},
+    {"a Latin-1 letter, kept", Escaping::shownLatin1, "\xE9", "\xE9"},
+    {"a C1 control in Latin-1", Escaping::shownLatin1, "\x9B", "\\x9b"},
+    {"ESC in Latin-1", Escaping::shownLatin1, "\x1b", "\\x1b"},
+    {"a quote in JSON", Escaping::json, "\"", "\\\""},
+    {"a backslash in JSON", Escaping::json, "\\", "\\\\"},
+    {"DEL in JSON", Escaping::json, "\x7f", "\\u007f"},
+    {"a bad byte in JSON", Escaping::json, "\xFF", "\xEF\xBF\xBD"},
+    {"a colon in a property", Escaping::githubProperty, ":", "%3A"},
+    {"a comma in a property", Escaping::githubProperty, ",", "%2C"},
+    {"a percent sign in a property", Escaping::githubProperty, "%", "%25"},
+    {"an LF in a property", Escaping::githubProperty, "\n", "%0A"},
+    {"ESC in a property", Escaping::githubProperty, "\x1b", "\\x1b"},
+    {"a colon in data, kept", Escaping::githubData, ":", ":"},
+    {"a percent sign in data", Escaping::githubData, "%", "%25"},
+};
+
+std::string escapedBy(Escaping escaping, const std::string& bytes)
+{
+    std::string out;
+    switch (escaping) {
+    case Escaping::shownUtf8: appendShown(out, bytes, true); break;
+    case Escaping::shownLatin1: appendShown(out, bytes, false); break;
+    case Escaping::json: appendJsonString(out, bytes); break;
+    case Escaping::githubProperty: appendGithubProperty(out, bytes); break;
+    case Escaping::githubData: appendGithubData(out, bytes); break;
+    }
+    return out;
+}
+
+TEST(ShownText, AByteToEscapeIsFoundAtEveryOffsetOfARun)
+{
+    const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ";
+    for (const ScanCase& c : scanCases) {
+        for (std::size_t before = 0; before <= 33; ++before) {
+            for (const std::size_t after : {0, 1, 7, 8, 9, 15, 16, 17}) {
+                const std::string bytes = plain.substr(0, before) + c.byte + plain.substr(0, after);
+                const std::string expected = plain.substr(0, before) + c.escaped + plain.substr(0, after);
+                EXPECT_EQ(escapedBy(c.escaping, bytes), expected) << c.what << ", " << before << " before, " << after
+                                                                  << " after";
+            }
+        }
+    }
+}
+
+TEST(ShownText, LongRunsAndManyEscapesComeOutWhole)
+{
+    // Past the size of the buffer in which a report is gathered (512 bytes),
+    // in one run and in many short pieces.
+    const std::string run(5000, 'x');
+    for (const ScanCase& c : scanCases) {
+        EXPECT_EQ(escapedBy(c.escaping, run + c.byte + run), run + c.escaped + run) << c.what;
+        std::string bytes;
+        std::string expected;
+        for (int i = 0; i < 700; ++i) {
+            bytes += c.byte + "ab";
+            expected += c.escaped + "ab";
+        }
+        EXPECT_EQ(escapedBy(c.escaping, bytes), expected) << c.what;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,78 @@
+// A report's many small pieces (a name, a colon, a number, a message, the
+// line's text) gathered on the stack and added to the file's buffer in few
+// appends: on a file with a finding on every tenth line, a string append
+// per piece was a fifth of the run.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+class AppendBuffer {
+public:
+    explicit AppendBuffer(std::string& out) : out_(out) {}
+    ~AppendBuffer() { flush(); }
+    AppendBuffer(const AppendBuffer&) = delete;
+    AppendBuffer& operator=(const AppendBuffer&) = delete;
+
+    // Inlined wherever it is called: most pieces are literals, whose
+    // copies then need no call. A JSON finding has some twenty pieces.
+    [[gnu::always_inline]] void add(char c)
+    {
+        if (used_ == capacity) flush();
+        bytes_[used_++] = c;
+    }
+
+    [[gnu::always_inline]] void add(std::string_view piece)
+    {
+        if (piece.size() > capacity - used_) return addLong(piece);
+        std::memcpy(bytes_ + used_, piece.data(), piece.size());
+        used_ += piece.size();
+    }
+
+    // In decimal, as printf's %lu.
+    void addNumber(std::uint64_t value)
+    {
+        constexpr std::size_t digitsMost = 20;  // 2^64 - 1 has 20 digits
+        if (capacity - used_ < digitsMost) flush();
+        used_ = static_cast<std::size_t>(std::to_chars(bytes_ + used_, bytes_ + capacity, value).ptr - bytes_);
+    }
+
+    // Room for at least `size` bytes (at most capacity), to be filled
+    // through `room()` and then counted with `filled`.
+    char* room(std::size_t size)
+    {
+        if (capacity - used_ < size) flush();
+        return bytes_ + used_;
+    }
+    void filled(std::size_t size) { used_ += size; }
+
+    void flush()
+    {
+        out_.append(bytes_, used_);
+        used_ = 0;
+    }
+
+    // Enough for a finding's fixed parts and a common line's text at once.
+    static constexpr std::size_t capacity = 512;
+
+private:
+    void addLong(std::string_view piece)
+    {
+        flush();
+        // A piece too long for the buffer goes in as it is.
+        if (piece.size() > capacity) {
+            out_.append(piece);
+            return;
+        }
+        std::memcpy(bytes_, piece.data(), piece.size());
+        used_ = piece.size();
+    }
+
+    std::string& out_;
+    std::size_t used_ = 0;  // used_ <= capacity; bytes_[0, used_) not yet in out_
+    char bytes_[capacity];
+};
