@@ -50,6 +50,26 @@ public:
     }
     void filled(std::size_t size) { used_ += size; }
 
+    // Each blank (SPACE or TAB) as its entry of `shown[2]` (SPACE first), from
+    // a table indexed by the blank, with no branch that a processor could
+    // guess wrong. Entry: `bytes` (a fixed array) and `size`, its used part.
+    template <typename Entry>
+    void addBlanksAs(std::string_view blanks, const Entry* shown)
+    {
+        constexpr std::size_t blanksAtOnce = capacity / sizeof(Entry::bytes);
+        for (std::size_t from = 0; from < blanks.size(); from += blanksAtOnce) {
+            const std::string_view some = blanks.substr(from, blanksAtOnce);
+            char* const start = room(some.size() * sizeof(Entry::bytes));
+            char* at = start;
+            for (const char blank : some) {
+                const Entry& entry = shown[blank == '\t' ? 1 : 0];
+                std::memcpy(at, entry.bytes, sizeof entry.bytes);
+                at += entry.size;
+            }
+            filled(static_cast<std::size_t>(at - start));
+        }
+    }
+
     void flush()
     {
         out_.append(bytes_, used_);

@@ -61,18 +61,7 @@ bool addJsonBlanks(AppendBuffer& out, std::string_view blanks)
     bool onlyBlanks = true;
     for (const char blank : blanks) onlyBlanks &= blank == ' ' || blank == '\t';
     if (!onlyBlanks) return false;
-    constexpr std::size_t blanksAtOnce = AppendBuffer::capacity / sizeof(Blank::bytes);
-    for (std::size_t from = 0; from < blanks.size(); from += blanksAtOnce) {
-        const std::string_view some = blanks.substr(from, blanksAtOnce);
-        char* const start = out.room(some.size() * sizeof(Blank::bytes));
-        char* at = start;
-        for (const char blank : some) {
-            const Blank& shown = table[blank == '\t' ? 1 : 0];
-            std::memcpy(at, shown.bytes, sizeof shown.bytes);
-            at += shown.size;
-        }
-        out.filled(static_cast<std::size_t>(at - start));
-    }
+    out.addBlanksAs(blanks, table);
     return true;
 }
 

@@ -105,26 +105,8 @@ private:
         }
         const std::size_t kept = finding.text.size() - finding.blanks;
         appendShown(out, finding.text.substr(0, kept), style_.utf8);
-        coloured(out, blankColour, [&] { addMarks(out, finding.text.substr(kept)); });
-    }
-
-    // Tabs and spaces come in no order: each mark is copied whole from a
-    // table indexed by the blank, with no branch that a processor could
-    // guess wrong.
-    void addMarks(AppendBuffer& out, std::string_view blanks) const
-    {
-        constexpr std::size_t marksAtOnce = AppendBuffer::capacity / sizeof(Mark::bytes);
-        for (std::size_t from = 0; from < blanks.size(); from += marksAtOnce) {
-            const std::string_view some = blanks.substr(from, marksAtOnce);
-            char* const start = out.room(some.size() * sizeof(Mark::bytes));
-            char* at = start;
-            for (const char blank : some) {
-                const Mark& mark = marks_[blank == '\t' ? 1 : 0];
-                std::memcpy(at, mark.bytes, sizeof mark.bytes);
-                at += mark.size;
-            }
-            out.filled(static_cast<std::size_t>(at - start));
-        }
+        // Tabs and spaces come in no order: each mark is copied whole.
+        coloured(out, blankColour, [&] { out.addBlanksAs(finding.text.substr(kept), marks_); });
     }
 
     struct Mark {
