@@ -8,6 +8,8 @@
 
 #include "linter/path_rules.h"
 
+class GitWorkTree;
+
 // The directory a walk was given, open for as long as a file found in it
 // waits to be checked.
 struct WalkTop {
@@ -33,4 +35,13 @@ struct FileJob {
     // the walk runs cannot lead outside it. nullptr: opened by name.
     std::shared_ptr<const WalkTop> walkTop = nullptr;
     std::size_t belowFrom = 0;
+    // Found by a walk in a git work tree: `rules` are made by the check, on
+    // its own thread (askTheAttributes, walk/walk.h), from `sayFirst`, then
+    // what the tree's attributes say of `attributesPath` (from its top),
+    // then `sayLast`. Asked of libgit2, one file's attributes cost a dozen
+    // system calls, more than all else the walk does for it.
+    std::shared_ptr<const GitWorkTree> attributesFrom = nullptr;
+    std::string attributesPath = {};
+    RuleSay sayFirst = {};
+    RuleSay sayLast = {};
 };

@@ -29,7 +29,8 @@
 
 class OrderedRun {
 public:
-    using Check = std::function<FileTally(const FileJob&, ReportBuffers&, const std::function<void()>& wrote)>;
+    // The check may finish the job's making (walk/walk.h: askTheAttributes).
+    using Check = std::function<FileTally(FileJob&, ReportBuffers&, const std::function<void()>& wrote)>;
 
     OrderedRun(unsigned workers, Check check, Output& out, Output& err);
     ~OrderedRun();
