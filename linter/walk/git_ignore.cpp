@@ -63,6 +63,14 @@ std::string gitAbove(const std::string& directory, bool filesOnly)
     }
 }
 
+// "a/b/" → "a/", "a/" → "".
+std::string parentPlaceOf(const std::string& place)
+{
+    if (place.size() < 2) return {};
+    const std::size_t slash = place.rfind('/', place.size() - 2);
+    return slash == std::string::npos ? std::string() : place.substr(0, slash + 1);
+}
+
 }  // namespace
 
 GitWorkTree GitWorkTree::around(const GitCalls& git, const std::string& directory,
@@ -249,4 +257,88 @@ RuleSay GitWorkTree::attributesIn(git_repository* repository, const std::string&
         else if (std::strcmp(values[1], "lf") == 0) say.lineEnds = LineEndRule::lf;
     }
     return say;
+}
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Whether a file of this name lies in any directory of libgit2's search
+// path at `level` (a list separated by ":"); true when the path cannot be had.
+bool inSearchPath(const GitCalls& git, int level, const char* name)
+{
+    git_buf list = GIT_BUF_INIT;
+    if (git.options(GIT_OPT_GET_SEARCH_PATH, level, &list) != 0) return true;
+    const std::string directories = list.ptr != nullptr ? list.ptr : "";
+    git.disposeBuffer(&list);
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t colon = directories.find(':', from);
+        const std::string directory = directories.substr(from, colon - from);
+        if (!directory.empty() && exists(directory + "/" + name)) return true;
+        if (colon == std::string::npos) return false;
+        from = colon + 1;
+    }
+}
+
+}  // namespace
+
+bool GitWorkTree::outsideMaySay() const
+{
+    if (outsideSays_) return *outsideSays_;
+    // Where libgit2 looks, and wherever in doubt, yes.
+    bool says = inSearchPath(*git_, GIT_CONFIG_LEVEL_SYSTEM, "gitattributes");
+    git_config* config = nullptr;
+    if (!says && git_->configSnapshot(&config, repository_) == 0) {
+        git_config_entry* entry = nullptr;
+        if (git_->configEntry(&entry, config, "core.attributesfile") == 0) {
+            says = true;
+            git_->freeConfigEntry(entry);
+        }
+        git_->freeConfig(config);
+    } else if (!says) {
+        says = true;
+    }
+    if (!says) says = inSearchPath(*git_, GIT_CONFIG_LEVEL_XDG, "attributes");
+    for (const char* directory : {git_->gitDirectory(repository_), git_->commonDirectory(repository_)})
+        if (!says) says = directory == nullptr || exists(std::string(directory) + "info/attributes");
+    outsideSays_ = says;
+    return says;
+}
+
+bool GitWorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
+{
+    const std::string name = placeFromTop + ".gitattributes";
+    if (exists(top_ + name)) return true;
+    const std::lock_guard<std::mutex> held(spares_->firstInUse);
+    return tracked(name, false);
+}
+
+bool GitWorkTree::attributesMaySay(const std::string& placeFromTop) const
+{
+    if (repository_ == nullptr) return false;
+    if (outsideMaySay()) return true;
+    // The place's own, then those above it, as libgit2 walks up to the top:
+    // the places not known yet, from the nearest known one (or the top) down,
+    // without a call for each (a tree may be deeper than the stack).
+    std::vector<std::string> unknown;
+    bool says = false;
+    for (std::string place = placeFromTop;; place = parentPlaceOf(place)) {
+        const auto known = placeSays_.find(place);
+        if (known != placeSays_.end()) {
+            says = known->second;
+            break;
+        }
+        unknown.push_back(place);
+        if (place.empty()) break;
+    }
+    for (auto place = unknown.rbegin(); place != unknown.rend(); ++place) {
+        says = says || placeHoldsAttributes(*place);
+        placeSays_.emplace(*place, says);
+    }
+    return says;
 }

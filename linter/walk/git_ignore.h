@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "linter/path_rules.h"
@@ -56,6 +57,13 @@ public:
     // time, so each asking thread takes one of its own, opened as this one
     // was, and gives it back for the next.
     RuleSay attributes(const std::string& pathFromTop) const;
+    // Whether any attributes file could say something of a file in the
+    // directory at this place from the top ("" or "a/b/"): the system's,
+    // the user's, the repository's info/attributes, or a .gitattributes in
+    // the work tree or the index, in the directory or above it. In most
+    // trees none does, and then no file's attributes need asking. On the
+    // walk's thread only.
+    bool attributesMaySay(const std::string& placeFromTop) const;
 
 private:
     // The tree of a repository just opened for `directory`; it takes it over.
@@ -91,4 +99,8 @@ private:
     std::string openedFrom_;
     bool openedAround_ = false;
     std::unique_ptr<Spares> spares_;
+    bool outsideMaySay() const;
+    bool placeHoldsAttributes(const std::string& placeFromTop) const;
+    mutable std::optional<bool> outsideSays_;
+    mutable std::unordered_map<std::string, bool> placeSays_;  // by place, for it and above
 };

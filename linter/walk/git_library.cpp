@@ -31,7 +31,14 @@ GitLibrary::GitLibrary(const char* soname)
               bind(handle_, "git_index_find_prefix", &c.findPrefix) && bind(handle_, "git_index_free", &c.freeIndex) &&
               bind(handle_, "git_ignore_path_is_ignored", &c.isIgnored) &&
               bind(handle_, "git_error_last", &c.lastError) &&
-              bind(handle_, "git_attr_get_many", &c.attributes) && bind(handle_, "git_attr_value", &c.attributeValue);
+              bind(handle_, "git_attr_get_many", &c.attributes) && bind(handle_, "git_attr_value", &c.attributeValue) &&
+              bind(handle_, "git_libgit2_opts", &c.options) && bind(handle_, "git_buf_dispose", &c.disposeBuffer) &&
+              bind(handle_, "git_repository_path", &c.gitDirectory) &&
+              bind(handle_, "git_repository_commondir", &c.commonDirectory) &&
+              bind(handle_, "git_repository_config_snapshot", &c.configSnapshot) &&
+              bind(handle_, "git_config_get_entry", &c.configEntry) &&
+              bind(handle_, "git_config_entry_free", &c.freeConfigEntry) &&
+              bind(handle_, "git_config_free", &c.freeConfig);
     if (!loaded_) {
         failure_ = dlerror();
         return;

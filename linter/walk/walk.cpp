@@ -230,14 +230,16 @@ PathRules NameWalk::rulesOf(const GitWorkTree* tree, const std::string& fromTop,
                             const std::string& name)
 {
     if (settings_.format == Format::randveeg) return {};
-    const RuleSay attributes = tree != nullptr ? tree->attributes(fromTop + name) : RuleSay{};
+    const RuleSay attributes =
+        tree != nullptr && tree->attributesMaySay(fromTop) ? tree->attributes(fromTop + name) : RuleSay{};
     const RuleSay editorConfig = editorConfig_.rules(directory, name);
     return rulesFrom({walk_.commandLine, attributes, editorConfig});
 }
 
 void NameWalk::deferRules(FileJob& job, const Place& at, const std::string& name)
 {
-    if (at.tree == nullptr || !walk_.attributesByChecks || settings_.format == Format::randveeg) {
+    if (at.tree == nullptr || !walk_.attributesByChecks || settings_.format == Format::randveeg ||
+        !at.tree->attributesMaySay(at.fromTop)) {
         job.rules = rulesOf(at.tree.get(), at.fromTop, at.absolute, name);
         return;
     }
