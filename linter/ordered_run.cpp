@@ -266,5 +266,10 @@ RunTotals OrderedRun::finish()
     for (auto& worker : workers_) worker.join();
     workers_.clear();
     const std::lock_guard<std::mutex> held(mutex_);
+    // After a stop, what was left unwritten goes now, while what its files
+    // hold (a work tree, and through it libgit2) is still there.
+    batch_.clear();
+    slots_.clear();
+    claimed_ = 0;
     return totals_;
 }

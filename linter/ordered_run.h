@@ -43,7 +43,8 @@ public:
     // A file whose report is made already (a failure found before any check).
     bool addDone(FileTally tally, ReportBuffers buffers);
     // No more files: waits until every report is written (or the run has
-    // stopped), and returns the totals of what was written.
+    // stopped), and returns the totals of what was written. Nothing of the
+    // files added is kept after it.
     RunTotals finish();
     // A break came: every thread looks at the flag now. The break's wake
     // (platform/breaks.h) calls this; a thread waiting for room or for
