@@ -9,6 +9,8 @@
 #include "linter/fix/line_set.h"
 #include "linter/path_rules.h"
 
+class GitWorkTree;
+
 // The directory a walk was given, open for as long as a file found in it
 // waits to be checked.
 struct WalkTop {
@@ -39,4 +41,13 @@ struct FileJob {
     // --cached: the staged content, in a file of its own that `name` opens,
     // kept open until the job is done.
     std::shared_ptr<const WalkTop> stagedCopy = nullptr;
+    // Found by a walk in a git work tree: `rules` are made by the check, on
+    // its own thread (askTheAttributes, walk/walk.h), from `sayFirst`, then
+    // what the tree's attributes say of `attributesPath` (from its top),
+    // then `sayLast`. Asked of libgit2, one file's attributes cost a dozen
+    // system calls, more than all else the walk does for it.
+    std::shared_ptr<const GitWorkTree> attributesFrom = nullptr;
+    std::string attributesPath = {};
+    RuleSay sayFirst = {};
+    RuleSay sayLast = {};
 };

@@ -79,9 +79,11 @@ unsigned checksThatFit(unsigned wanted)
 // Opens the check's files as a check of this program does: a walked file
 // below its walk's top, without following a link, and out of descriptors
 // it waits for one.
-FileTally checkOne(const FileJob& job, const CheckSettings& settings, DescriptorWait& descriptors, bool fix,
+FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& descriptors, bool fix,
                    ReportBuffers& to, const std::function<void()>& wrote)
 {
+    // Before the check holds a descriptor: libgit2 opens attribute files.
+    askTheAttributes(job);
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -198,7 +200,6 @@ int checkRun(int argumentCount, char* arguments[])
     const std::unique_ptr<Report> report =
         makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
     const CheckSettings settings{options->format, report.get(), utf8};
-    const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
 
@@ -207,8 +208,10 @@ int checkRun(int argumentCount, char* arguments[])
     RunTotals totals;
     {
         DescriptorWait descriptors;
-        OrderedRun run(options->jobs != 0 ? options->jobs : checksThatFit(usableCpus()),
-                       [&settings, &descriptors, fix = options->fix](const FileJob& job, ReportBuffers& to,
+        const unsigned jobs = options->jobs != 0 ? options->jobs : checksThatFit(usableCpus());
+        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, jobs > 1};
+        OrderedRun run(jobs,
+                       [&settings, &descriptors, fix = options->fix](FileJob& job, ReportBuffers& to,
                                                                      const std::function<void()>& wrote) {
                            return checkOne(job, settings, descriptors, fix, to, wrote);
                        },

@@ -12,6 +12,9 @@ namespace {
 constexpr std::size_t spillSize = 64 * 1024;
 // Files handed to the workers at a time.
 constexpr std::size_t batchSize = 32;
+// Files a worker claims at a time at most; fewer where few wait, so that
+// the files are shared out among the workers.
+constexpr std::size_t claimSize = 8;
 
 void addToTotals(RunTotals& totals, const FileTally& tally)
 {
@@ -111,26 +114,53 @@ bool OrderedRun::startWorker()
 
 void OrderedRun::checkHere(std::unique_lock<std::mutex>& held)
 {
+    Claimed claimed;
     for (;;) {
         // Whatever is done before the next slot is written first, so that
         // a long report of the next one finds its turn come.
         writeFinished(held);
         Slot* slot = stopping() ? nullptr : claim();
         if (slot == nullptr) return;
-        checkClaimed(*slot, held, false);
+        claimed = Claimed{{slot}};
+        checkClaimed(claimed, held, false);
     }
 }
 
-void OrderedRun::checkClaimed(Slot& slot, std::unique_lock<std::mutex>& held, bool wakeNext)
+bool OrderedRun::claimSome(Claimed& claimed)
+{
+    claimed.slots.clear();
+    claimed.checked = claimed.published = 0;
+    Slot* first = claim();
+    if (first == nullptr) return false;
+    claimed.slots.push_back(first);
+    const std::size_t waiting = slots_.size() - claimed_;
+    const std::size_t share = waiting / (2 * std::max<std::size_t>(workers_.size(), 1));
+    for (std::size_t more = std::min(claimSize - 1, share); more != 0; --more) {
+        Slot* next = claim();
+        if (next == nullptr) break;
+        claimed.slots.push_back(next);
+    }
+    return true;
+}
+
+void OrderedRun::publish(Claimed& claimed)
+{
+    for (; claimed.published < claimed.checked; ++claimed.published) claimed.slots[claimed.published]->done = true;
+}
+
+void OrderedRun::checkClaimed(Claimed& claimed, std::unique_lock<std::mutex>& held, bool wakeNext)
 {
     held.unlock();
     if (wakeNext) workReady_.notify_one();
-    const std::function<void()> wrote = [this, &slot] { spill(slot); };
-    const FileTally tally = check_(slot.job, slot.buffers, wrote);
+    for (Slot* slot : claimed.slots) {
+        const std::function<void()> wrote = [this, slot, &claimed] { spill(*slot, claimed); };
+        // Read by the others only once published, under the lock.
+        slot->tally = check_(slot->job, slot->buffers, wrote);
+        ++claimed.checked;
+    }
     held.lock();
-    slot.tally = tally;
-    slot.done = true;
-    if (slots_.front().get() == &slot) writeFinished(held);
+    publish(claimed);
+    if (slots_.front()->done) writeFinished(held);
 }
 
 bool OrderedRun::add(FileJob job)
@@ -161,12 +191,13 @@ OrderedRun::Slot* OrderedRun::claim()
 
 void OrderedRun::work()
 {
+    Claimed claimed;
     std::unique_lock<std::mutex> held(mutex_);
     for (;;) {
-        Slot* slot = nullptr;
-        workReady_.wait(held, [&] { return stopping() || (slot = claim()) != nullptr || closed_; });
-        if (slot == nullptr || stopping()) return;
-        checkClaimed(*slot, held, claimed_ < slots_.size());
+        bool got = false;
+        workReady_.wait(held, [&] { return stopping() || (got = claimSome(claimed)) || closed_; });
+        if (!got || stopping()) return;
+        checkClaimed(claimed, held, claimed_ < slots_.size());
     }
 }
 
@@ -189,10 +220,14 @@ void OrderedRun::writeFinished(std::unique_lock<std::mutex>& held)
     if (slots_.empty()) allWritten_.notify_all();
 }
 
-void OrderedRun::spill(Slot& slot)
+void OrderedRun::spill(Slot& slot, Claimed& claimed)
 {
     if (slot.buffers.out.size() + slot.buffers.err.size() < spillSize) return;
     std::unique_lock<std::mutex> held(mutex_);
+    // The slots claimed with it before it are checked: once done they can
+    // be written, and its turn can come.
+    publish(claimed);
+    writeFinished(held);
     ++spillsWaiting_;
     turnCame_.wait(held, [&] { return stopping() || (slots_.front().get() == &slot && !writing_); });
     --spillsWaiting_;
@@ -231,5 +266,10 @@ RunTotals OrderedRun::finish()
     for (auto& worker : workers_) worker.join();
     workers_.clear();
     const std::lock_guard<std::mutex> held(mutex_);
+    // After a stop, what was left unwritten goes now, while what its files
+    // hold (a work tree, and through it libgit2) is still there.
+    batch_.clear();
+    slots_.clear();
+    claimed_ = 0;
     return totals_;
 }

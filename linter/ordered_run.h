@@ -29,7 +29,8 @@
 
 class OrderedRun {
 public:
-    using Check = std::function<FileTally(const FileJob&, ReportBuffers&, const std::function<void()>& wrote)>;
+    // The check may finish the job's making (walk/walk.h: askTheAttributes).
+    using Check = std::function<FileTally(FileJob&, ReportBuffers&, const std::function<void()>& wrote)>;
 
     OrderedRun(unsigned workers, Check check, Output& out, Output& err);
     ~OrderedRun();
@@ -42,7 +43,8 @@ public:
     // A file whose report is made already (a failure found before any check).
     bool addDone(FileTally tally, ReportBuffers buffers);
     // No more files: waits until every report is written (or the run has
-    // stopped), and returns the totals of what was written.
+    // stopped), and returns the totals of what was written. Nothing of the
+    // files added is kept after it.
     RunTotals finish();
     // A break came: every thread looks at the flag now. The break's wake
     // (platform/breaks.h) calls this; a thread waiting for room or for
@@ -57,6 +59,14 @@ private:
         bool done = false;
     };
 
+    // The slots a worker claimed at once, in order: slots[0, checked) are
+    // checked, slots[0, published) marked done where the others see it.
+    struct Claimed {
+        std::vector<Slot*> slots;
+        std::size_t checked = 0;
+        std::size_t published = 0;
+    };
+
     bool stopping() const;
     bool handOver();
     bool startWorker();
@@ -64,11 +74,16 @@ private:
     // Checks the slots waiting on the calling thread, when no worker could
     // be started.
     void checkHere(std::unique_lock<std::mutex>& held);
-    // Checks a claimed slot, the lock let go meanwhile; wakeNext: another
+    // Checks the claimed slots, the lock let go meanwhile; wakeNext: another
     // worker is woken first, for the slots still waiting.
-    void checkClaimed(Slot& slot, std::unique_lock<std::mutex>& held, bool wakeNext);
+    void checkClaimed(Claimed& claimed, std::unique_lock<std::mutex>& held, bool wakeNext);
     Slot* claim();
-    void spill(Slot& slot);
+    // Claims the next slot, and with it a few more while many wait, so
+    // that a worker takes the lock once for them all: on small files the
+    // lock's hand-overs between workers cost more than the checks.
+    bool claimSome(Claimed& claimed);
+    void publish(Claimed& claimed);
+    void spill(Slot& slot, Claimed& claimed);
     void writeFinished(std::unique_lock<std::mutex>& held);
     bool writeOut(ReportBuffers& buffers);
     void stopChecks(std::unique_lock<std::mutex>& held);

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <utility>
 
@@ -61,6 +63,14 @@ std::string gitAbove(const std::string& directory, bool filesOnly)
     }
 }
 
+// "a/b/" → "a/", "a/" → "".
+std::string parentPlaceOf(const std::string& place)
+{
+    if (place.size() < 2) return {};
+    const std::size_t slash = place.rfind('/', place.size() - 2);
+    return slash == std::string::npos ? std::string() : place.substr(0, slash + 1);
+}
+
 }  // namespace
 
 GitWorkTree GitWorkTree::around(const GitCalls& git, const std::string& directory,
@@ -68,7 +78,11 @@ GitWorkTree GitWorkTree::around(const GitCalls& git, const std::string& director
 {
     git_repository* repository = nullptr;
     const int rc = git.openRepositoryAround(&repository, directory.c_str(), 0, nullptr);
-    if (rc == 0) return opened(git, repository, directory);
+    if (rc == 0) {
+        GitWorkTree tree = opened(git, repository, directory);
+        tree.openedAround_ = true;
+        return tree;
+    }
     // A repository libgit2 found and could not open is refused, as git
     // refuses it; and so is a .git file that leads nowhere, for which
     // libgit2 says "not found" as where there is no .git at all. A .git
@@ -101,12 +115,16 @@ GitWorkTree GitWorkTree::opened(const GitCalls& git, git_repository* repository,
     tree.repository_ = repository;
     if (!placeInWorkTree(git, repository, directory, &tree.prefix_)) return {};
     tree.top_ = git.workdir(repository);
+    tree.openedFrom_ = directory;
+    tree.spares_ = std::make_unique<Spares>();
     if (git.index(&tree.index_, repository) != 0) tree.index_ = nullptr;
     return tree;
 }
 
 void GitWorkTree::release()
 {
+    if (spares_ != nullptr)
+        for (git_repository* spare : spares_->repositories) git_->freeRepository(spare);
     if (index_ != nullptr) git_->freeIndex(index_);
     if (repository_ != nullptr) git_->freeRepository(repository_);
 }
@@ -121,7 +139,10 @@ GitWorkTree::GitWorkTree(GitWorkTree&& other) noexcept
       repository_(std::exchange(other.repository_, nullptr)),
       prefix_(std::move(other.prefix_)),
       top_(std::move(other.top_)),
-      index_(std::exchange(other.index_, nullptr))
+      index_(std::exchange(other.index_, nullptr)),
+      openedFrom_(std::move(other.openedFrom_)),
+      openedAround_(other.openedAround_),
+      spares_(std::move(other.spares_))
 {
 }
 
@@ -134,6 +155,9 @@ GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
         prefix_ = std::move(other.prefix_);
         top_ = std::move(other.top_);
         index_ = std::exchange(other.index_, nullptr);
+        openedFrom_ = std::move(other.openedFrom_);
+        openedAround_ = other.openedAround_;
+        spares_ = std::move(other.spares_);
     }
     return *this;
 }
@@ -155,6 +179,7 @@ bool GitWorkTree::ignores(const std::string& pathFromTop) const
 bool GitWorkTree::ignores(const std::string& pathFromTop, const std::string& askAs) const
 {
     if (repository_ == nullptr) return false;
+    const std::lock_guard<std::mutex> held(spares_->firstInUse);
     const bool directory = !pathFromTop.empty() && pathFromTop.back() == '/';
     if (tracked(pathFromTop, directory)) return false;
     int ignored = 0;
@@ -163,15 +188,64 @@ bool GitWorkTree::ignores(const std::string& pathFromTop, const std::string& ask
     return git_->isIgnored(&ignored, repository_, askAs.c_str()) == 0 && ignored != 0;
 }
 
+git_repository* GitWorkTree::noSpares() const
+{
+    const std::lock_guard<std::mutex> held(spares_->mutex);
+    spares_->noneOpen = true;
+    return nullptr;
+}
+
+git_repository* GitWorkTree::takeSpare() const
+{
+    {
+        const std::lock_guard<std::mutex> held(spares_->mutex);
+        if (!spares_->repositories.empty()) {
+            git_repository* spare = spares_->repositories.back();
+            spares_->repositories.pop_back();
+            return spare;
+        }
+        if (spares_->noneOpen) return nullptr;
+    }
+    git_repository* spare = nullptr;
+    const int rc = openedAround_ ? git_->openRepositoryAround(&spare, openedFrom_.c_str(), 0, nullptr)
+                                 : git_->openRepository(&spare, openedFrom_.c_str());
+    if (rc != 0) return noSpares();
+    // Another tree than this one (the directory was swapped meanwhile): its
+    // answers are not this tree's.
+    const char* top = git_->workdir(spare);
+    if (top == nullptr || top_ != top) {
+        git_->freeRepository(spare);
+        return noSpares();
+    }
+    return spare;
+}
+
+void GitWorkTree::giveBack(git_repository* repository) const
+{
+    const std::lock_guard<std::mutex> held(spares_->mutex);
+    spares_->repositories.push_back(repository);
+}
+
 RuleSay GitWorkTree::attributes(const std::string& pathFromTop) const
 {
+    if (repository_ == nullptr) return {};
+    if (git_repository* spare = takeSpare()) {
+        const RuleSay say = attributesIn(spare, pathFromTop);
+        giveBack(spare);
+        return say;
+    }
+    const std::lock_guard<std::mutex> held(spares_->firstInUse);
+    return attributesIn(repository_, pathFromTop);
+}
+
+RuleSay GitWorkTree::attributesIn(git_repository* repository, const std::string& pathFromTop) const
+{
     RuleSay say;
-    if (repository_ == nullptr) return say;
     const char* names[] = {"text", "eol"};
     const char* values[2] = {};
     // The work tree's .gitattributes first, then the index's, as for the
     // ignore rules: what git itself would apply to the file checked out.
-    if (git_->attributes(values, repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, pathFromTop.c_str(), 2, names) != 0)
+    if (git_->attributes(values, repository, GIT_ATTR_CHECK_FILE_THEN_INDEX, pathFromTop.c_str(), 2, names) != 0)
         return say;
     switch (git_->attributeValue(values[0])) {
     case GIT_ATTR_VALUE_TRUE: say.contents = PathRules::Contents::text; break;
@@ -183,4 +257,88 @@ RuleSay GitWorkTree::attributes(const std::string& pathFromTop) const
         else if (std::strcmp(values[1], "lf") == 0) say.lineEnds = LineEndRule::lf;
     }
     return say;
+}
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Whether a file of this name lies in any directory of libgit2's search
+// path at `level` (a list separated by ":"); true when the path cannot be had.
+bool inSearchPath(const GitCalls& git, int level, const char* name)
+{
+    git_buf list = GIT_BUF_INIT;
+    if (git.options(GIT_OPT_GET_SEARCH_PATH, level, &list) != 0) return true;
+    const std::string directories = list.ptr != nullptr ? list.ptr : "";
+    git.disposeBuffer(&list);
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t colon = directories.find(':', from);
+        const std::string directory = directories.substr(from, colon - from);
+        if (!directory.empty() && exists(directory + "/" + name)) return true;
+        if (colon == std::string::npos) return false;
+        from = colon + 1;
+    }
+}
+
+}  // namespace
+
+bool GitWorkTree::outsideMaySay() const
+{
+    if (outsideSays_) return *outsideSays_;
+    // Where libgit2 looks, and wherever in doubt, yes.
+    bool says = inSearchPath(*git_, GIT_CONFIG_LEVEL_SYSTEM, "gitattributes");
+    git_config* config = nullptr;
+    if (!says && git_->configSnapshot(&config, repository_) == 0) {
+        git_config_entry* entry = nullptr;
+        if (git_->configEntry(&entry, config, "core.attributesfile") == 0) {
+            says = true;
+            git_->freeConfigEntry(entry);
+        }
+        git_->freeConfig(config);
+    } else if (!says) {
+        says = true;
+    }
+    if (!says) says = inSearchPath(*git_, GIT_CONFIG_LEVEL_XDG, "attributes");
+    for (const char* directory : {git_->gitDirectory(repository_), git_->commonDirectory(repository_)})
+        if (!says) says = directory == nullptr || exists(std::string(directory) + "info/attributes");
+    outsideSays_ = says;
+    return says;
+}
+
+bool GitWorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
+{
+    const std::string name = placeFromTop + ".gitattributes";
+    if (exists(top_ + name)) return true;
+    const std::lock_guard<std::mutex> held(spares_->firstInUse);
+    return tracked(name, false);
+}
+
+bool GitWorkTree::attributesMaySay(const std::string& placeFromTop) const
+{
+    if (repository_ == nullptr) return false;
+    if (outsideMaySay()) return true;
+    // The place's own, then those above it, as libgit2 walks up to the top:
+    // the places not known yet, from the nearest known one (or the top) down,
+    // without a call for each (a tree may be deeper than the stack).
+    std::vector<std::string> unknown;
+    bool says = false;
+    for (std::string place = placeFromTop;; place = parentPlaceOf(place)) {
+        const auto known = placeSays_.find(place);
+        if (known != placeSays_.end()) {
+            says = known->second;
+            break;
+        }
+        unknown.push_back(place);
+        if (place.empty()) break;
+    }
+    for (auto place = unknown.rbegin(); place != unknown.rend(); ++place) {
+        says = says || placeHoldsAttributes(*place);
+        placeSays_.emplace(*place, says);
+    }
+    return says;
 }

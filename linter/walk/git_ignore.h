@@ -2,8 +2,12 @@
 // and the attributes of the files in them.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "linter/path_rules.h"
 #include "linter/walk/git_library.h"
@@ -48,14 +52,39 @@ public:
     // whether its own name is ignored.
     bool ignores(const std::string& pathFromTop, const std::string& askAs) const;
     // What .gitattributes say of the file at this path from the top:
-    // eol=crlf|lf, text, -text, and binary, which unsets text.
+    // eol=crlf|lf, text, -text, and binary, which unsets text. Safe to ask
+    // from any thread: libgit2 wants a repository used by one thread at a
+    // time, so each asking thread takes one of its own, opened as this one
+    // was, and gives it back for the next.
     RuleSay attributes(const std::string& pathFromTop) const;
+    // Whether any attributes file could say something of a file in the
+    // directory at this place from the top ("" or "a/b/"): the system's,
+    // the user's, the repository's info/attributes, or a .gitattributes in
+    // the work tree or the index, in the directory or above it. In most
+    // trees none does, and then no file's attributes need asking. On the
+    // walk's thread only.
+    bool attributesMaySay(const std::string& placeFromTop) const;
 
 private:
     // The tree of a repository just opened for `directory`; it takes it over.
     static GitWorkTree opened(const GitCalls& git, git_repository* repository, const std::string& directory);
     void release();
     bool tracked(const std::string& pathFromTop, bool directory) const;
+    RuleSay attributesIn(git_repository* repository, const std::string& pathFromTop) const;
+    // A repository of this tree for one thread's questions, or nullptr when
+    // no second one opens: then repository_ is asked, under its lock.
+    git_repository* takeSpare() const;
+    void giveBack(git_repository* repository) const;
+    git_repository* noSpares() const;
+
+    // The repositories opened beside repository_ for the attributes, and
+    // the lock that lets one thread at a time ask repository_ itself.
+    struct Spares {
+        std::mutex firstInUse;
+        std::mutex mutex;  // guards repositories
+        std::vector<git_repository*> repositories;
+        bool noneOpen = false;  // a spare failed to open: none is tried again
+    };
 
     const GitCalls* git_ = nullptr;
     git_repository* repository_ = nullptr;
@@ -65,4 +94,13 @@ private:
     // every .gitignore above an entry afresh on each question. Without one
     // every entry goes to the rules.
     git_index* index_ = nullptr;
+    // How repository_ was opened, to open the spares alike: around the
+    // directory (looked for upwards) or at it.
+    std::string openedFrom_;
+    bool openedAround_ = false;
+    std::unique_ptr<Spares> spares_;
+    bool outsideMaySay() const;
+    bool placeHoldsAttributes(const std::string& placeFromTop) const;
+    mutable std::optional<bool> outsideSays_;
+    mutable std::unordered_map<std::string, bool> placeSays_;  // by place, for it and above
 };

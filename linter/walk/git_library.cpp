@@ -41,7 +41,14 @@ GitLibrary::GitLibrary(const char* soname)
               bind(handle_, "git_diff_foreach", &c.diffForeach) && bind(handle_, "git_diff_free", &c.freeDiff) &&
               bind(handle_, "git_blob_lookup", &c.lookupBlob) &&
               bind(handle_, "git_blob_rawcontent", &c.blobContent) &&
-              bind(handle_, "git_blob_rawsize", &c.blobSize) && bind(handle_, "git_blob_free", &c.freeBlob);
+              bind(handle_, "git_blob_rawsize", &c.blobSize) && bind(handle_, "git_blob_free", &c.freeBlob) &&
+              bind(handle_, "git_libgit2_opts", &c.options) && bind(handle_, "git_buf_dispose", &c.disposeBuffer) &&
+              bind(handle_, "git_repository_path", &c.gitDirectory) &&
+              bind(handle_, "git_repository_commondir", &c.commonDirectory) &&
+              bind(handle_, "git_repository_config_snapshot", &c.configSnapshot) &&
+              bind(handle_, "git_config_get_entry", &c.configEntry) &&
+              bind(handle_, "git_config_entry_free", &c.freeConfigEntry) &&
+              bind(handle_, "git_config_free", &c.freeConfig);
     if (!loaded_) {
         failure_ = dlerror();
         return;

@@ -48,6 +48,15 @@ struct GitCalls {
     const void* (*blobContent)(const git_blob* blob);
     git_object_size_t (*blobSize)(const git_blob* blob);
     void (*freeBlob)(git_blob* blob);
+    // Where the attributes files outside the work tree are looked for.
+    int (*options)(int option, ...);
+    void (*disposeBuffer)(git_buf* buffer);
+    const char* (*gitDirectory)(const git_repository* repository);
+    const char* (*commonDirectory)(const git_repository* repository);
+    int (*configSnapshot)(git_config** out, git_repository* repository);
+    int (*configEntry)(git_config_entry** out, const git_config* config, const char* name);
+    void (*freeConfigEntry)(git_config_entry* entry);
+    void (*freeConfig)(git_config* config);
 };
 
 // libgit2 loaded and set up for the life of the object, or, when it cannot

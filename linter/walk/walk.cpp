@@ -32,7 +32,7 @@ struct NameWalk::Level {
     std::string belowTop;  // its path below the walk's top: "" or "a/b/"
     std::vector<NameWalkEntry> entries;
     std::size_t next = 0;  // entries[0, next) are done
-    GitWorkTree own;       // set when it is the top of a work tree of its own
+    std::shared_ptr<const GitWorkTree> own;  // set when it is the top of a work tree of its own
 };
 
 namespace {
@@ -180,7 +180,8 @@ const GitCalls* NameWalk::gitCalls(const std::string& directory)
     return git_->calls();
 }
 
-const GitWorkTree* NameWalk::treeAround(const std::string& directory, std::optional<GitRefusal>* refused)
+std::shared_ptr<const GitWorkTree> NameWalk::treeAround(const std::string& directory,
+                                                        std::optional<GitRefusal>* refused)
 {
     auto known = treeOf_.find(directory);
     if (known == treeOf_.end()) {
@@ -198,12 +199,12 @@ const GitWorkTree* NameWalk::treeAround(const std::string& directory, std::optio
         TreeAround found{nullptr, std::nullopt};
         if (!top.empty()) {
             for (const auto& open : trees_)
-                if (open->top() == top) found.tree = open.get();
+                if (open->top() == top) found.tree = open;
             const GitCalls* git = found.tree == nullptr ? gitCalls(directory) : nullptr;
             if (git != nullptr) {
-                auto opened = std::make_unique<GitWorkTree>(GitWorkTree::around(*git, directory, &found.refused));
+                auto opened = std::make_shared<GitWorkTree>(GitWorkTree::around(*git, directory, &found.refused));
                 if (*opened) {
-                    found.tree = opened.get();
+                    found.tree = opened;
                     trees_.push_back(std::move(opened));
                 }
             }
@@ -214,10 +215,10 @@ const GitWorkTree* NameWalk::treeAround(const std::string& directory, std::optio
     return known->second.tree;
 }
 
-const GitWorkTree* NameWalk::treeOfFile(const std::string& directory)
+std::shared_ptr<const GitWorkTree> NameWalk::treeOfFile(const std::string& directory)
 {
     std::optional<GitRefusal> refused;
-    const GitWorkTree* tree = treeAround(directory, &refused);
+    std::shared_ptr<const GitWorkTree> tree = treeAround(directory, &refused);
     // A file named in a tree whose .git git refuses is checked without the
     // tree's attributes; said once for each such .git, as a failure, so
     // that the run does not pass as clean.
@@ -229,9 +230,32 @@ PathRules NameWalk::rulesOf(const GitWorkTree* tree, const std::string& fromTop,
                             const std::string& name)
 {
     if (settings_.format == Format::randveeg) return {};
-    const RuleSay attributes = tree != nullptr ? tree->attributes(fromTop + name) : RuleSay{};
+    const RuleSay attributes =
+        tree != nullptr && tree->attributesMaySay(fromTop) ? tree->attributes(fromTop + name) : RuleSay{};
     const RuleSay editorConfig = editorConfig_.rules(directory, name);
     return rulesFrom({walk_.commandLine, attributes, editorConfig});
+}
+
+void NameWalk::deferRules(FileJob& job, const Place& at, const std::string& name)
+{
+    if (at.tree == nullptr || !walk_.attributesByChecks || settings_.format == Format::randveeg ||
+        !at.tree->attributesMaySay(at.fromTop)) {
+        job.rules = rulesOf(at.tree.get(), at.fromTop, at.absolute, name);
+        return;
+    }
+    const RuleSay editorConfig = editorConfig_.rules(at.absolute, name);
+    job.attributesFrom = at.tree;
+    job.attributesPath = at.fromTop + name;
+    job.sayFirst = walk_.commandLine;
+    job.sayLast = editorConfig;
+}
+
+void askTheAttributes(FileJob& job)
+{
+    if (job.attributesFrom == nullptr) return;
+    job.rules = rulesFrom({job.sayFirst, job.attributesFrom->attributes(job.attributesPath), job.sayLast});
+    // The tree goes with its last file, which the check holds no longer.
+    job.attributesFrom = nullptr;
 }
 
 PathRules NameWalk::rulesOfPath(const std::string& path)
@@ -243,8 +267,8 @@ PathRules NameWalk::rulesOfPath(const std::string& path)
         const std::string here = absoluteOf(".");
         directory = directoryName[0] == '/' ? directoryName : joined(here, directoryName);
     }
-    const GitWorkTree* tree = treeOfFile(directory);
-    return rulesOf(tree, tree != nullptr ? placeBelow(*tree, directory) : "", directory, name);
+    const std::shared_ptr<const GitWorkTree> tree = treeOfFile(directory);
+    return rulesOf(tree.get(), tree != nullptr ? placeBelow(*tree, directory) : "", directory, name);
 }
 
 bool NameWalk::standardInput()
@@ -278,7 +302,7 @@ bool NameWalk::namedFile(const std::string& name)
     if (S_ISDIR(st.st_mode)) {
         const std::string absolute = absoluteOf(name);
         std::optional<GitRefusal> refused;
-        const GitWorkTree* tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
+        const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
         // As git refuses a repository it cannot open, so does the walk:
         // without its rules it would check what git ignores.
         if (refused) return reportRefusal(*refused);
@@ -304,9 +328,9 @@ FileJob NameWalk::namedJob(const std::string& name)
 {
     const auto [directoryName, base] = split(name);
     const std::string absolute = absoluteOf(directoryName);
-    const GitWorkTree* tree = absolute.empty() ? nullptr : treeOfFile(absolute);
+    const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeOfFile(absolute);
     FileJob job{name, true};
-    job.rules = rulesOf(tree, tree != nullptr ? placeBelow(*tree, absolute) : "", absolute, base);
+    job.rules = rulesOf(tree.get(), tree != nullptr ? placeBelow(*tree, absolute) : "", absolute, base);
     return job;
 }
 
@@ -387,7 +411,7 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs, bool li
     // holds nothing to check.
     const std::string absolute = absoluteOf(name);
     std::optional<GitRefusal> refused;
-    const GitWorkTree* tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
+    const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
     if (refused) return reportRefusal(*refused);
     std::uint64_t added = 0;
     return directory(Place{name, shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
@@ -433,7 +457,7 @@ bool NameWalk::directory(const Place& place, std::uint64_t* added)
             continue;
         }
         FileJob job{shown, false};
-        job.rules = rulesOf(at.tree, at.fromTop, at.absolute, entry.name);
+        deferRules(job, at, entry.name);
         job.walkTop = top;
         job.belowFrom = belowFrom;
         if (!add(std::move(job), added)) return false;
@@ -468,15 +492,16 @@ bool NameWalk::enter(std::deque<Level>& levels, const WalkTop& top, const Place&
     const GitCalls* git = holdsGit && !outerTop ? gitCalls(place.openAs) : nullptr;
     if (git != nullptr) {
         std::optional<GitRefusal> refused;
-        level.own = GitWorkTree::at(*git, place.openAs, &refused);
+        GitWorkTree own = GitWorkTree::at(*git, place.openAs, &refused);
         if (refused) {
             levels.pop_back();
             return reportFailure(joined(place.shownAs, ".git"), Problem{Problem::gitRefused, 0, refused->reason});
         }
+        if (own) level.own = std::make_shared<const GitWorkTree>(std::move(own));
     }
     if (level.own) {
-        level.place.tree = &level.own;
-        level.place.fromTop = level.own.prefix();
+        level.place.tree = level.own;
+        level.place.fromTop = level.own->prefix();
         level.place.askAt = std::nullopt;
     }
     return true;

@@ -26,7 +26,14 @@ struct WalkSettings {
     RuleSay commandLine;                   // says over every file's own rules
     std::vector<std::string> excludes;     // --exclude
     std::optional<std::string> stdinPath;  // whose rules standard input takes
+    // The checks ask a walked file's attributes (askTheAttributes), on
+    // every core; false: the walk asks them, a second thread beside a
+    // single check.
+    bool attributesByChecks = false;
 };
+
+// The rules of a file whose attributes the walk left to its check.
+void askTheAttributes(FileJob& job);
 
 class NameWalk {
 public:
@@ -56,7 +63,7 @@ private:
         std::string openAs;
         std::string shownAs;
         std::string absolute;  // without a final "/" but for "/"
-        const GitWorkTree* tree;
+        std::shared_ptr<const GitWorkTree> tree;
         std::string fromTop;  // "" or "a/b/"
         // Inside a named directory that git ignores as a whole: an entry is
         // left out only when git ignores its name on its own, asked as if it
@@ -85,13 +92,17 @@ private:
     // The work tree a directory (absolute) lies in, or nullptr; one opened
     // for each, kept for the next name in it. nullptr too where a .git on
     // the way is one git refuses: then `refused` is set, when given.
-    const GitWorkTree* treeAround(const std::string& directory, std::optional<GitRefusal>* refused = nullptr);
+    std::shared_ptr<const GitWorkTree> treeAround(const std::string& directory,
+                                                  std::optional<GitRefusal>* refused = nullptr);
     // The same for the directory of a file named (or standard input's
     // path): a .git that git refuses is said once, and the file is checked
     // without that tree's rules.
-    const GitWorkTree* treeOfFile(const std::string& directory);
+    std::shared_ptr<const GitWorkTree> treeOfFile(const std::string& directory);
     PathRules rulesOf(const GitWorkTree* tree, const std::string& fromTop, const std::string& directory,
                       const std::string& name);
+    // The rules of a walked file, but for what the tree's attributes say:
+    // its check asks them (askTheAttributes).
+    void deferRules(FileJob& job, const Place& at, const std::string& name);
     // The rules of a path that may not exist (--stdin-path).
     PathRules rulesOfPath(const std::string& path);
 
@@ -105,11 +116,12 @@ private:
     OrderedRun& run_;
     DescriptorWait* descriptors_;
     EditorConfig editorConfig_;
-    std::vector<std::unique_ptr<GitWorkTree>> trees_;
+    // Shared with the files found in them, whose checks ask their attributes.
+    std::vector<std::shared_ptr<const GitWorkTree>> trees_;
     // By directory; tree nullptr: none. A .git on the way that git refuses
     // is kept beside it, for each name that leads there to say.
     struct TreeAround {
-        const GitWorkTree* tree;
+        std::shared_ptr<const GitWorkTree> tree;
         std::optional<GitRefusal> refused;
     };
     std::unordered_map<std::string, TreeAround> treeOf_;

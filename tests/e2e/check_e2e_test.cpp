@@ -506,6 +506,59 @@ TEST_F(CheckE2e, AGitWorkTreeKeepsWhatGitIgnoresOutOfAWalk)
               "", 1);
 }
 
+// Show that a walk applies attributes from wherever git reads them, though
+// the walk asks git only below a place where some attributes file could
+// say something: a .gitattributes deep in the tree, one only in the index,
+// the repository's info/attributes and the file core.attributesfile names.
+TEST_F(CheckE2e, AWalkFindsAttributesWhereverGitKeepsThem)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{"a/b/c.sh", "x\n"}, {"a/d.sh", "x\n"}, {"e.sh", "x\n"}, {"shell.attributes", "*.sh eol=lf\n"}});
+    const std::string lf = ":1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n";
+    struct PlaceCase {
+        const char* what;
+        std::vector<std::string> setUp;     // git's arguments, in the tree
+        std::vector<TreeFile> files;        // planted after it
+        std::vector<std::string> removed;   // then removed
+        std::string out;
+    };
+    const PlaceCase cases[] = {
+        {"none: every file by the default", {}, {}, {}, "a/b/c.sh" + lf + "a/d.sh" + lf + "e.sh" + lf},
+        {"a .gitattributes two levels down", {}, {{"a/b/.gitattributes", "*.sh eol=lf\n"}}, {},
+         "a/d.sh" + lf + "e.sh" + lf},
+        {"a .gitattributes in the index alone", {}, {{"a/.gitattributes", "*.sh eol=lf\n"}},
+         {"a/.gitattributes"}, "e.sh" + lf},
+        {"info/attributes", {}, {{".git/info/attributes", "*.sh eol=lf\n"}}, {}, ""},
+        {"core.attributesfile", {"config", "core.attributesfile", path("shell.attributes")}, {}, {}, ""},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(runTool({"git", "-C", tree, "rm", "-q", "--cached", "--ignore-unmatch", "a/.gitattributes"}), 0);
+        runTool({"git", "-C", tree, "config", "--unset-all", "core.attributesfile"});
+        for (const char* left : {"a/b/.gitattributes", ".git/info/attributes"}) unlink(path(left).c_str());
+        if (!c.setUp.empty()) {
+            std::vector<std::string> git = {"git", "-C", tree};
+            git.insert(git.end(), c.setUp.begin(), c.setUp.end());
+            ASSERT_EQ(runTool(git), 0);
+        }
+        plant(c.files);
+        for (const TreeFile& f : c.files) {
+            if (f.name == "a/.gitattributes") {
+                ASSERT_EQ(runTool({"git", "-C", tree, "add", f.name}), 0);
+            }
+        }
+        for (const std::string& gone : c.removed) ASSERT_EQ(unlink(path(gone).c_str()), 0);
+        const int findings = static_cast<int>(std::count(c.out.begin(), c.out.end(), '\n'));
+        const std::string summary = "3 files checked, " + std::to_string(findings) + " with findings, " +
+                                    std::to_string(findings) + (findings == 1 ? " finding\n" : " findings\n");
+        for (const char* jobs : {"-j1", "-j4"}) {
+            SCOPED_TRACE(jobs);
+            expectRun(check({jobs, "--exclude=*attributes"}), c.out + summary, "",
+                      findings != 0 ? 1 : 0);
+        }
+    }
+}
+
 // Show each source of a path's rules alone and overridden, in its order:
 // the command line, then .gitattributes, then .editorconfig, then the
 // default (CR LF, blanks count, no final line end asked).
