@@ -47,7 +47,7 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", type=int, default=10_000)
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--binary", default="build/test/bin/randveeg-check")
+    parser.add_argument("--binary", default="build/release/bin/randveeg-check")
     args = parser.parse_args()
     binary = str(Path(args.binary).resolve())
     with tempfile.TemporaryDirectory(prefix="randveeg-fix-bench-") as scratch:

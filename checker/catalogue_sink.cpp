@@ -87,4 +87,5 @@ const CheckSink catalogueSink = {
     .lineCut = lineCut,
     .blanksAtLineEnd = blanksAtLineEnd,
     .scanEnded = scanEnded,
+    .countsNul = false,
 };

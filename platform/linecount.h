@@ -33,8 +33,11 @@ struct LineEndCounts {
     std::uint64_t loudLineStart;    // once loudFound: the offset of the first loud line,
     std::uint64_t linesBeforeLoud;  // and the number of lines before it
     // Some byte counted so far is a NUL: a linter takes such a file for
-    // binary, whatever its line ends.
+    // binary, whatever its line ends. Past the first loud line the vector
+    // kernels look for one only while nulWanted is set (it costs the
+    // counting loop a compare per vector that randveeg has no use for).
     bool nulFound;
+    bool nulWanted;
 };
 
 using LineEndCounter = void (*)(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);

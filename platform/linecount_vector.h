@@ -71,8 +71,8 @@ inline void watchGroup(const unsigned char* group, std::size_t length, bool anyL
 // While watching, a group in which some byte may make a line loud is counted
 // again by the scalar reference instead, which finds exactly where; a NUL
 // makes a line loud, so a group passed while watching holds none. Once a
-// loud line is found, NUL bytes are looked for on their own.
-template <typename Ops, bool watching>
+// loud line is found, NUL bytes are looked for on their own, if asked.
+template <typename Ops, bool watching, bool lookForNul = false>
 void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, LineEndCounts* counts)
 {
     using Vector = typename Ops::Vector;
@@ -98,7 +98,7 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
         if constexpr (watching) {
             loud = Ops::either(loud, loudLanes<Ops>(bytes + i, isLf, crBefore));
             lfSeen = Ops::either(lfSeen, isLf);
-        } else {
+        } else if constexpr (lookForNul) {
             nul = Ops::either(nul, Ops::equal(here, Ops::zero()));
         }
     }
@@ -111,7 +111,7 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
             return;
         }
         watchGroup(bytes + at, length, Ops::any(lfSeen), counts);
-    } else {
+    } else if constexpr (lookForNul) {
         if (Ops::any(nul)) counts->nulFound = true;
     }
     counts->crCount += Ops::laneSum(crTally);
@@ -141,7 +141,9 @@ void countLineEndsVector(const unsigned char* bytes, std::size_t length, LineEnd
     while (length - i >= Ops::bytes) {
         std::size_t steps = (length - i) / Ops::bytes;
         if (steps > lineEndVector::stepsPerGroup) steps = lineEndVector::stepsPerGroup;
-        if (counts->loudFound) {
+        if (counts->loudFound && counts->nulWanted && !counts->nulFound) {
+            lineEndVector::countGroup<Ops, false, true>(bytes, i, steps, counts);
+        } else if (counts->loudFound) {
             lineEndVector::countGroup<Ops, false>(bytes, i, steps, counts);
         } else {
             lineEndVector::countGroup<Ops, true>(bytes, i, steps, counts);

@@ -52,6 +52,7 @@ bool lineEndCensus(const char* sourceName, const CheckSink* sink, ULONGLONG file
     const LineEndCounter countLineEnds = lineEndCounter();
     auto* block = reinterpret_cast<unsigned char*>(hold->readBuffer);
     LineEndCounts counts = {};
+    counts.nulWanted = sink->countsNul;
     for (;;) {
         if (windDownAtCheckpoint(hold)) return false;
         ULONG bytesRead = 0;

@@ -37,4 +37,7 @@ struct CheckSink {
     void (*blanksAtLineEnd)(void* context, RunCounter lineNumber, const char* lineText, std::size_t lineLength,
                             RunCounter lineBlanks);
     void (*scanEnded)(void* context, const char* sourceName, RunCounter blankTotal);
+    // The census's counts must tell whether the file holds a NUL byte
+    // anywhere (LineEndCounts::nulFound): a linter takes it for binary.
+    bool countsNul;
 };

@@ -128,5 +128,6 @@ CheckSink recordingSink(EngineRecord* record)
         .lineCut = lineCut,
         .blanksAtLineEnd = blanksAtLineEnd,
         .scanEnded = scanEnded,
+        .countsNul = true,
     };
 }

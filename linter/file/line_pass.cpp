@@ -82,6 +82,7 @@ FileCensus PassFile::takeCensus()
 {
     const LineEndCounter count = lineEndCounter();
     LineEndCounts counts = {};
+    counts.nulWanted = true;
     const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
         count(bytes, length, &counts);
         return !counts.nulFound;

@@ -33,7 +33,7 @@ struct GitCalls {
                       std::size_t count, const char** names);
     git_attr_value_t (*attributeValue)(const char* value);
     int (*headUnborn)(git_repository* repository);
-    int (*revparse)(git_object** out, git_repository* repository, const char* spec);
+    int (*revparse)(git_object** out, git_repository* repository, const char* revision);
     int (*peel)(git_object** out, const git_object* object, git_object_t type);
     void (*freeObject)(git_object* object);
     int (*diffTreeToWorkdir)(git_diff** out, git_repository* repository, git_tree* tree,

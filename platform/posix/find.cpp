@@ -3,10 +3,10 @@
 // several threads at once, and a search shares nothing with another.
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <new>
 #include <sys/stat.h>
 
 #include "platform/doscalls.h"
@@ -48,7 +48,7 @@ APIRET nextMatch(Search* search, FILEFINDBUF3* result)
 void closeSearch(Search* search)
 {
     closedir(search->directory);
-    delete search;
+    std::free(search);
 }
 
 }  // namespace
@@ -68,12 +68,13 @@ APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, FILEFINDBUF3* result)
     }
     if (std::strlen(pattern) >= sizeof Search::namePattern) return ENAMETOOLONG;
 
-    Search* search = new (std::nothrow) Search;
+    // From the C heap: the program needs nothing of the C++ library's.
+    auto* search = static_cast<Search*>(std::malloc(sizeof(Search)));
     if (search == nullptr) return ENOMEM;
     search->directory = opendir(directoryName);
     if (search->directory == nullptr) {
         const APIRET rc = static_cast<APIRET>(errno);
-        delete search;
+        std::free(search);
         return rc;
     }
     std::strcpy(search->namePattern, pattern);

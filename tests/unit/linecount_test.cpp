@@ -66,6 +66,7 @@ Counted countInBlocks(LineEndCounter count, const unsigned char* bytes, std::siz
 {
     LineEndCounts counts{};
     counts.previousByte = previous;
+    counts.nulWanted = true;
     for (std::size_t at = 0; at < length; at += blockSize) {
         const std::size_t n = length - at < blockSize ? length - at : blockSize;
         count(bytes + at, n, &counts);
