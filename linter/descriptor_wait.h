@@ -3,6 +3,7 @@
 // is checked, whatever the limit on open files.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -31,9 +32,12 @@ public:
     };
 
 private:
+    // A check's beginning and end take no lock: every file has them, on
+    // every core. Only a wait does, and the end of a check while one waits.
     std::mutex mutex_;
     std::condition_variable ended_;
-    unsigned running_ = 0;  // checks begun and not ended
-    unsigned waiting_ = 0;  // of them, waiting here: they give nothing back meanwhile
-    std::uint64_t endings_ = 0;
+    std::atomic<unsigned> running_{0};        // checks begun and not ended
+    std::atomic<unsigned> waiting_{0};        // threads waiting here
+    unsigned checksWaiting_ = 0;              // of them, checks: they give nothing back meanwhile
+    std::atomic<std::uint64_t> endings_{0};
 };

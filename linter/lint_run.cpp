@@ -49,6 +49,13 @@ unsigned usableCpus()
     return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
+// Threads that list directories ahead of the walk, beside `jobs` checks:
+// one walking thread keeps up with about four checks of small files.
+unsigned listersBeside(unsigned jobs)
+{
+    return jobs > 1 ? std::min(jobs / 2, 8U) : 0;
+}
+
 // The descriptors open now; 3 when they cannot be counted.
 unsigned openDescriptors()
 {
@@ -65,13 +72,14 @@ unsigned openDescriptors()
 // check holds one descriptor at a time (the engine closes the file before
 // it opens it again for its scan), two while the parts of a name are opened
 // one by one where openat2 is missing. Beside them: what is open now, the
-// walk's top and the directory it lists, libgit2's index and ignore files.
+// walk's top and the directories its listers list, libgit2's index and
+// ignore files.
 unsigned checksThatFit(unsigned wanted)
 {
     rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
     constexpr rlim_t perCheck = 2;
-    const rlim_t reserved = openDescriptors() + 8;
+    const rlim_t reserved = openDescriptors() + 8 + 2 * listersBeside(wanted);
     if (limit.rlim_cur < reserved + perCheck) return 1;
     return static_cast<unsigned>(std::min<rlim_t>(wanted, (limit.rlim_cur - reserved) / perCheck));
 }
@@ -209,7 +217,8 @@ int checkRun(int argumentCount, char* arguments[])
     {
         DescriptorWait descriptors;
         const unsigned jobs = options->jobs != 0 ? options->jobs : checksThatFit(usableCpus());
-        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, jobs > 1};
+        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, jobs > 1,
+                                        listersBeside(jobs)};
         OrderedRun run(jobs,
                        [&settings, &descriptors, fix = options->fix](FileJob& job, ReportBuffers& to,
                                                                      const std::function<void()>& wrote) {

@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t spillSize = 64 * 1024;
 // Files handed to the workers at a time.
 constexpr std::size_t batchSize = 32;
+// Reports written at a time at most, the lock let go.
+constexpr std::size_t writeRun = 64;
 // Files a worker claims at a time at most; fewer where few wait, so that
 // the files are shared out among the workers.
 constexpr std::size_t claimSize = 8;
@@ -204,18 +206,30 @@ void OrderedRun::work()
 void OrderedRun::writeFinished(std::unique_lock<std::mutex>& held)
 {
     while (!writing_ && !stopping() && !slots_.empty() && slots_.front()->done) {
-        const std::unique_ptr<Slot> slot = std::move(slots_.front());
-        slots_.pop_front();
-        if (claimed_ > 0) --claimed_;
+        // Every report done in a row is taken at once and written with the
+        // lock let go: one hand-over of the lock for them all, not one each.
+        std::vector<std::unique_ptr<Slot>> ready;
+        while (!slots_.empty() && slots_.front()->done && ready.size() < writeRun) {
+            ready.push_back(std::move(slots_.front()));
+            slots_.pop_front();
+            if (claimed_ > 0) --claimed_;
+        }
         writing_ = true;
         held.unlock();
-        const bool written = writeOut(slot->buffers);
+        std::size_t written = 0;
+        while (written < ready.size() && writeOut(ready[written]->buffers)) ++written;
+        std::vector<FileTally> tallies;
+        tallies.reserve(ready.size());
+        for (const auto& slot : ready) tallies.push_back(slot->tally);
+        ready.clear();
         held.lock();
         writing_ = false;
-        addToTotals(totals_, slot->tally);
-        roomReady_.notify_one();
+        // A report that could not be written still counts; none after it.
+        for (std::size_t at = 0; at < tallies.size() && at <= written; ++at) addToTotals(totals_, tallies[at]);
+        // The walk is woken once there is room for a batch, not for each slot.
+        if (slots_.size() + batchSize <= window_) roomReady_.notify_one();
         if (spillsWaiting_ != 0) turnCame_.notify_all();
-        if (!written) stopChecks(held);
+        if (written < tallies.size()) stopChecks(held);
     }
     if (slots_.empty()) allWritten_.notify_all();
 }
@@ -246,7 +260,8 @@ void OrderedRun::spill(Slot& slot, Claimed& claimed)
 
 bool OrderedRun::writeOut(ReportBuffers& buffers)
 {
-    const bool written = out_.write(buffers.out) && err_.write(buffers.err);
+    // Most files have nothing to say: no call, and no lock, for them.
+    const bool written = (buffers.out.empty() || out_.write(buffers.out)) && (buffers.err.empty() || err_.write(buffers.err));
     buffers.out.clear();
     buffers.err.clear();
     return written;

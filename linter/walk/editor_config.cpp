@@ -70,6 +70,7 @@ bool EditorConfig::anyAbove(const std::string& directory)
 RuleSay EditorConfig::rules(const std::string& directory, const std::string& name)
 {
     RuleSay say;
+    const std::lock_guard<std::mutex> held(mutex_);
     if (directory.empty() || directory[0] != '/' || !anyAbove(directory)) return say;
     const std::string path = (directory == "/" ? "" : directory) + "/" + name;
     editorconfig_handle handle = editorconfig_handle_init();

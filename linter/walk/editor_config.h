@@ -3,6 +3,7 @@
 // insert_final_newline.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@ class EditorConfig {
 public:
     // `directory`: the file's directory as an absolute path, without a final
     // "/"; `name`: the file's name in it.
+    // Safe to ask from any thread.
     RuleSay rules(const std::string& directory, const std::string& name);
 
 private:
@@ -20,5 +22,8 @@ private:
     // would do afresh for every file.
     bool anyAbove(const std::string& directory);
 
+    // Guards anyAbove_, and libeditorconfig's parsing, which says nothing of
+    // threads.
+    std::mutex mutex_;
     std::unordered_map<std::string, bool> anyAbove_;
 };

@@ -293,6 +293,7 @@ bool GitWorkTree::outsideMaySay() const
     // Where libgit2 looks, and wherever in doubt, yes.
     bool says = inSearchPath(*git_, GIT_CONFIG_LEVEL_SYSTEM, "gitattributes");
     git_config* config = nullptr;
+    const std::lock_guard<std::mutex> asking(spares_->firstInUse);
     if (!says && git_->configSnapshot(&config, repository_) == 0) {
         git_config_entry* entry = nullptr;
         if (git_->configEntry(&entry, config, "core.attributesfile") == 0) {
@@ -321,6 +322,7 @@ bool GitWorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
 bool GitWorkTree::attributesMaySay(const std::string& placeFromTop) const
 {
     if (repository_ == nullptr) return false;
+    const std::lock_guard<std::mutex> held(spares_->places);
     if (outsideMaySay()) return true;
     // The place's own, then those above it, as libgit2 walks up to the top:
     // the places not known yet, from the nearest known one (or the top) down,

@@ -61,8 +61,8 @@ public:
     // directory at this place from the top ("" or "a/b/"): the system's,
     // the user's, the repository's info/attributes, or a .gitattributes in
     // the work tree or the index, in the directory or above it. In most
-    // trees none does, and then no file's attributes need asking. On the
-    // walk's thread only.
+    // trees none does, and then no file's attributes need asking. Safe to
+    // ask from any thread.
     bool attributesMaySay(const std::string& placeFromTop) const;
 
 private:
@@ -82,6 +82,7 @@ private:
     struct Spares {
         std::mutex firstInUse;
         std::mutex mutex;  // guards repositories
+        std::mutex places;  // guards outsideSays_ and placeSays_
         std::vector<git_repository*> repositories;
         bool noneOpen = false;  // a spare failed to open: none is tried again
     };

@@ -19,22 +19,6 @@
 #include "linter/texts.h"
 #include "platform/posix/open_below.h"
 
-struct NameWalkEntry {
-    std::string name;
-    unsigned char type;
-};
-
-// A directory the walk is in: its entries, and how far it has come in them.
-// The walk keeps one for each directory from its top down to the one it
-// lists, on the heap: a deep tree costs memory, not the stack.
-struct NameWalk::Level {
-    Place place;           // tree, fromTop and askAt: those that apply in it
-    std::string belowTop;  // its path below the walk's top: "" or "a/b/"
-    std::vector<NameWalkEntry> entries;
-    std::size_t next = 0;  // entries[0, next) are done
-    std::shared_ptr<const GitWorkTree> own;  // set when it is the top of a work tree of its own
-};
-
 namespace {
 
 constexpr const char* standardInputName = "(standard input)";
@@ -77,7 +61,7 @@ unsigned char typeAt(int directory, const char* name)
 
 // The entries of the open directory `fd`, which it takes over, but "." and
 // "..", sorted bytewise; errno on failure.
-int listEntries(int fd, std::vector<NameWalkEntry>* entries)
+int listEntries(int fd, std::vector<WalkEntry>* entries)
 {
     DIR* stream = fdopendir(fd);
     if (stream == nullptr) {
@@ -91,12 +75,12 @@ int listEntries(int fd, std::vector<NameWalkEntry>* entries)
         if (entry == nullptr) break;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         const unsigned char type = entry->d_type != DT_UNKNOWN ? entry->d_type : typeAt(fd, entry->d_name);
-        entries->push_back(NameWalkEntry{entry->d_name, type});
+        entries->push_back(WalkEntry{entry->d_name, type});
     }
     const int failed = errno;
     closedir(stream);
     std::sort(entries->begin(), entries->end(),
-              [](const NameWalkEntry& a, const NameWalkEntry& b) { return a.name < b.name; });
+              [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
     return failed;
 }
 
@@ -145,7 +129,10 @@ std::string parentPlace(const std::string& place)
 
 NameWalk::NameWalk(const CheckSettings& settings, const WalkSettings& walk, OrderedRun& run,
                    DescriptorWait* descriptors)
-    : settings_(settings), walk_(walk), excludes_(walk.excludes), run_(run), descriptors_(descriptors)
+    : settings_(settings), walk_(walk), excludes_(walk.excludes), run_(run), descriptors_(descriptors),
+      ahead_(
+          walk.listers, [this](WalkDirectory& directory) { list(directory); },
+          [this](WalkDirectory& directory) { judge(directory); })
 {
 }
 
@@ -167,17 +154,21 @@ bool NameWalk::add(FileJob job, std::uint64_t* added)
     return run_.add(std::move(job));
 }
 
-const GitCalls* NameWalk::gitCalls(const std::string& directory)
+const GitCalls* NameWalk::gitCalls()
 {
-    if (!git_) {
-        git_.emplace();
-        // Without libgit2 the run goes on, but what git ignores is checked
-        // too and its attributes are not applied: said once, as a failure,
-        // so that the run does not pass as clean.
-        if (git_->calls() == nullptr)
-            reportFailure(directory, Problem{Problem::gitUnavailable, 0, git_->failure()});
-    }
+    const std::lock_guard<std::mutex> held(gitMutex_);
+    if (!git_) git_.emplace();
     return git_->calls();
+}
+
+void NameWalk::tellGitFailure(const std::string& directory)
+{
+    // Without libgit2 the run goes on, but what git ignores is checked
+    // too and its attributes are not applied: said once, as a failure,
+    // so that the run does not pass as clean.
+    if (gitFailureTold_) return;
+    gitFailureTold_ = true;
+    reportFailure(directory, Problem{Problem::gitUnavailable, 0, git_->failure()});
 }
 
 std::shared_ptr<const GitWorkTree> NameWalk::treeAround(const std::string& directory,
@@ -200,7 +191,8 @@ std::shared_ptr<const GitWorkTree> NameWalk::treeAround(const std::string& direc
         if (!top.empty()) {
             for (const auto& open : trees_)
                 if (open->top() == top) found.tree = open;
-            const GitCalls* git = found.tree == nullptr ? gitCalls(directory) : nullptr;
+            const GitCalls* git = found.tree == nullptr ? gitCalls() : nullptr;
+            if (git == nullptr && found.tree == nullptr) tellGitFailure(directory);
             if (git != nullptr) {
                 auto opened = std::make_shared<GitWorkTree>(GitWorkTree::around(*git, directory, &found.refused));
                 if (*opened) {
@@ -236,14 +228,15 @@ PathRules NameWalk::rulesOf(const GitWorkTree* tree, const std::string& fromTop,
     return rulesFrom({walk_.commandLine, attributes, editorConfig});
 }
 
-void NameWalk::deferRules(FileJob& job, const Place& at, const std::string& name)
+void NameWalk::deferRules(FileJob& job, const Place& at, bool attributesMaySay, const std::string& name)
 {
-    if (at.tree == nullptr || !walk_.attributesByChecks || settings_.format == Format::randveeg ||
-        !at.tree->attributesMaySay(at.fromTop)) {
-        job.rules = rulesOf(at.tree.get(), at.fromTop, at.absolute, name);
+    if (settings_.format == Format::randveeg) return;
+    const RuleSay editorConfig = editorConfig_.rules(at.absolute, name);
+    if (!attributesMaySay || !walk_.attributesByChecks) {
+        const RuleSay attributes = attributesMaySay ? at.tree->attributes(at.fromTop + name) : RuleSay{};
+        job.rules = rulesFrom({walk_.commandLine, attributes, editorConfig});
         return;
     }
-    const RuleSay editorConfig = editorConfig_.rules(at.absolute, name);
     job.attributesFrom = at.tree;
     job.attributesPath = at.fromTop + name;
     job.sayFirst = walk_.commandLine;
@@ -300,12 +293,18 @@ bool NameWalk::namedFile(const std::string& name)
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return reportFailure(name, Problem{Problem::cannotOpen, errno});
     if (S_ISDIR(st.st_mode)) {
+        int openFailure = 0;
+        const std::shared_ptr<WalkDirectory> top = begin(name, name, &openFailure);
         const std::string absolute = absoluteOf(name);
         std::optional<GitRefusal> refused;
         const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
         // As git refuses a repository it cannot open, so does the walk:
         // without its rules it would check what git ignores.
-        if (refused) return reportRefusal(*refused);
+        if (refused) {
+            if (top != nullptr) ahead_.drop(top);
+            return reportRefusal(*refused);
+        }
+        if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, openFailure});
         const std::string fromTop = tree != nullptr ? placeBelow(*tree, absolute) : "";
         Place place{name, name, absolute, tree, fromTop, std::nullopt};
         // Named, a directory that git ignores is walked all the same, with
@@ -317,7 +316,7 @@ bool NameWalk::namedFile(const std::string& name)
             place.askAt = askAt;
         }
         std::uint64_t added = 0;
-        if (!directory(place, &added)) return false;
+        if (!directory(top, place, &added)) return false;
         return added != 0 || reportFailure(name, Problem{Problem::nothingToCheck});
     }
     if (!S_ISREG(st.st_mode)) return reportFailure(name, Problem{Problem::notRegular});
@@ -409,102 +408,158 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs, bool li
     if (!shownAs.empty()) return namedFile(name);
     // The implied ".": its entries named without "./", nothing said when it
     // holds nothing to check.
+    int openFailure = 0;
+    const std::shared_ptr<WalkDirectory> top = begin(name, shownAs, &openFailure);
     const std::string absolute = absoluteOf(name);
     std::optional<GitRefusal> refused;
     const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
-    if (refused) return reportRefusal(*refused);
+    if (refused) {
+        if (top != nullptr) ahead_.drop(top);
+        return reportRefusal(*refused);
+    }
+    if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, openFailure});
     std::uint64_t added = 0;
-    return directory(Place{name, shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
+    return directory(top,
+                     Place{name, shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
                            std::nullopt},
                      &added);
 }
 
-bool NameWalk::directory(const Place& place, std::uint64_t* added)
+std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const std::string& shownAs, int* failed)
 {
     // The directory named is followed, a link too; nothing below it is.
-    const int fd = openWaiting(descriptors_, [&] { return open(place.openAs.c_str(), directoryFlags); });
-    if (fd < 0)
-        return reportFailure(place.shownAs.empty() ? place.openAs : place.shownAs,
-                             Problem{Problem::cannotList, errno});
-    const auto top = std::make_shared<const WalkTop>(fd);
+    const int fd = openWaiting(descriptors_, [&] { return open(openAs.c_str(), directoryFlags); });
+    if (fd < 0) {
+        *failed = errno;
+        return nullptr;
+    }
+    auto top = std::make_shared<WalkDirectory>(std::make_shared<const WalkTop>(fd), "");
     // Each file's name is this, then its path below the top.
-    const std::size_t belowFrom = joined(place.shownAs, "").size();
-    std::deque<Level> levels;
-    if (!enter(levels, *top, place, "")) return false;
-    while (!levels.empty()) {
+    top->belowFrom = joined(shownAs, "").size();
+    ahead_.offer(top);
+    return top;
+}
+
+bool NameWalk::directory(const std::shared_ptr<WalkDirectory>& top, const Place& place, std::uint64_t* added)
+{
+    top->place = place;
+    ahead_.place(top);
+    std::vector<Level> levels;
+    bool going = enter(levels, top);
+    while (going && !levels.empty()) {
         Level& level = levels.back();
-        if (level.next == level.entries.size()) {
+        std::vector<WalkDirectory::Item>& items = level.directory->items;
+        if (level.next == items.size()) {
+            items.clear();
             levels.pop_back();
             continue;
         }
-        const NameWalkEntry& entry = level.entries[level.next++];
+        WalkDirectory::Item& item = items[level.next++];
+        going = item.directory != nullptr ? enter(levels, item.directory) : add(std::move(item.job), added);
+    }
+    ahead_.drop(top);
+    return going;
+}
+
+bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory)
+{
+    ahead_.ready(directory);
+    const WalkDirectory& at = *directory;
+    if (at.gone) return true;
+    if (at.listFailure != 0)
+        return reportFailure(at.place.shownAs.empty() ? at.place.openAs : at.place.shownAs,
+                             Problem{Problem::cannotList, at.listFailure});
+    if (!at.gitFailedAt.empty()) tellGitFailure(at.gitFailedAt);
+    if (at.refused) return reportFailure(joined(at.place.shownAs, ".git"), *at.refused);
+    levels.push_back(Level{directory});
+    return true;
+}
+
+void NameWalk::list(WalkDirectory& directory)
+{
+    const int fd = openWaiting(descriptors_, [&] {
+        return directory.belowTop.empty() ? openat(directory.top->fd, ".", directoryFlags)
+                                          : openBelow(directory.top->fd, directory.belowTop.c_str(), directoryFlags);
+    });
+    if (fd < 0) {
+        // Listed as a directory, it has become a link or a file since.
+        if (!directory.belowTop.empty() && (errno == ELOOP || errno == ENOTDIR)) directory.gone = true;
+        else directory.listFailure = errno;
+        return;
+    }
+    if (const int failed = listEntries(fd, &directory.entries); failed != 0) {
+        directory.entries.clear();
+        directory.listFailure = failed;
+        return;
+    }
+    for (const WalkEntry& entry : directory.entries) {
+        if (entry.name == ".git") {
+            directory.holdsGit = true;
+            continue;
+        }
+        if (entry.type != DT_DIR || isOwnReplacement(entry.name)) continue;
+        auto inner = std::make_shared<WalkDirectory>(directory.top, directory.belowTop + entry.name + "/");
+        inner->belowFrom = directory.belowFrom;
+        directory.inner.push_back(WalkDirectory::Inner{std::move(inner)});
+    }
+}
+
+void NameWalk::judge(WalkDirectory& directory)
+{
+    if (directory.gone || directory.listFailure != 0) return;
+    // A directory that holds a .git is the top of a work tree of its own
+    // (a submodule, a repository inside another): its own rules apply. The
+    // top of the outer tree itself is that tree already.
+    Place& at = directory.place;
+    const bool outerTop = at.tree != nullptr && at.fromTop.empty();
+    if (directory.holdsGit && !outerTop) {
+        const GitCalls* git = gitCalls();
+        if (git == nullptr) directory.gitFailedAt = at.openAs;
+        if (git != nullptr) {
+            std::optional<GitRefusal> refused;
+            GitWorkTree own = GitWorkTree::at(*git, at.openAs, &refused);
+            if (refused) {
+                directory.refused = Problem{Problem::gitRefused, 0, refused->reason};
+                return;
+            }
+            if (own) {
+                directory.own = std::make_shared<const GitWorkTree>(std::move(own));
+                at.tree = directory.own;
+                at.fromTop = directory.own->prefix();
+                at.askAt = std::nullopt;
+            }
+        }
+    }
+    const bool attributesMaySay =
+        at.tree != nullptr && settings_.format != Format::randveeg && at.tree->attributesMaySay(at.fromTop);
+    std::size_t innerAt = 0;
+    for (const WalkEntry& entry : directory.entries) {
         if (entry.name == ".git") continue;
         // A file that --fix is writing beside its original is no file of the tree.
         if (isOwnReplacement(entry.name)) continue;
         // Links are not followed: a walk stays inside the tree it was given.
         if (entry.type != DT_DIR && entry.type != DT_REG) continue;
         const bool isDirectory = entry.type == DT_DIR;
-        const Place& at = level.place;
+        WalkDirectory::Inner* inner = isDirectory ? &directory.inner[innerAt++] : nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
         const std::string below = at.fromTop + entry.name + (isDirectory ? "/" : "");
         const std::string asked = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : below;
         if (at.tree != nullptr && at.tree->ignores(below, asked)) continue;
         if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
         if (isDirectory) {
-            const Place inner{joined(at.openAs, entry.name), shown,
-                              at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree, below, at.askAt};
-            if (!enter(levels, *top, inner, level.belowTop + entry.name + "/")) return false;
+            inner->kept = true;
+            inner->directory->place = Place{joined(at.openAs, entry.name), shown,
+                                            at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree,
+                                            below, at.askAt};
+            directory.items.push_back(WalkDirectory::Item{FileJob{}, inner->directory});
             continue;
         }
         FileJob job{shown, false};
-        deferRules(job, at, entry.name);
-        job.walkTop = top;
-        job.belowFrom = belowFrom;
-        if (!add(std::move(job), added)) return false;
+        deferRules(job, at, attributesMaySay, entry.name);
+        job.walkTop = directory.top;
+        job.belowFrom = directory.belowFrom;
+        directory.items.push_back(WalkDirectory::Item{std::move(job), nullptr});
     }
-    return true;
-}
-
-bool NameWalk::enter(std::deque<Level>& levels, const WalkTop& top, const Place& place, const std::string& belowTop)
-{
-    const std::string& reportAs = place.shownAs.empty() ? place.openAs : place.shownAs;
-    const int fd = openWaiting(descriptors_, [&] {
-        return belowTop.empty() ? openat(top.fd, ".", directoryFlags)
-                                : openBelow(top.fd, belowTop.c_str(), directoryFlags);
-    });
-    // Listed as a directory, it has become a link or a file since: the
-    // walk passes over it, as over any link.
-    if (fd < 0 && !belowTop.empty() && (errno == ELOOP || errno == ENOTDIR)) return true;
-    if (fd < 0) return reportFailure(reportAs, Problem{Problem::cannotList, errno});
-    Level& level = levels.emplace_back();
-    if (const int failed = listEntries(fd, &level.entries); failed != 0) {
-        levels.pop_back();
-        return reportFailure(reportAs, Problem{Problem::cannotList, failed});
-    }
-    level.place = place;
-    level.belowTop = belowTop;
-    // A directory that holds a .git is the top of a work tree of its own
-    // (a submodule, a repository inside another): its own rules apply. The
-    // top of the outer tree itself is that tree already.
-    const bool holdsGit = std::any_of(level.entries.begin(), level.entries.end(),
-                                      [](const NameWalkEntry& e) { return e.name == ".git"; });
-    const bool outerTop = place.tree != nullptr && place.fromTop.empty();
-    const GitCalls* git = holdsGit && !outerTop ? gitCalls(place.openAs) : nullptr;
-    if (git != nullptr) {
-        std::optional<GitRefusal> refused;
-        GitWorkTree own = GitWorkTree::at(*git, place.openAs, &refused);
-        if (refused) {
-            levels.pop_back();
-            return reportFailure(joined(place.shownAs, ".git"), Problem{Problem::gitRefused, 0, refused->reason});
-        }
-        if (own) level.own = std::make_shared<const GitWorkTree>(std::move(own));
-    }
-    if (level.own) {
-        level.place.tree = level.own;
-        level.place.fromTop = level.own->prefix();
-        level.place.askAt = std::nullopt;
-    }
-    return true;
 }
 
 bool NameWalk::namesFrom(const std::string& listName)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "linter/ordered_run.h"
 #include "linter/path_rules.h"
 #include "linter/walk/changed_files.h"
+#include "linter/walk/directories_ahead.h"
 #include "linter/walk/editor_config.h"
 #include "linter/walk/excludes.h"
 #include "linter/walk/git_ignore.h"
@@ -30,6 +32,9 @@ struct WalkSettings {
     // every core; false: the walk asks them, a second thread beside a
     // single check.
     bool attributesByChecks = false;
+    // Threads that list and judge directories ahead of the walk; none: the
+    // walk does it itself.
+    unsigned listers = 0;
 };
 
 // The rules of a file whose attributes the walk left to its check.
@@ -58,27 +63,27 @@ public:
     bool changedFiles(const Changes& changes, const std::vector<std::string>& paths);
 
 private:
-    // A directory as a walk enters it.
-    struct Place {
-        std::string openAs;
-        std::string shownAs;
-        std::string absolute;  // without a final "/" but for "/"
-        std::shared_ptr<const GitWorkTree> tree;
-        std::string fromTop;  // "" or "a/b/"
-        // Inside a named directory that git ignores as a whole: an entry is
-        // left out only when git ignores its name on its own, asked as if it
-        // stood here (from the top), where nothing above ignores it.
-        std::optional<std::string> askAt;
+    using Place = WalkPlace;
+    struct Level {
+        std::shared_ptr<WalkDirectory> directory;
+        std::size_t next = 0;  // its items [0, next) are done
     };
-    struct Level;
 
-    // The directory `place`, and everything below it, each file counted in
-    // `added`. The directory is opened by name (a link is followed there),
-    // everything below it from that descriptor, following no link.
-    bool directory(const Place& place, std::uint64_t* added);
-    // Lists the directory `place` (`belowTop` below the walk's top: "" or
-    // "a/b/") onto `levels`; false once the run stops.
-    bool enter(std::deque<Level>& levels, const WalkTop& top, const Place& place, const std::string& belowTop);
+    // Opens the directory `openAs` for a walk (a link is followed there,
+    // below it none is), named `shownAs`, and has it listed at once, while
+    // the caller finds its place; nullptr with errno in `failed` when it
+    // cannot be opened.
+    std::shared_ptr<WalkDirectory> begin(const std::string& openAs, const std::string& shownAs, int* failed);
+    // The directory begun, at `place`, and everything below it, each file
+    // counted in `added`; false once the run stops.
+    bool directory(const std::shared_ptr<WalkDirectory>& top, const Place& place, std::uint64_t* added);
+    // The directory, listed and judged, onto `levels`, or what keeps the
+    // walk out of it said; false once the run stops.
+    bool enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory);
+    // What DirectoriesAhead runs, on any thread: a directory's listing, and
+    // its judging once its place is set.
+    void list(WalkDirectory& directory);
+    void judge(WalkDirectory& directory);
     bool namedFile(const std::string& name);
     // A regular file named, with its path's rules.
     FileJob namedJob(const std::string& name);
@@ -87,8 +92,12 @@ private:
     bool add(FileJob job, std::uint64_t* added = nullptr);
     bool reportFailure(const std::string& name, const Problem& problem);
     bool reportRefusal(const GitRefusal& refused);
-    // libgit2, set up when first needed; nullptr when it cannot be loaded.
-    const GitCalls* gitCalls(const std::string& directory);
+    // libgit2, set up when first needed, on any thread; nullptr when it
+    // cannot be loaded.
+    const GitCalls* gitCalls();
+    // On the walk's thread: that libgit2 cannot be loaded, said once, at
+    // the first directory that asked for it.
+    void tellGitFailure(const std::string& directory);
     // The work tree a directory (absolute) lies in, or nullptr; one opened
     // for each, kept for the next name in it. nullptr too where a .git on
     // the way is one git refuses: then `refused` is set, when given.
@@ -100,9 +109,9 @@ private:
     std::shared_ptr<const GitWorkTree> treeOfFile(const std::string& directory);
     PathRules rulesOf(const GitWorkTree* tree, const std::string& fromTop, const std::string& directory,
                       const std::string& name);
-    // The rules of a walked file, but for what the tree's attributes say:
-    // its check asks them (askTheAttributes).
-    void deferRules(FileJob& job, const Place& at, const std::string& name);
+    // The rules of a walked file, but for what the tree's attributes say
+    // where they may say anything: its check asks them (askTheAttributes).
+    void deferRules(FileJob& job, const Place& at, bool attributesMaySay, const std::string& name);
     // The rules of a path that may not exist (--stdin-path).
     PathRules rulesOfPath(const std::string& path);
 
@@ -110,6 +119,8 @@ private:
     // system as it starts, about 10 ms, which names outside any work tree
     // never need.
     std::optional<GitLibrary> git_;
+    std::mutex gitMutex_;  // guards git_'s setting up
+    bool gitFailureTold_ = false;
     const CheckSettings& settings_;
     const WalkSettings& walk_;
     Excludes excludes_;
@@ -126,4 +137,6 @@ private:
     };
     std::unordered_map<std::string, TreeAround> treeOf_;
     std::unordered_set<std::string> refusalsTold_;  // by the .git's path
+    // Last: its threads end before what they use.
+    DirectoriesAhead ahead_;
 };

@@ -1,0 +1,202 @@
+#include "linter/walk/directories_ahead.h"
+
+#include <system_error>
+
+DirectoriesAhead::DirectoriesAhead(unsigned threads, Work list, Work judge)
+    : list_(std::move(list)), judge_(std::move(judge)), maxThreads_(threads)
+{
+}
+
+DirectoriesAhead::~DirectoriesAhead()
+{
+    {
+        const std::lock_guard<std::mutex> held(mutex_);
+        ending_ = true;
+        workReady_.notify_all();
+    }
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void DirectoriesAhead::wakeFor(std::size_t count)
+{
+    std::size_t woken = 0;
+    for (; woken < count && woken < idle_; ++woken) workReady_.notify_one();
+    // Threads are started as there is work for them, up to the most asked
+    // for: a walk of one directory starts none.
+    for (; woken < count && threads_.size() < maxThreads_; ++woken) {
+        try {
+            threads_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the walk does what they would.
+            maxThreads_ = threads_.size();
+        }
+    }
+}
+
+std::shared_ptr<WalkDirectory> DirectoriesAhead::nextWork()
+{
+    // Judging first: it is what the walk waits for, and it lets go of what
+    // git ignores.
+    while (!toJudge_.empty()) {
+        std::shared_ptr<WalkDirectory> next = std::move(toJudge_.back());
+        toJudge_.pop_back();
+        if (!next->dropped_ && next->stage_ == WalkDirectory::Stage::listed && next->placed_) return next;
+    }
+    while (ahead_ < aheadLimit && !toList_.empty()) {
+        std::shared_ptr<WalkDirectory> next = std::move(toList_.back());
+        toList_.pop_back();
+        if (!next->dropped_ && next->stage_ == WalkDirectory::Stage::fresh) return next;
+    }
+    return nullptr;
+}
+
+void DirectoriesAhead::run()
+{
+    std::unique_lock<std::mutex> held(mutex_);
+    for (;;) {
+        std::shared_ptr<WalkDirectory> next;
+        ++idle_;
+        workReady_.wait(held, [&] { return ending_ || (next = nextWork()) != nullptr; });
+        --idle_;
+        if (next == nullptr) return;
+        step(next, held);
+    }
+}
+
+void DirectoriesAhead::step(const std::shared_ptr<WalkDirectory>& directory, std::unique_lock<std::mutex>& held)
+{
+    using Stage = WalkDirectory::Stage;
+    const bool listing = directory->stage_ == Stage::fresh;
+    directory->stage_ = listing ? Stage::listing : Stage::judging;
+    ++busy_;
+    held.unlock();
+    (listing ? list_ : judge_)(*directory);
+    held.lock();
+    --busy_;
+    if (listing) listed(directory);
+    else judged(*directory);
+    workDone_.notify_all();
+}
+
+void DirectoriesAhead::listed(const std::shared_ptr<WalkDirectory>& directory)
+{
+    directory->stage_ = WalkDirectory::Stage::listed;
+    if (directory->dropped_) {
+        forget(*directory);
+        return;
+    }
+    directory->counted_ = true;
+    ++ahead_;
+    for (auto inner = directory->inner.rbegin(); inner != directory->inner.rend(); ++inner)
+        toList_.push_back(inner->directory);
+    std::size_t work = directory->inner.size();
+    if (directory->placed_) {
+        toJudge_.push_back(directory);
+        ++work;
+    }
+    wakeFor(work);
+}
+
+void DirectoriesAhead::judged(WalkDirectory& directory)
+{
+    directory.stage_ = WalkDirectory::Stage::judged;
+    std::size_t work = 0;
+    for (WalkDirectory::Inner& inner : directory.inner) {
+        WalkDirectory& below = *inner.directory;
+        if (!inner.kept || directory.dropped_) {
+            dropHeld(below);
+            continue;
+        }
+        below.placed_ = true;
+        if (below.stage_ == WalkDirectory::Stage::listed) {
+            toJudge_.push_back(inner.directory);
+            ++work;
+        }
+    }
+    // The items hold the directories kept; the entries are told.
+    directory.inner.clear();
+    directory.entries.clear();
+    if (directory.dropped_) forget(directory);
+    wakeFor(work);
+}
+
+void DirectoriesAhead::forget(WalkDirectory& directory)
+{
+    directory.entries.clear();
+    directory.inner.clear();
+    directory.items.clear();
+}
+
+void DirectoriesAhead::dropOne(WalkDirectory& directory, std::vector<std::shared_ptr<WalkDirectory>>& below)
+{
+    if (directory.dropped_) return;
+    directory.dropped_ = true;
+    if (directory.counted_) {
+        directory.counted_ = false;
+        --ahead_;
+    }
+    // Under way: the thread that lists or judges it forgets it after.
+    if (directory.stage_ == WalkDirectory::Stage::listing || directory.stage_ == WalkDirectory::Stage::judging) return;
+    for (WalkDirectory::Inner& inner : directory.inner) below.push_back(std::move(inner.directory));
+    for (WalkDirectory::Item& item : directory.items)
+        if (item.directory != nullptr) below.push_back(std::move(item.directory));
+    forget(directory);
+}
+
+void DirectoriesAhead::dropHeld(WalkDirectory& directory)
+{
+    // A loop, not a call for each level: a tree may be deeper than the
+    // stack. Each directory below is held here while it is dropped.
+    std::vector<std::shared_ptr<WalkDirectory>> below;
+    dropOne(directory, below);
+    while (!below.empty()) {
+        const std::shared_ptr<WalkDirectory> next = std::move(below.back());
+        below.pop_back();
+        dropOne(*next, below);
+    }
+    // Room again for the directories waiting to be listed.
+    if (ahead_ < aheadLimit && !toList_.empty()) wakeFor(1);
+}
+
+void DirectoriesAhead::offer(const std::shared_ptr<WalkDirectory>& directory)
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    toList_.push_back(directory);
+    wakeFor(1);
+}
+
+void DirectoriesAhead::place(const std::shared_ptr<WalkDirectory>& directory)
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    directory->placed_ = true;
+    if (directory->stage_ == WalkDirectory::Stage::listed) {
+        toJudge_.push_back(directory);
+        wakeFor(1);
+    }
+}
+
+void DirectoriesAhead::ready(const std::shared_ptr<WalkDirectory>& directory)
+{
+    using Stage = WalkDirectory::Stage;
+    std::unique_lock<std::mutex> held(mutex_);
+    while (directory->stage_ != Stage::judged) {
+        // What no thread has begun, the walk does itself rather than wait
+        // for a thread to come to it.
+        if (directory->stage_ == Stage::fresh || directory->stage_ == Stage::listed) step(directory, held);
+        else workDone_.wait(held);
+    }
+    if (directory->counted_) {
+        directory->counted_ = false;
+        --ahead_;
+        if (ahead_ < aheadLimit && !toList_.empty()) wakeFor(1);
+    }
+}
+
+void DirectoriesAhead::drop(const std::shared_ptr<WalkDirectory>& top)
+{
+    std::unique_lock<std::mutex> held(mutex_);
+    dropHeld(*top);
+    toList_.clear();
+    toJudge_.clear();
+    workDone_.wait(held, [&] { return busy_ == 0; });
+}
