@@ -1,11 +1,14 @@
 #include "linter/walk/git_ignore.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -261,14 +264,43 @@ RuleSay GitWorkTree::attributesIn(git_repository* repository, const std::string&
 
 namespace {
 
-bool exists(const std::string& path)
+enum class AttributesFile { absent, silent, mayTell };
+
+// What an attributes file could say of a file's line ends. Only a line
+// that names `text`, `eol`, `crlf` or the macro `binary` can set them; a
+// file that holds none of these words (most say only `diff=` or
+// `linguist-`) cannot. A macro that sets them names them where it is
+// defined: in the top's .gitattributes or a file outside the tree, which
+// are asked for every place. Whatever cannot be read may tell.
+AttributesFile attributesFile(const std::string& path)
 {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? AttributesFile::absent : AttributesFile::mayTell;
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    // Far longer than any attributes file: read no further, and say yes.
+    constexpr off_t longest = 1 << 20;
+    std::string text;
+    bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= longest;
+    if (read) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (read && got < text.size()) {
+            const ssize_t part = ::read(fd, text.data() + got, text.size() - got);
+            if (part < 0 && errno == EINTR) continue;
+            read = part > 0;
+            if (read) got += static_cast<std::size_t>(part);
+        }
+    }
+    close(fd);
+    if (!read) return AttributesFile::mayTell;
+    for (const char* word : {"text", "eol", "crlf", "binary"})
+        if (text.find(word) != std::string::npos) return AttributesFile::mayTell;
+    return AttributesFile::silent;
 }
 
-// Whether a file of this name lies in any directory of libgit2's search
-// path at `level` (a list separated by ":"); true when the path cannot be had.
+// Whether a file of this name that may tell line ends lies in any
+// directory of libgit2's search path at `level` (a list separated by ":");
+// true when the path cannot be had.
 bool inSearchPath(const GitCalls& git, int level, const char* name)
 {
     git_buf list = GIT_BUF_INIT;
@@ -279,7 +311,7 @@ bool inSearchPath(const GitCalls& git, int level, const char* name)
     for (;;) {
         const std::size_t colon = directories.find(':', from);
         const std::string directory = directories.substr(from, colon - from);
-        if (!directory.empty() && exists(directory + "/" + name)) return true;
+        if (!directory.empty() && attributesFile(directory + "/" + name) == AttributesFile::mayTell) return true;
         if (colon == std::string::npos) return false;
         from = colon + 1;
     }
@@ -306,7 +338,9 @@ bool GitWorkTree::outsideMaySay() const
     }
     if (!says) says = inSearchPath(*git_, GIT_CONFIG_LEVEL_XDG, "attributes");
     for (const char* directory : {git_->gitDirectory(repository_), git_->commonDirectory(repository_)})
-        if (!says) says = directory == nullptr || exists(std::string(directory) + "info/attributes");
+        if (!says)
+            says = directory == nullptr ||
+                   attributesFile(std::string(directory) + "info/attributes") == AttributesFile::mayTell;
     outsideSays_ = says;
     return says;
 }
@@ -314,7 +348,10 @@ bool GitWorkTree::outsideMaySay() const
 bool GitWorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
 {
     const std::string name = placeFromTop + ".gitattributes";
-    if (exists(top_ + name)) return true;
+    // The work tree's file, or where it is missing the index's, as libgit2
+    // reads them: the index's is not looked into.
+    const AttributesFile file = attributesFile(top_ + name);
+    if (file != AttributesFile::absent) return file == AttributesFile::mayTell;
     const std::lock_guard<std::mutex> held(spares_->firstInUse);
     return tracked(name, false);
 }

@@ -57,12 +57,13 @@ public:
     // time, so each asking thread takes one of its own, opened as this one
     // was, and gives it back for the next.
     RuleSay attributes(const std::string& pathFromTop) const;
-    // Whether any attributes file could say something of a file in the
-    // directory at this place from the top ("" or "a/b/"): the system's,
-    // the user's, the repository's info/attributes, or a .gitattributes in
-    // the work tree or the index, in the directory or above it. In most
-    // trees none does, and then no file's attributes need asking. Safe to
-    // ask from any thread.
+    // Whether any attributes file could say something of the line ends of a
+    // file in the directory at this place from the top ("" or "a/b/"): the
+    // system's, the user's, the repository's info/attributes, or a
+    // .gitattributes in the work tree or the index, in the directory or
+    // above it, that names text, eol, crlf or binary.
+    // In most trees none does, and then no file's attributes need asking.
+    // Safe to ask from any thread.
     bool attributesMaySay(const std::string& placeFromTop) const;
 
 private:

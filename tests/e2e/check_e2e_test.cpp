@@ -529,13 +529,25 @@ TEST_F(CheckE2e, AWalkFindsAttributesWhereverGitKeepsThem)
         {"a .gitattributes in the index alone", {}, {{"a/.gitattributes", "*.sh eol=lf\n"}},
          {"a/.gitattributes"}, "e.sh" + lf},
         {"info/attributes", {}, {{".git/info/attributes", "*.sh eol=lf\n"}}, {}, ""},
+        // Only where a file names what sets line ends are attributes asked:
+        // a macro's use names none of it, its definition at the top does.
+        {"a macro of the top's, used two levels down beside files that say nothing of line ends",
+         {},
+         {{".gitattributes", "*.c diff=cpp\n[attr]lfonly eol=lf\n"},
+          {"a/.gitattributes", "*.sh diff linguist-vendored\n"},
+          {"a/b/.gitattributes", "*.sh lfonly\n"}},
+         {},
+         "a/d.sh" + lf + "e.sh" + lf},
+        {"files that say nothing of line ends", {}, {{".gitattributes", "*.c diff=cpp\n"}, {"a/.gitattributes", "*.sh diff\n"}},
+         {}, "a/b/c.sh" + lf + "a/d.sh" + lf + "e.sh" + lf},
         {"core.attributesfile", {"config", "core.attributesfile", path("shell.attributes")}, {}, {}, ""},
     };
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(runTool({"git", "-C", tree, "rm", "-q", "--cached", "--ignore-unmatch", "a/.gitattributes"}), 0);
         runTool({"git", "-C", tree, "config", "--unset-all", "core.attributesfile"});
-        for (const char* left : {"a/b/.gitattributes", ".git/info/attributes"}) unlink(path(left).c_str());
+        for (const char* left : {".gitattributes", "a/.gitattributes", "a/b/.gitattributes", ".git/info/attributes"})
+            unlink(path(left).c_str());
         if (!c.setUp.empty()) {
             std::vector<std::string> git = {"git", "-C", tree};
             git.insert(git.end(), c.setUp.begin(), c.setUp.end());
