@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 #include <fcntl.h>
@@ -35,6 +36,24 @@ std::string lastErrorText(const GitCalls& git)
 {
     const git_error* error = git.lastError();
     return error != nullptr && error->message != nullptr ? error->message : "";
+}
+
+// core.ignorecase: libgit2's index then finds a path in any case, which
+// the paths read do not.
+bool ignoresCase(const GitCalls& git, git_repository* repository)
+{
+    git_config* config = nullptr;
+    if (git.configSnapshot(&config, repository) != 0) return true;
+    git_config_entry* entry = nullptr;
+    bool ignores = false;
+    if (git.configEntry(&entry, config, "core.ignorecase") == 0) {
+        const char* value = entry->value != nullptr ? entry->value : "";
+        ignores = strcasecmp(value, "false") != 0 && strcasecmp(value, "no") != 0 && strcasecmp(value, "off") != 0 &&
+                  std::strcmp(value, "0") != 0;
+        git.freeConfigEntry(entry);
+    }
+    git.freeConfig(config);
+    return ignores;
 }
 
 bool isRegularFile(const std::string& path)
@@ -120,7 +139,15 @@ GitWorkTree GitWorkTree::opened(const GitCalls& git, git_repository* repository,
     tree.top_ = git.workdir(repository);
     tree.openedFrom_ = directory;
     tree.spares_ = std::make_unique<Spares>();
-    if (git.index(&tree.index_, repository) != 0) tree.index_ = nullptr;
+    // The index file read here where it can be, else libgit2's index.
+    const char* gitDirectory = git.gitDirectory(repository);
+    auto paths = std::make_unique<TrackedPaths>();
+    if (gitDirectory != nullptr && !ignoresCase(git, repository) &&
+        paths->read(std::string(gitDirectory) + "index") == TrackedPaths::Read::done) {
+        tree.paths_ = std::move(paths);
+    } else if (git.index(&tree.index_, repository) != 0) {
+        tree.index_ = nullptr;
+    }
     return tree;
 }
 
@@ -142,6 +169,7 @@ GitWorkTree::GitWorkTree(GitWorkTree&& other) noexcept
       repository_(std::exchange(other.repository_, nullptr)),
       prefix_(std::move(other.prefix_)),
       top_(std::move(other.top_)),
+      paths_(std::move(other.paths_)),
       index_(std::exchange(other.index_, nullptr)),
       openedFrom_(std::move(other.openedFrom_)),
       openedAround_(other.openedAround_),
@@ -158,6 +186,7 @@ GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
         prefix_ = std::move(other.prefix_);
         top_ = std::move(other.top_);
         index_ = std::exchange(other.index_, nullptr);
+        paths_ = std::move(other.paths_);
         openedFrom_ = std::move(other.openedFrom_);
         openedAround_ = other.openedAround_;
         spares_ = std::move(other.spares_);
@@ -167,6 +196,7 @@ GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
 
 bool GitWorkTree::tracked(const std::string& pathFromTop, bool directory) const
 {
+    if (paths_ != nullptr) return directory ? paths_->holdsBelow(pathFromTop) : paths_->holdsFile(pathFromTop);
     if (index_ == nullptr) return false;
     // A file is tracked at any stage (a conflict has no stage 0); a
     // directory holds a tracked file when an entry's path begins "a/b/".
@@ -182,12 +212,22 @@ bool GitWorkTree::ignores(const std::string& pathFromTop) const
 bool GitWorkTree::ignores(const std::string& pathFromTop, const std::string& askAs) const
 {
     if (repository_ == nullptr) return false;
-    const std::lock_guard<std::mutex> held(spares_->firstInUse);
     const bool directory = !pathFromTop.empty() && pathFromTop.back() == '/';
-    if (tracked(pathFromTop, directory)) return false;
     int ignored = 0;
     // An entry git cannot judge is checked: better a finding too many than
     // a file passed over.
+    if (paths_ != nullptr) {
+        // Asked of the paths read, and of a repository of the thread's own,
+        // no thread waits for another.
+        if (tracked(pathFromTop, directory)) return false;
+        if (git_repository* spare = takeSpare()) {
+            const bool says = git_->isIgnored(&ignored, spare, askAs.c_str()) == 0 && ignored != 0;
+            giveBack(spare);
+            return says;
+        }
+    }
+    const std::lock_guard<std::mutex> held(spares_->firstInUse);
+    if (tracked(pathFromTop, directory)) return false;
     return git_->isIgnored(&ignored, repository_, askAs.c_str()) == 0 && ignored != 0;
 }
 

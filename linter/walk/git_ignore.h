@@ -11,6 +11,7 @@
 
 #include "linter/path_rules.h"
 #include "linter/walk/git_library.h"
+#include "linter/walk/tracked_paths.h"
 
 // A .git that git would refuse (a .git file that points nowhere, a
 // repository whose configuration it cannot read): where it is, and
@@ -94,7 +95,10 @@ private:
     std::string top_;
     // Asked first, the index spares libgit2's ignore rules, which look at
     // every .gitignore above an entry afresh on each question. Without one
-    // every entry goes to the rules.
+    // every entry goes to the rules. The paths read from the index file
+    // where they can be (paths_, asked from any thread), else libgit2's
+    // index (index_, one thread at a time).
+    std::unique_ptr<TrackedPaths> paths_;
     git_index* index_ = nullptr;
     // How repository_ was opened, to open the spares alike: around the
     // directory (looked for upwards) or at it.
