@@ -74,7 +74,7 @@ TrackedPaths::Read TrackedPaths::read(const std::string& path)
     starts_.reserve(count);
     lengths_.reserve(count);
     std::size_t offset = headerSize;
-    std::string previous;  // version 4 writes each path as a change of the one before
+    std::string previous;  // the path of the entry before
     for (std::uint32_t entry = 0; entry < count; ++entry) {
         if (offset + pathAt > end) return Read::notRead;
         // A directory as an entry is a sparse index's.
@@ -85,24 +85,26 @@ TrackedPaths::Read TrackedPaths::read(const std::string& path)
             if (version < 3) return Read::notRead;
             pathFrom += 2;
         }
-        const void* nul = pathFrom < end ? std::memchr(bytes + pathFrom, '\0', end - pathFrom) : nullptr;
-        if (nul == nullptr) return Read::notRead;
-        const std::size_t pathEnd = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes);
+        // Version 4 writes each path as a change of the one before: a
+        // number of bytes to take off it (a varint of git's own, big-endian
+        // with an offset), then what follows, up to a NUL.
+        std::size_t cut = 0;
         if (version == 4) {
-            // A number of bytes to take off the path before (a varint of
-            // git's own, big-endian with an offset), then what follows.
-            std::size_t cut = 0;
-            std::size_t pos = pathFrom;
             for (;;) {
-                if (pos >= pathEnd || cut > (SIZE_MAX >> 8)) return Read::notRead;
-                const unsigned char c = bytes[pos++];
+                if (pathFrom >= end || cut > (SIZE_MAX >> 8)) return Read::notRead;
+                const unsigned char c = bytes[pathFrom++];
                 cut = (cut << 7) | (c & 0x7f);
                 if ((c & 0x80) == 0) break;
                 ++cut;
             }
+        }
+        const void* nul = pathFrom < end ? std::memchr(bytes + pathFrom, '\0', end - pathFrom) : nullptr;
+        if (nul == nullptr) return Read::notRead;
+        const std::size_t pathEnd = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes);
+        if (version == 4) {
             if (cut > previous.size()) return Read::notRead;
             previous.resize(previous.size() - cut);
-            previous.append(file, pos, pathEnd - pos);
+            previous.append(file, pathFrom, pathEnd - pathFrom);
             offset = pathEnd + 1;
         } else {
             previous.assign(file, pathFrom, pathEnd - pathFrom);
