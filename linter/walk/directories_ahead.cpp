@@ -59,22 +59,31 @@ void DirectoriesAhead::run()
         workReady_.wait(held, [&] { return ending_ || (next = nextWork()) != nullptr; });
         --idle_;
         if (next == nullptr) return;
-        step(next, held);
+        step(next, held, false);
     }
 }
 
-void DirectoriesAhead::step(const std::shared_ptr<WalkDirectory>& directory, std::unique_lock<std::mutex>& held)
+void DirectoriesAhead::step(const std::shared_ptr<WalkDirectory>& directory, std::unique_lock<std::mutex>& held,
+                            bool byTheWalk)
 {
     using Stage = WalkDirectory::Stage;
-    const bool listing = directory->stage_ == Stage::fresh;
+    const Stage before = directory->stage_;
+    const bool listing = before == Stage::fresh;
     directory->stage_ = listing ? Stage::listing : Stage::judging;
     ++busy_;
     held.unlock();
-    (listing ? list_ : judge_)(*directory);
+    const bool done = (listing ? list_ : judge_)(*directory, byTheWalk);
     held.lock();
     --busy_;
-    if (listing) listed(directory);
-    else judged(*directory);
+    if (!done) {
+        // Left for the walk, which comes to it in its turn.
+        directory->stage_ = before;
+        if (directory->dropped_) forget(*directory);
+    } else if (listing) {
+        listed(directory);
+    } else {
+        judged(*directory);
+    }
     workDone_.notify_all();
 }
 
@@ -182,7 +191,7 @@ void DirectoriesAhead::ready(const std::shared_ptr<WalkDirectory>& directory)
     while (directory->stage_ != Stage::judged) {
         // What no thread has begun, the walk does itself rather than wait
         // for a thread to come to it.
-        if (directory->stage_ == Stage::fresh || directory->stage_ == Stage::listed) step(directory, held);
+        if (directory->stage_ == Stage::fresh || directory->stage_ == Stage::listed) step(directory, held, true);
         else workDone_.wait(held);
     }
     if (directory->counted_) {

@@ -102,7 +102,10 @@ private:
 
 class DirectoriesAhead {
 public:
-    using Work = std::function<void(WalkDirectory&)>;
+    // `byTheWalk`: on the walk's own thread. False: not done, for the walk
+    // to do itself when it comes to the directory (a listing thread out of
+    // descriptors, which only the walk may wait for).
+    using Work = std::function<bool(WalkDirectory&, bool byTheWalk)>;
     static constexpr std::size_t aheadLimit = 256;
 
     // `list` fills in what a listing finds, `judge` what a judging makes;
@@ -128,7 +131,7 @@ private:
     void run();
     // Under the lock, let go meanwhile: the directory's next step, listing
     // or judging, and what that makes possible.
-    void step(const std::shared_ptr<WalkDirectory>& directory, std::unique_lock<std::mutex>& held);
+    void step(const std::shared_ptr<WalkDirectory>& directory, std::unique_lock<std::mutex>& held, bool byTheWalk);
     void listed(const std::shared_ptr<WalkDirectory>& directory);
     void judged(WalkDirectory& directory);
     // It, and all that was listed below it, is of no more use.

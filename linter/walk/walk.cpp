@@ -131,8 +131,11 @@ NameWalk::NameWalk(const CheckSettings& settings, const WalkSettings& walk, Orde
                    DescriptorWait* descriptors)
     : settings_(settings), walk_(walk), excludes_(walk.excludes), run_(run), descriptors_(descriptors),
       ahead_(
-          walk.listers, [this](WalkDirectory& directory) { list(directory); },
-          [this](WalkDirectory& directory) { judge(directory); })
+          walk.listers, [this](WalkDirectory& directory, bool byTheWalk) { return list(directory, byTheWalk); },
+          [this](WalkDirectory& directory, bool) {
+              judge(directory);
+              return true;
+          })
 {
 }
 
@@ -475,22 +478,25 @@ bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirec
     return true;
 }
 
-void NameWalk::list(WalkDirectory& directory)
+bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
 {
-    const int fd = openWaiting(descriptors_, [&] {
+    // Out of descriptors, only the walk waits for a check to give one back:
+    // a listing ahead of it leaves the directory to it.
+    const int fd = openWaiting(byTheWalk ? descriptors_ : nullptr, [&] {
         return directory.belowTop.empty() ? openat(directory.top->fd, ".", directoryFlags)
                                           : openBelow(directory.top->fd, directory.belowTop.c_str(), directoryFlags);
     });
+    if (fd < 0 && !byTheWalk && (errno == EMFILE || errno == ENFILE)) return false;
     if (fd < 0) {
         // Listed as a directory, it has become a link or a file since.
         if (!directory.belowTop.empty() && (errno == ELOOP || errno == ENOTDIR)) directory.gone = true;
         else directory.listFailure = errno;
-        return;
+        return true;
     }
     if (const int failed = listEntries(fd, &directory.entries); failed != 0) {
         directory.entries.clear();
         directory.listFailure = failed;
-        return;
+        return true;
     }
     for (const WalkEntry& entry : directory.entries) {
         if (entry.name == ".git") {
@@ -502,6 +508,7 @@ void NameWalk::list(WalkDirectory& directory)
         inner->belowFrom = directory.belowFrom;
         directory.inner.push_back(WalkDirectory::Inner{std::move(inner)});
     }
+    return true;
 }
 
 void NameWalk::judge(WalkDirectory& directory)

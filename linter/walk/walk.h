@@ -80,9 +80,9 @@ private:
     // The directory, listed and judged, onto `levels`, or what keeps the
     // walk out of it said; false once the run stops.
     bool enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory);
-    // What DirectoriesAhead runs, on any thread: a directory's listing, and
-    // its judging once its place is set.
-    void list(WalkDirectory& directory);
+    // What DirectoriesAhead runs, on any thread: a directory's listing
+    // (false: left to the walk), and its judging once its place is set.
+    bool list(WalkDirectory& directory, bool byTheWalk);
     void judge(WalkDirectory& directory);
     bool namedFile(const std::string& name);
     // A regular file named, with its path's rules.

@@ -204,6 +204,34 @@ TEST_F(CheckWalkE2e, FewDescriptorsStillCheckEveryFile)
     }
 }
 
+// The same with the files in 300 folders, more than are listed ahead of
+// the walk: every folder is listed, however few descriptors the threads
+// that list them ahead find.
+TEST_F(CheckWalkE2e, FewDescriptorsStillListEveryFolder)
+{
+    std::vector<TreeFile> files;
+    std::string out;
+    for (int folder = 0; folder < 300; ++folder) {
+        for (int n = 0; n < 3; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "d%03d/f%d.txt", folder, n);
+            files.push_back({name, "x \r\n"});
+            out += std::string(name) + ":1: 1 trailing blank\n";
+        }
+    }
+    plant(files);
+    // Whether a listing thread finds the descriptors gone depends on the
+    // moment: a few runs each.
+    for (const char* jobs : {"-j8", "-j32", "-j8", "-j32", "-j8", "-j32"}) {
+        SCOPED_TRACE(jobs);
+        if (sanitized) continue;
+        ProgramOptions options = checkOptions();
+        options.openFilesLimit = 16;
+        expectRun(runProgram({"--format=gnu", jobs}, options),
+                  out + "900 files checked, 900 with findings, 900 findings\n", "", 1);
+    }
+}
+
 // A .git that git refuses is an error that names it, status 2, and the
 // tree it is the top of is not walked: without its rules the walk would
 // check what git ignores. git itself refuses both. Files named in such a
