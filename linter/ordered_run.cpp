@@ -16,7 +16,7 @@ constexpr std::size_t batchSize = 32;
 constexpr std::size_t writeRun = 64;
 // Files a worker claims at a time at most; fewer where few wait, so that
 // the files are shared out among the workers.
-constexpr std::size_t claimSize = 8;
+constexpr std::size_t claimSize = 32;
 
 void addToTotals(RunTotals& totals, const FileTally& tally)
 {
@@ -37,7 +37,7 @@ void addToTotals(RunTotals& totals, const FileTally& tally)
 
 OrderedRun::OrderedRun(unsigned workers, Check check, Output& out, Output& err)
     : check_(std::move(check)), out_(out), err_(err), maxWorkers_(workers),
-      window_(64 + 16 * static_cast<std::size_t>(workers))
+      window_(256 + 64 * static_cast<std::size_t>(workers))
 {
 }
 
