@@ -2,8 +2,8 @@
 // local repository what it ignores, the attributes of its paths, its index
 // and its objects, and opens no remote. git_libgit2_init sets them up all
 // the same, and has no option that leaves them out. On Debian's libgit2 1.5
-// that cost most of a run's start in a work tree: 15 ms, against 9 ms
-// without the two parts below.
+// that cost about half of a run's start in a work tree: 15 ms, against
+// 8 ms without the two parts below.
 //
 // The two definitions below are exported from the program
 // (linter/CMakeLists.txt). The loader looks every name up in the program
