@@ -115,9 +115,8 @@ private:
     // The rules of a path that may not exist (--stdin-path).
     PathRules rulesOfPath(const std::string& path);
 
-    // Set up when first needed: libgit2 reads every CA certificate of the
-    // system as it starts, about 10 ms, which names outside any work tree
-    // never need.
+    // Set up when first needed: libgit2 and the fifteen libraries it brings
+    // take about 3 ms to load, which names outside any work tree never need.
     std::optional<GitLibrary> git_;
     std::mutex gitMutex_;  // guards git_'s setting up
     bool gitFailureTold_ = false;
