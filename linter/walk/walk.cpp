@@ -329,7 +329,11 @@ bool NameWalk::namedFile(const std::string& name)
 FileJob NameWalk::namedJob(const std::string& name)
 {
     const auto [directoryName, base] = split(name);
-    const std::string absolute = absoluteOf(directoryName);
+    // Resolved once for all the names in it: a list of names holds many
+    // files of each directory, and resolving costs a call for each part.
+    auto known = absoluteOf_.find(directoryName);
+    if (known == absoluteOf_.end()) known = absoluteOf_.emplace(directoryName, absoluteOf(directoryName)).first;
+    const std::string& absolute = known->second;
     const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeOfFile(absolute);
     FileJob job{name, true};
     job.rules = rulesOf(tree.get(), tree != nullptr ? placeBelow(*tree, absolute) : "", absolute, base);

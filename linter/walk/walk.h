@@ -136,6 +136,9 @@ private:
     };
     std::unordered_map<std::string, TreeAround> treeOf_;
     std::unordered_set<std::string> refusalsTold_;  // by the .git's path
+    // A named file's directory as an absolute path, by its name as given
+    // ("" where it cannot be resolved).
+    std::unordered_map<std::string, std::string> absoluteOf_;
     // Last: its threads end before what they use.
     DirectoriesAhead ahead_;
 };
