@@ -129,5 +129,6 @@ CheckSink recordingSink(EngineRecord* record)
         .blanksAtLineEnd = blanksAtLineEnd,
         .scanEnded = scanEnded,
         .countsNul = true,
+        .lentMemory = nullptr,
     };
 }
