@@ -204,7 +204,8 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
         report.problem(*refusal);
         return;
     }
-    const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus();
+    const bool nulMakesBinary = passes.rules->contents != PathRules::Contents::text;
+    const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus(nulMakesBinary);
     report.counted(census.lineEnds);
     if (!passes.accepted && !judged(census, *passes.rules, report)) return;
     ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,

@@ -78,14 +78,14 @@ PassFile::~PassFile()
     if (open_) DosClose(file_);
 }
 
-FileCensus PassFile::takeCensus()
+FileCensus PassFile::takeCensus(bool stopAtNul)
 {
     const LineEndCounter count = lineEndCounter();
     LineEndCounts counts = {};
     counts.nulWanted = true;
     const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
         count(bytes, length, &counts);
-        return !counts.nulFound;
+        return !(stopAtNul && counts.nulFound);
     });
     watchFileEnd(&counts);
     FileCensus census = censusOfCounts(counts);
