@@ -3,6 +3,7 @@
 // is checked, whatever the limit on open files.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -31,9 +32,14 @@ public:
     };
 
 private:
+    // Every check begins and ends here, on every thread: the counts are
+    // atomic, so that only a check that waits takes the lock (a lock taken
+    // twice per file by every worker made them queue for it). The counts
+    // are sequentially consistent: an ending either sees a check that waits
+    // or is seen by it before it sleeps.
     std::mutex mutex_;
     std::condition_variable ended_;
-    unsigned running_ = 0;  // checks begun and not ended
-    unsigned waiting_ = 0;  // of them, waiting here: they give nothing back meanwhile
-    std::uint64_t endings_ = 0;
+    std::atomic<unsigned> running_ = 0;  // checks begun and not ended
+    std::atomic<unsigned> waiting_ = 0;  // of them, waiting here: they give nothing back meanwhile
+    std::atomic<std::uint64_t> endings_ = 0;
 };
