@@ -88,4 +88,5 @@ const CheckSink catalogueSink = {
     .blanksAtLineEnd = blanksAtLineEnd,
     .scanEnded = scanEnded,
     .countsNul = false,
+    .lentMemory = nullptr,
 };

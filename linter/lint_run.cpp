@@ -99,6 +99,7 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
         rules.walkPrefix = std::string_view(job.name).substr(0, job.belowFrom);
     }
     rules.waitForDescriptor = [&descriptors] { return descriptors.wait(true); };
+    rules.reuseOpenStatus = true;
     setThreadOpenRules(&rules);
     FileTally tally;
     try {

@@ -29,20 +29,40 @@ bool sameFile(HFILE file, const FileIdentity& censusFile)
 }  // namespace
 
 // Allocated once at the open, zero-filled so that a small file holds as
-// much memory as a large one; nothing is allocated per line. The buffer
-// comes first, so that the heap's cache-line alignment puts every read at
-// an aligned address (see lineReaderLead).
+// much memory as a large one, or lent; nothing is allocated per line. The
+// buffer comes first, so that the memory's cache-line alignment puts every
+// read at an aligned address (see lineReaderLead).
 struct TEXTSTREAM {
     alignas(lineReaderLead) unsigned char buffer[lineReaderBufferSize(streamReadSize)];
     LineReader reader;
     HFILE file;
     bool fileOpen;  // false when a break cut the open short
+    bool lent;      // the memory is the caller's: the close keeps it
 };
 
-TEXTSTREAM* textStreamOpen(const char* fileName, const FileIdentity& censusFile, ULONGLONG offset)
+std::size_t textStreamMemorySize()
 {
-    auto* stream = static_cast<TEXTSTREAM*>(heapAllocZeroed(sizeof(TEXTSTREAM)));
-    if (stream == nullptr) return nullptr;
+    return sizeof(TEXTSTREAM);
+}
+
+TEXTSTREAM* textStreamOpen(const char* fileName, const FileIdentity& censusFile, ULONGLONG offset,
+                           void* lentMemory)
+{
+    TEXTSTREAM* stream = static_cast<TEXTSTREAM*>(lentMemory);
+    if (stream != nullptr) {
+        // Lent memory holds what the last stream left in it: of that, the
+        // open reads only the flags below before it writes them. The
+        // reader's init sets all its fields, and of the buffer every byte
+        // the reader reads is one that a read or the slack's zeroing wrote,
+        // but the two before the first line, at which the quiet pass looks:
+        // whatever they hold can only make that line loud, never quiet
+        // (platform/linecount.h), so that it is read as any loud line is.
+        stream->fileOpen = false;
+        stream->lent = true;
+    } else {
+        stream = static_cast<TEXTSTREAM*>(heapAllocZeroed(sizeof(TEXTSTREAM)));
+        if (stream == nullptr) return nullptr;
+    }
     lineReaderInit(&stream->reader, readFromFile, &stream->file, stream->buffer, streamReadSize);
     const APIRET rc = DosOpen(fileName, &stream->file, OPEN_FLAGS_SEQUENTIAL);
     if (rc == ERROR_INTERRUPT) {
@@ -78,5 +98,5 @@ bool textStreamInterrupted(const TEXTSTREAM* stream)
 void textStreamClose(TEXTSTREAM* stream)
 {
     if (stream->fileOpen) DosClose(stream->file);
-    heapFree(stream);
+    if (!stream->lent) heapFree(stream);
 }

@@ -15,7 +15,13 @@ struct TEXTSTREAM;
 // regular file, or leads to another file than censusFile: that file has not
 // passed the census. An open that a break cut short gives a stream that is
 // interrupted at once.
-TEXTSTREAM* textStreamOpen(const char* fileName, const FileIdentity& censusFile, ULONGLONG offset);
+// The stream lives in lentMemory (textStreamMemorySize() bytes on a cache
+// line, whatever they hold; one stream at a time, until its close) or, when
+// that is nullptr, in a zero-filled block of the heap.
+TEXTSTREAM* textStreamOpen(const char* fileName, const FileIdentity& censusFile, ULONGLONG offset,
+                           void* lentMemory);
+// The memory a stream needs.
+std::size_t textStreamMemorySize();
 // Reads the next line into destination (at most limit - 1 characters and a
 // zero byte). Returns the number of characters stored; 0 means no line: the
 // data ended, reading the file failed, or a break cut a read short.

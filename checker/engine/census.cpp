@@ -29,6 +29,12 @@ bool openAndAllocate(const char* sourceName, const CheckSink* sink, RunHold* hol
         return false;
     }
 
+    if (sink->lentMemory != nullptr) {
+        hold->lentMemory = sink->lentMemory;
+        hold->readBuffer = sink->lentMemory->readBuffer;
+        hold->lineCopy = sink->lentMemory->lineCopy;
+        return true;
+    }
     hold->readBuffer = static_cast<char*>(heapAllocZeroed(readBufferSize));
     if (hold->readBuffer != nullptr) hold->lineCopy = static_cast<char*>(heapAllocZeroed(lineCopySize));
     if (hold->lineCopy == nullptr) {

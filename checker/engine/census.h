@@ -14,7 +14,8 @@ struct ScanStart {
     RunCounter linesBefore;
 };
 
-// Opens and sizes the file and allocates readBuffer and lineCopy into hold.
+// Opens and sizes the file and allocates readBuffer and lineCopy into hold,
+// or takes them from the sink's lent memory.
 // On failure tells the sink, having given back what it took.
 bool openAndAllocate(const char* sourceName, const CheckSink* sink, RunHold* hold, ULONGLONG* fileSize);
 

@@ -15,11 +15,11 @@ void releaseFileAndBuffers(RunHold* hold)
         hold->sourceStream = nullptr;
     }
     if (hold->readBuffer != nullptr) {
-        heapFree(hold->readBuffer);
+        if (hold->lentMemory == nullptr) heapFree(hold->readBuffer);
         hold->readBuffer = nullptr;
     }
     if (hold->lineCopy != nullptr) {
-        heapFree(hold->lineCopy);
+        if (hold->lentMemory == nullptr) heapFree(hold->lineCopy);
         hold->lineCopy = nullptr;
     }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "checker/engine/lent_memory.h"
 #include "platform/line_rules.h"
 #include "platform/os2types.h"
 #include "platform/textstream.h"
@@ -33,12 +34,14 @@ struct RunHold {
     HFILE file;                // the census's handle, while fileOpen
     FileIdentity censusFile;   // the file the census counted, once opened
     TEXTSTREAM* sourceStream;  // the scan's stream, or nullptr
-    char* readBuffer;          // nullptr until allocated
+    char* readBuffer;          // nullptr until allocated, or lent
     char* lineCopy;
+    const LentMemory* lentMemory;  // where readBuffer and lineCopy were lent from; nullptr: the heap's
     PEXCEPTIONREGISTRATIONRECORD breakRegistration;  // nullptr until registered
 };
 
-// Gives back the open file or stream, readBuffer and lineCopy, in this order.
+// Gives back the open file or stream, readBuffer and lineCopy, in this order
+// (lent buffers are only let go: they stay the lender's).
 void releaseFileAndBuffers(RunHold* hold);
 // Removes the break handler's registration, if it is in force.
 void removeBreakRegistration(RunHold* hold);

@@ -15,7 +15,8 @@ bool listLoudLines(const char* sourceName, const CheckSink* sink, RunHold* hold,
 {
     // Only the file the census counted is listed: the name may lead
     // elsewhere by now. The lines before the first loud one are quiet.
-    hold->sourceStream = textStreamOpen(sourceName, hold->censusFile, scanStart.offset);
+    void* streamMemory = hold->lentMemory != nullptr ? hold->lentMemory->streamMemory : nullptr;
+    hold->sourceStream = textStreamOpen(sourceName, hold->censusFile, scanStart.offset, streamMemory);
     if (hold->sourceStream == nullptr) {
         releaseRun(hold);
         sink->streamOpenFailed(sink->context, sourceName);

@@ -2,12 +2,13 @@
 // instead of printed: each call comes where the run's message or report
 // belongs, after the releases that come before it. `context` is the front
 // end's own; the engine keeps no state of its own outside the run.
-// The engine calls every member without testing it: a sink is built with
-// designated initializers, each member named, in the order below.
+// The engine calls every function member without testing it: a sink is
+// built with designated initializers, each member named, in the order below.
 #pragma once
 
 #include <cstddef>
 
+#include "checker/engine/lent_memory.h"
 #include "checker/engine/run_hold.h"
 #include "platform/linecount.h"
 
@@ -40,4 +41,8 @@ struct CheckSink {
     // The census's counts must tell whether the file holds a NUL byte
     // anywhere (LineEndCounts::nulFound): a linter takes it for binary.
     bool countsNul;
+    // The memory the run works in, lent by the front end and still its own
+    // after the run; nullptr: the run takes zero-filled blocks from the heap
+    // and gives them back before it ends (randveeg).
+    const LentMemory* lentMemory;
 };

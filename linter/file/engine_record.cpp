@@ -112,7 +112,7 @@ void scanEnded(void* context, const char* sourceName, RunCounter blankTotal)
 
 }  // namespace
 
-CheckSink recordingSink(EngineRecord* record)
+CheckSink recordingSink(EngineRecord* record, const LentMemory* lentMemory)
 {
     return CheckSink{
         .context = record,
@@ -129,5 +129,6 @@ CheckSink recordingSink(EngineRecord* record)
         .blanksAtLineEnd = blanksAtLineEnd,
         .scanEnded = scanEnded,
         .countsNul = true,
+        .lentMemory = lentMemory,
     };
 }

@@ -40,5 +40,6 @@ struct EngineRecord {
     const CheckSink* forward = nullptr;
 };
 
-// A sink that fills the record; the record outlives the run.
-CheckSink recordingSink(EngineRecord* record);
+// A sink that fills the record; the record outlives the run, which works in
+// lentMemory (nullptr: in blocks of its own).
+CheckSink recordingSink(EngineRecord* record, const LentMemory* lentMemory);

@@ -3,6 +3,7 @@
 #include "checker/engine/examine.h"
 #include "linter/file/engine_record.h"
 #include "linter/file/line_pass.h"
+#include "linter/file/thread_memory.h"
 #include "linter/formats/shown_text.h"
 #include "linter/texts.h"
 
@@ -157,7 +158,7 @@ std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules,
 {
     EngineFindings findings(record, rules, report);
     record.findings = &findings;
-    const CheckSink sink = recordingSink(&record);
+    const CheckSink sink = recordingSink(&record, &threadMemory().engine);
     examineFile(name, &sink);
     record.findings = nullptr;  // the taker ends with this call; the record lives on
     report.counted(record.census.lineEnds);
@@ -204,7 +205,8 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
         report.problem(*refusal);
         return;
     }
-    const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus();
+    const bool nulMakesBinary = passes.rules->contents != PathRules::Contents::text;
+    const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus(nulMakesBinary);
     report.counted(census.lineEnds);
     if (!passes.accepted && !judged(census, *passes.rules, report)) return;
     ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "linter/file/line_lister.h"
+#include "linter/file/thread_memory.h"
 #include "platform/breaks.h"
 #include "platform/doscalls.h"
 #include "platform/line_rules.h"
@@ -18,11 +18,8 @@ template <typename Take>
 PassOutcome readBlocks(HFILE file, Take take)
 {
     // The kernels look at the two bytes before a line and may load a vector
-    // past the data: slack on both sides, the one before kept zero (no
-    // blank), so that it can only make a line loud, never quiet.
-    constexpr std::size_t lead = 64;
-    std::vector<unsigned char> block(lead + fileReadSize + 64);
-    unsigned char* const data = block.data() + lead;
+    // past the data: the thread's read block has room on both sides.
+    unsigned char* const data = threadMemory().readBlock;
     for (;;) {
         if (breakTaken()) return {PassOutcome::interrupted};
         ULONG got = 0;
@@ -78,14 +75,14 @@ PassFile::~PassFile()
     if (open_) DosClose(file_);
 }
 
-FileCensus PassFile::takeCensus()
+FileCensus PassFile::takeCensus(bool stopAtNul)
 {
     const LineEndCounter count = lineEndCounter();
     LineEndCounts counts = {};
     counts.nulWanted = true;
     const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
         count(bytes, length, &counts);
-        return !counts.nulFound;
+        return !(stopAtNul && counts.nulFound);
     });
     watchFileEnd(&counts);
     FileCensus census = censusOfCounts(counts);

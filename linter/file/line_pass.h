@@ -21,7 +21,7 @@ struct PassOutcome {
 
 // The file as a census leaves it, its own or the engine's: the line-end
 // tally, the bytes counted, and whether they hold a NUL (then a census of
-// its own stops early).
+// its own may stop early).
 struct FileCensus {
     PassOutcome outcome;
     std::uint64_t size = 0;
@@ -48,8 +48,10 @@ public:
 
     // What keeps the file from being read, if anything.
     std::optional<Problem> refusal() const { return refusal_; }
-    // The first pass, from the read position on.
-    FileCensus takeCensus();
+    // The first pass, from the read position on. stopAtNul: a NUL makes the
+    // file binary, and the count ends with the block that holds one; a file
+    // that is text whatever it holds is counted whole.
+    FileCensus takeCensus(bool stopAtNul);
     // The second pass, from `offset` (the start of settings.firstLine) on:
     // every line whose text ends in blanks, and the first line end of the
     // wrong kind.

@@ -6,12 +6,13 @@
 #include "checker/run.h"
 #include "linter/file/engine_record.h"
 #include "linter/file/engine_seams.h"
+#include "linter/file/thread_memory.h"
 
 FileTally checkAsRandveeg(const FileJob& job, ReportBuffers& to, const std::function<void()>& wrote)
 {
     EngineRecord record;
     record.forward = &catalogueSink;
-    const CheckSink sink = recordingSink(&record);
+    const CheckSink sink = recordingSink(&record, &threadMemory().engine);
     std::string argument = job.name;
     char* arguments[] = {const_cast<char*>("randveeg"), argument.data(), nullptr};
     captureMessages(&to.out, &wrote);

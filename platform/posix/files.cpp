@@ -11,6 +11,28 @@
 #include "platform/posix/open_below.h"
 #include "platform/posix/posix_breaks.h"
 
+namespace {
+
+// The status the last DosOpen on this thread took, while the first query of
+// its handle may still use it: nothing else has been done with the handle.
+// Only a thread with open rules touches it: randveeg, which sets none, pays
+// nothing for it (a thread's handles are opened and closed while its rules
+// stay the same).
+struct OpenStatus {
+    bool kept;
+    int fd;
+    struct stat st;
+};
+
+thread_local OpenStatus openStatus = {};
+
+void forgetOpenStatus()
+{
+    if (threadOpenRules() != nullptr) openStatus.kept = false;
+}
+
+}  // namespace
+
 APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
 {
     // Non-blocking, so that opening a FIFO without a writer cannot hang the
@@ -49,14 +71,27 @@ APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
     // whole by it, and the call would cost more than it saves.
     if ((openFlags & OPEN_FLAGS_SEQUENTIAL) != 0 && st.st_size > static_cast<off_t>(fileReadSize))
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (rules != nullptr) openStatus = OpenStatus{rules->reuseOpenStatus, fd, st};
     *fileHandle = static_cast<HFILE>(fd);
     return NO_ERROR;
 }
 
 APIRET DosQueryFileInfo(HFILE fileHandle, FILESTATUS3* status)
 {
+    const int fd = static_cast<int>(fileHandle);
     struct stat st;
-    if (fstat(static_cast<int>(fileHandle), &st) != 0) return static_cast<APIRET>(errno);
+    // The open's status is as good an answer as a second fstat would give:
+    // an open descriptor's file keeps its type, device and inode, and
+    // nothing was done with the handle since, so only another process can
+    // have changed the file meanwhile (its size), which it can as well
+    // right after this query, before the first read. The census counts what
+    // its reads deliver, whichever size it was told.
+    if (threadOpenRules() != nullptr && openStatus.kept && openStatus.fd == fd) {
+        openStatus.kept = false;
+        st = openStatus.st;
+    } else if (fstat(fd, &st) != 0) {
+        return static_cast<APIRET>(errno);
+    }
     status->regularFile = S_ISREG(st.st_mode);
     // Only a regular file has a size to read; a FIFO or a device counts as empty.
     status->cbFile = status->regularFile ? static_cast<ULONGLONG>(st.st_size) : 0;
@@ -66,6 +101,7 @@ APIRET DosQueryFileInfo(HFILE fileHandle, FILESTATUS3* status)
 
 APIRET DosSetFilePtr(HFILE fileHandle, ULONGLONG offset)
 {
+    forgetOpenStatus();
     return lseek(static_cast<int>(fileHandle), static_cast<off_t>(offset), SEEK_SET) >= 0
                ? NO_ERROR
                : static_cast<APIRET>(errno);
@@ -73,6 +109,7 @@ APIRET DosSetFilePtr(HFILE fileHandle, ULONGLONG offset)
 
 APIRET DosRead(HFILE fileHandle, void* buffer, ULONG bufferLength, ULONG* bytesRead)
 {
+    forgetOpenStatus();
     for (;;) {
         const ssize_t got = read(static_cast<int>(fileHandle), buffer, bufferLength);
         if (got >= 0) {
@@ -88,6 +125,7 @@ APIRET DosRead(HFILE fileHandle, void* buffer, ULONG bufferLength, ULONG* bytesR
 
 APIRET DosClose(HFILE fileHandle)
 {
+    forgetOpenStatus();
     return close(static_cast<int>(fileHandle)) == 0 ? NO_ERROR : static_cast<APIRET>(errno);
 }
 

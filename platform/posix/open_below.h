@@ -30,6 +30,10 @@ struct ThreadOpenRules {
     // free, and the open is tried again; false: the open fails. Empty: it
     // fails at once.
     std::function<bool()> waitForDescriptor = {};
+    // The status the open's own fstat took answers the first
+    // DosQueryFileInfo of that handle (files.cpp says why that is sound):
+    // one fstat per file. Unset, every query asks the system.
+    bool reuseOpenStatus = false;
 };
 
 // nullptr: by name, following links, failing at once (the default).

@@ -129,4 +129,39 @@ TEST(FileCheckTest, TheListingStartsAtTheFirstLineThatNeedsIt)
     }
 }
 
+// Show that a file whose attributes say it is text is counted whole though
+// it holds a NUL: the tally quoted and the kind a listing expects are the
+// whole file's, not those of the blocks before the NUL.
+TEST(FileCheckTest, ATextFileWithANulIsCountedWhole)
+{
+    struct NulCase {
+        const char* what;
+        std::string bytes;
+        LineEndRule lineEnds;
+        std::string out;
+    };
+    const NulCase cases[] = {
+        {"LF wanted", std::string("a\0\nb\nc\r\n", 8), LineEndRule::lf,
+         "f:3: CR LF line end, LF expected (1 CR LF, 2 LF, 0 CR in the file)\n"},
+        {"any: the file's first kind", std::string("\n\n\n\n\n\x1A\0\0a\t\r \r\n", 15), LineEndRule::any,
+         "f:6: CR line end, LF expected (1 CR LF, 5 LF, 1 CR in the file)\n"},
+    };
+    for (const NulCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        // The NUL in the census's first block, the line ends after it.
+        fake::setReadSize(4);
+        fake::addFile("f", c.bytes);
+        const std::unique_ptr<Report> report = makeReport(Format::gnu, ReportStyle{});
+        const CheckSettings settings{Format::gnu, report.get(), false};
+        FileJob job{"f", true};
+        job.rules.lineEnds = c.lineEnds;
+        job.rules.contents = PathRules::Contents::text;
+        ReportBuffers to;
+        checkFile(job, settings, to, [] {});
+        EXPECT_EQ(to.out, c.out);
+        EXPECT_EQ(to.err, "");
+    }
+}
+
 }  // namespace
