@@ -6,83 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include "linter/fix/replacement_name.h"
 #include "linter/texts.h"
-#include "platform/posix/open_below.h"
+#include "linter/walk/joined_path.h"
 
 namespace {
 
 constexpr const char* standardInputName = "(standard input)";
-
-std::string joined(const std::string& directory, const std::string& name)
-{
-    if (directory.empty()) return name;
-    if (directory.back() == '/') return directory + name;
-    return directory + "/" + name;
-}
-
-constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-// The descriptor `open` gives, or -1 with errno. Out of descriptors, it
-// waits for a check to give one back, while one may.
-template <typename Open>
-int openWaiting(DescriptorWait* descriptors, Open open)
-{
-    for (;;) {
-        const int fd = open();
-        if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || descriptors == nullptr) return fd;
-        const int failed = errno;
-        if (!descriptors->wait(false)) {
-            errno = failed;
-            return -1;
-        }
-    }
-}
-
-// The type of an entry whose directory does not tell it (d_type), a link
-// not followed.
-unsigned char typeAt(int directory, const char* name)
-{
-    struct stat st;
-    if (fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
-    if (S_ISREG(st.st_mode)) return DT_REG;
-    if (S_ISDIR(st.st_mode)) return DT_DIR;
-    return DT_UNKNOWN;
-}
-
-// The entries of the open directory `fd`, which it takes over, but "." and
-// "..", sorted bytewise; errno on failure.
-int listEntries(int fd, std::vector<WalkEntry>* entries)
-{
-    DIR* stream = fdopendir(fd);
-    if (stream == nullptr) {
-        const int failed = errno;
-        close(fd);
-        return failed;
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(stream);
-        if (entry == nullptr) break;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        const unsigned char type = entry->d_type != DT_UNKNOWN ? entry->d_type : typeAt(fd, entry->d_name);
-        entries->push_back(WalkEntry{entry->d_name, type});
-    }
-    const int failed = errno;
-    closedir(stream);
-    std::sort(entries->begin(), entries->end(),
-              [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
-    return failed;
-}
 
 // The directory as an absolute path without links, or "" when it cannot be resolved.
 std::string absoluteOf(const std::string& directory)
@@ -430,147 +365,6 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs, bool li
                      Place{name, shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
                            std::nullopt},
                      &added);
-}
-
-std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const std::string& shownAs, int* failed)
-{
-    // The directory named is followed, a link too; nothing below it is.
-    const int fd = openWaiting(descriptors_, [&] { return open(openAs.c_str(), directoryFlags); });
-    if (fd < 0) {
-        *failed = errno;
-        return nullptr;
-    }
-    auto top = std::make_shared<WalkDirectory>(std::make_shared<const WalkTop>(fd), "");
-    // Each file's name is this, then its path below the top.
-    top->belowFrom = joined(shownAs, "").size();
-    ahead_.offer(top);
-    return top;
-}
-
-bool NameWalk::directory(const std::shared_ptr<WalkDirectory>& top, const Place& place, std::uint64_t* added)
-{
-    top->place = place;
-    ahead_.place(top);
-    std::vector<Level> levels;
-    bool going = enter(levels, top);
-    while (going && !levels.empty()) {
-        Level& level = levels.back();
-        std::vector<WalkDirectory::Item>& items = level.directory->items;
-        if (level.next == items.size()) {
-            items.clear();
-            levels.pop_back();
-            continue;
-        }
-        WalkDirectory::Item& item = items[level.next++];
-        going = item.directory != nullptr ? enter(levels, item.directory) : add(std::move(item.job), added);
-    }
-    ahead_.drop(top);
-    return going;
-}
-
-bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory)
-{
-    ahead_.ready(directory);
-    const WalkDirectory& at = *directory;
-    if (at.gone) return true;
-    if (at.listFailure != 0)
-        return reportFailure(at.place.shownAs.empty() ? at.place.openAs : at.place.shownAs,
-                             Problem{Problem::cannotList, at.listFailure});
-    if (!at.gitFailedAt.empty()) tellGitFailure(at.gitFailedAt);
-    if (at.refused) return reportFailure(joined(at.place.shownAs, ".git"), *at.refused);
-    levels.push_back(Level{directory});
-    return true;
-}
-
-bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
-{
-    // Out of descriptors, only the walk waits for a check to give one back:
-    // a listing ahead of it leaves the directory to it.
-    const int fd = openWaiting(byTheWalk ? descriptors_ : nullptr, [&] {
-        return directory.belowTop.empty() ? openat(directory.top->fd, ".", directoryFlags)
-                                          : openBelow(directory.top->fd, directory.belowTop.c_str(), directoryFlags);
-    });
-    if (fd < 0 && !byTheWalk && (errno == EMFILE || errno == ENFILE)) return false;
-    if (fd < 0) {
-        // Listed as a directory, it has become a link or a file since.
-        if (!directory.belowTop.empty() && (errno == ELOOP || errno == ENOTDIR)) directory.gone = true;
-        else directory.listFailure = errno;
-        return true;
-    }
-    if (const int failed = listEntries(fd, &directory.entries); failed != 0) {
-        directory.entries.clear();
-        directory.listFailure = failed;
-        return true;
-    }
-    for (const WalkEntry& entry : directory.entries) {
-        if (entry.name == ".git") {
-            directory.holdsGit = true;
-            continue;
-        }
-        if (entry.type != DT_DIR || isOwnReplacement(entry.name)) continue;
-        auto inner = std::make_shared<WalkDirectory>(directory.top, directory.belowTop + entry.name + "/");
-        inner->belowFrom = directory.belowFrom;
-        directory.inner.push_back(WalkDirectory::Inner{std::move(inner)});
-    }
-    return true;
-}
-
-void NameWalk::judge(WalkDirectory& directory)
-{
-    if (directory.gone || directory.listFailure != 0) return;
-    // A directory that holds a .git is the top of a work tree of its own
-    // (a submodule, a repository inside another): its own rules apply. The
-    // top of the outer tree itself is that tree already.
-    Place& at = directory.place;
-    const bool outerTop = at.tree != nullptr && at.fromTop.empty();
-    if (directory.holdsGit && !outerTop) {
-        const GitCalls* git = gitCalls();
-        if (git == nullptr) directory.gitFailedAt = at.openAs;
-        if (git != nullptr) {
-            std::optional<GitRefusal> refused;
-            GitWorkTree own = GitWorkTree::at(*git, at.openAs, &refused);
-            if (refused) {
-                directory.refused = Problem{Problem::gitRefused, 0, refused->reason};
-                return;
-            }
-            if (own) {
-                directory.own = std::make_shared<const GitWorkTree>(std::move(own));
-                at.tree = directory.own;
-                at.fromTop = directory.own->prefix();
-                at.askAt = std::nullopt;
-            }
-        }
-    }
-    const bool attributesMaySay =
-        at.tree != nullptr && settings_.format != Format::randveeg && at.tree->attributesMaySay(at.fromTop);
-    std::size_t innerAt = 0;
-    for (const WalkEntry& entry : directory.entries) {
-        if (entry.name == ".git") continue;
-        // A file that --fix is writing beside its original is no file of the tree.
-        if (isOwnReplacement(entry.name)) continue;
-        // Links are not followed: a walk stays inside the tree it was given.
-        if (entry.type != DT_DIR && entry.type != DT_REG) continue;
-        const bool isDirectory = entry.type == DT_DIR;
-        WalkDirectory::Inner* inner = isDirectory ? &directory.inner[innerAt++] : nullptr;
-        const std::string shown = joined(at.shownAs, entry.name);
-        const std::string below = at.fromTop + entry.name + (isDirectory ? "/" : "");
-        const std::string asked = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : below;
-        if (at.tree != nullptr && at.tree->ignores(below, asked)) continue;
-        if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
-        if (isDirectory) {
-            inner->kept = true;
-            inner->directory->place = Place{joined(at.openAs, entry.name), shown,
-                                            at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree,
-                                            below, at.askAt};
-            directory.items.push_back(WalkDirectory::Item{FileJob{}, inner->directory});
-            continue;
-        }
-        FileJob job{shown, false};
-        deferRules(job, at, attributesMaySay, entry.name);
-        job.walkTop = directory.top;
-        job.belowFrom = directory.belowFrom;
-        directory.items.push_back(WalkDirectory::Item{std::move(job), nullptr});
-    }
 }
 
 bool NameWalk::namesFrom(const std::string& listName)
