@@ -54,7 +54,7 @@ protected:
         ASSERT_EQ(calls.index(&index, repository), 0);
         for (const std::string& path : asked) {
             std::size_t at = 0;
-            if (path.back() == '/') {
+            if (path.empty() || path.back() == '/') {
                 EXPECT_EQ(paths.holdsBelow(path), calls.findPrefix(&at, index, path.c_str()) == 0) << path;
             } else {
                 EXPECT_EQ(paths.holdsFile(path), calls.findPath(&at, index, path.c_str()) == 0) << path;
