@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-DirectoriesAhead::DirectoriesAhead(unsigned threads, Work list, Work judge)
-    : list_(std::move(list)), judge_(std::move(judge)), maxThreads_(threads)
+DirectoriesAhead::DirectoriesAhead(unsigned threads, Work list, Work judge, std::size_t aheadLimit)
+    : list_(std::move(list)), judge_(std::move(judge)), maxThreads_(threads), aheadLimit_(aheadLimit)
 {
 }
 
@@ -42,7 +42,7 @@ std::shared_ptr<WalkDirectory> DirectoriesAhead::nextWork()
         toJudge_.pop_back();
         if (!next->dropped_ && next->stage_ == WalkDirectory::Stage::listed && next->placed_) return next;
     }
-    while (ahead_ < aheadLimit && !toList_.empty()) {
+    while (ahead_ < aheadLimit_ && !toList_.empty()) {
         std::shared_ptr<WalkDirectory> next = std::move(toList_.back());
         toList_.pop_back();
         if (!next->dropped_ && next->stage_ == WalkDirectory::Stage::fresh) return next;
@@ -94,8 +94,8 @@ void DirectoriesAhead::listed(const std::shared_ptr<WalkDirectory>& directory)
         forget(*directory);
         return;
     }
-    directory->counted_ = true;
-    ++ahead_;
+    directory->counted_ = directory->entries.size() + 1;
+    ahead_ += directory->counted_;
     for (auto inner = directory->inner.rbegin(); inner != directory->inner.rend(); ++inner)
         toList_.push_back(inner->directory);
     std::size_t work = directory->inner.size();
@@ -136,14 +136,17 @@ void DirectoriesAhead::forget(WalkDirectory& directory)
     directory.items.clear();
 }
 
+void DirectoriesAhead::uncount(WalkDirectory& directory)
+{
+    ahead_ -= directory.counted_;
+    directory.counted_ = 0;
+}
+
 void DirectoriesAhead::dropOne(WalkDirectory& directory, std::vector<std::shared_ptr<WalkDirectory>>& below)
 {
     if (directory.dropped_) return;
     directory.dropped_ = true;
-    if (directory.counted_) {
-        directory.counted_ = false;
-        --ahead_;
-    }
+    uncount(directory);
     // Under way: the thread that lists or judges it forgets it after.
     if (directory.stage_ == WalkDirectory::Stage::listing || directory.stage_ == WalkDirectory::Stage::judging) return;
     for (WalkDirectory::Inner& inner : directory.inner) below.push_back(std::move(inner.directory));
@@ -164,7 +167,7 @@ void DirectoriesAhead::dropHeld(WalkDirectory& directory)
         dropOne(*next, below);
     }
     // Room again for the directories waiting to be listed.
-    if (ahead_ < aheadLimit && !toList_.empty()) wakeFor(1);
+    if (ahead_ < aheadLimit_ && !toList_.empty()) wakeFor(1);
 }
 
 void DirectoriesAhead::offer(const std::shared_ptr<WalkDirectory>& directory)
@@ -194,10 +197,9 @@ void DirectoriesAhead::ready(const std::shared_ptr<WalkDirectory>& directory)
         if (directory->stage_ == Stage::fresh || directory->stage_ == Stage::listed) step(directory, held, true);
         else workDone_.wait(held);
     }
-    if (directory->counted_) {
-        directory->counted_ = false;
-        --ahead_;
-        if (ahead_ < aheadLimit && !toList_.empty()) wakeFor(1);
+    if (directory->counted_ != 0) {
+        uncount(*directory);
+        if (ahead_ < aheadLimit_ && !toList_.empty()) wakeFor(1);
     }
 }
 

@@ -13,8 +13,10 @@
 // whatever was listed of them. Without threads the walk does both itself,
 // each directory as it comes to it.
 //
-// Memory: at most `aheadLimit` directories are listed ahead of the one the
-// walk takes, beside those it is in.
+// Memory: the directories listed ahead of the one the walk takes hold at
+// most about `aheadLimit` entries between them (a directory counts its
+// entries and one more), beside those it is in: a limit in directories
+// would let a tree of large directories hold far more.
 #pragma once
 
 #include <condition_variable>
@@ -97,7 +99,9 @@ private:
     Stage stage_ = Stage::fresh;
     bool placed_ = false;
     bool dropped_ = false;
-    bool counted_ = false;  // listed, not yet taken by the walk: counts against aheadLimit
+    // Listed, not yet taken by the walk: counts against the limit, by its
+    // entries and one.
+    std::size_t counted_ = 0;
 };
 
 class DirectoriesAhead {
@@ -106,11 +110,11 @@ public:
     // to do itself when it comes to the directory (a listing thread out of
     // descriptors, which only the walk may wait for).
     using Work = std::function<bool(WalkDirectory&, bool byTheWalk)>;
-    static constexpr std::size_t aheadLimit = 256;
+    static constexpr std::size_t defaultAheadLimit = 16384;
 
     // `list` fills in what a listing finds, `judge` what a judging makes;
     // each runs with no lock held, on any thread, and the walk's thread too.
-    DirectoriesAhead(unsigned threads, Work list, Work judge);
+    DirectoriesAhead(unsigned threads, Work list, Work judge, std::size_t aheadLimit = defaultAheadLimit);
     ~DirectoriesAhead();
     DirectoriesAhead(const DirectoriesAhead&) = delete;
     DirectoriesAhead& operator=(const DirectoriesAhead&) = delete;
@@ -136,6 +140,8 @@ private:
     void judged(WalkDirectory& directory);
     // It, and all that was listed below it, is of no more use.
     void dropHeld(WalkDirectory& directory);
+    // It counts no more against the limit.
+    void uncount(WalkDirectory& directory);
     // One of them; what was listed below it goes onto `below`.
     void dropOne(WalkDirectory& directory, std::vector<std::shared_ptr<WalkDirectory>>& below);
     void forget(WalkDirectory& directory);
@@ -154,7 +160,8 @@ private:
     // order the walk comes to them.
     std::vector<std::shared_ptr<WalkDirectory>> toList_;
     std::vector<std::shared_ptr<WalkDirectory>> toJudge_;
-    std::size_t ahead_ = 0;   // listed, not taken
+    std::size_t aheadLimit_;
+    std::size_t ahead_ = 0;   // the entries, and one a directory, listed and not taken
     unsigned idle_ = 0;       // threads waiting for work
     unsigned busy_ = 0;       // threads listing or judging
     bool ending_ = false;

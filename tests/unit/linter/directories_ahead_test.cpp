@@ -10,6 +10,7 @@
 #include <chrono>
 #include <dirent.h>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -70,10 +71,25 @@ struct MadeUpTree {
     }
 };
 
+// What the listing ahead holds, as the limit counts it: each directory
+// listed and not yet taken by the walk, by its entries and one.
 struct Counts {
-    std::atomic<long> listed{0};
-    std::atomic<long> taken{0};
-    std::atomic<long> mostAhead{0};
+    std::mutex mutex;
+    std::map<std::string, long> weights;  // by place
+    long ahead = 0;
+    long mostAhead = 0;
+    void listed(const std::string& place, long weight)
+    {
+        const std::lock_guard<std::mutex> held(mutex);
+        weights[place] = weight;
+        ahead += weight;
+        mostAhead = std::max(mostAhead, ahead);
+    }
+    void taken(const std::string& place)
+    {
+        const std::lock_guard<std::mutex> held(mutex);
+        ahead -= weights[place];
+    }
     std::atomic<bool> walkOver{false};
     std::atomic<bool> workAfterTheEnd{false};
 };
@@ -87,10 +103,7 @@ DirectoriesAhead::Work listing(const MadeUpTree& tree, Counts& counts)
             if (entry.type == DT_DIR)
                 directory.inner.push_back(
                     {std::make_shared<WalkDirectory>(directory.top, directory.belowTop + entry.name + "/")});
-        const long ahead = ++counts.listed - counts.taken;
-        long most = counts.mostAhead;
-        while (ahead > most && !counts.mostAhead.compare_exchange_weak(most, ahead)) {
-        }
+        counts.listed(directory.belowTop, static_cast<long>(directory.entries.size()) + 1);
         return true;
     };
 }
@@ -125,7 +138,7 @@ std::vector<std::string> walk(DirectoriesAhead& ahead, Counts& counts, std::size
     std::vector<std::string> files;
     std::vector<std::pair<std::shared_ptr<WalkDirectory>, std::size_t>> levels;
     ahead.ready(top);
-    ++counts.taken;
+    counts.taken(top->belowTop);
     levels.push_back({top, 0});
     while (!levels.empty() && files.size() < most) {
         auto& [directory, next] = levels.back();
@@ -141,7 +154,7 @@ std::vector<std::string> walk(DirectoriesAhead& ahead, Counts& counts, std::size
         }
         const std::shared_ptr<WalkDirectory> inner = item.directory;
         ahead.ready(inner);
-        ++counts.taken;
+        counts.taken(inner->belowTop);
         levels.push_back({inner, 0});
     }
     ahead.drop(top);
@@ -174,13 +187,16 @@ TEST(DirectoriesAhead, NoMoreThanTheLimitIsListedAheadOfASlowWalk)
 {
     // No folder left out: every one listed is taken in the end.
     const MadeUpTree tree = MadeUpTree::random(4, 3000, 0);
+    std::size_t largest = 0;
+    for (const auto& [place, entries] : tree.folders) largest = std::max(largest, entries.size() + 1);
     constexpr unsigned threads = 8;
+    constexpr std::size_t limit = 600;
     Counts counts;
-    DirectoriesAhead ahead(threads, listing(tree, counts), judging(counts));
+    DirectoriesAhead ahead(threads, listing(tree, counts), judging(counts), limit);
     walk(ahead, counts, SIZE_MAX, true);
     // A listing under way when the limit is reached ends; no more begin.
-    EXPECT_LE(counts.mostAhead, static_cast<long>(DirectoriesAhead::aheadLimit + threads));
-    EXPECT_GE(counts.mostAhead, static_cast<long>(DirectoriesAhead::aheadLimit / 2));
+    EXPECT_LE(counts.mostAhead, static_cast<long>(limit + threads * largest));
+    EXPECT_GE(counts.mostAhead, static_cast<long>(limit / 2));
 }
 
 TEST(DirectoriesAhead, AWalkThatStopsLeavesNothingRunning)
