@@ -110,7 +110,7 @@ public:
     // to do itself when it comes to the directory (a listing thread out of
     // descriptors, which only the walk may wait for).
     using Work = std::function<bool(WalkDirectory&, bool byTheWalk)>;
-    static constexpr std::size_t defaultAheadLimit = 16384;
+    static constexpr std::size_t defaultAheadLimit = 65536;
 
     // `list` fills in what a listing finds, `judge` what a judging makes;
     // each runs with no lock held, on any thread, and the walk's thread too.
