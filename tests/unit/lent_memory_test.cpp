@@ -15,6 +15,7 @@
 #include "checker/engine/lent_memory.h"
 #include "checker/run.h"
 #include "platform/textstream.h"
+#include "tests/cases/reused_memory_files.h"
 #include "tests/cases/scan_cases.h"
 #include "tests/expected_output.h"
 #include "tests/reference_lines.h"
@@ -98,28 +99,20 @@ Outcome runOn(const std::string& bytes, std::size_t readSize, void (*arrange)(),
     return Outcome{fake::output(), fake::events(), fake::calls("heapAllocZeroed") + fake::calls("heapFree")};
 }
 
-const std::string longLine(40000, 'x');
-
 // Files whose lines meet each special rule of the census and the scan.
-const std::vector<std::string> files = {
-    "a \r\nb\r\n" + cases::repeated(3, "\r\n"),
-    "a\r\nno line end  ",
-    "  ",
-    std::string(16383, 'x') + " \r\n" + std::string(16384, 'y') + " \r\n" + std::string(16385, 'z') + " \r\nend \r\n" +
-        cases::repeated(300, "\r\n"),
-    longLine + "\t\r\n" + longLine + "\r\n" + cases::repeated(500, "\r\n"),
-    std::string("a\0 \r\n \0b \r\n\0\r\n", 14),
-    "a \r\nb\nc\r\rd \r\n",
-    "mixed at the end \r\nb \r",
-    "a \r\nb \x1A",
-    "a \x1A\r\n\x1A\x1A",
-    "\r\n\r\n\r\n",
-    std::string(300, 'x'),
-    cases::repeated(9000, "quiet line\r\n") + "late  \r\n" + cases::repeated(9000, "q \r\n"),
-    "",
-};
+const std::vector<std::string> files = [] {
+    std::vector<std::string> all = reused::specialFiles();
+    all.push_back(reused::longLine + "\t\r\n" + reused::longLine + "\r\n" + cases::repeated(500, "\r\n"));
+    all.push_back("\r\n\r\n\r\n");
+    all.push_back(cases::repeated(9000, "quiet line\r\n") + "late  \r\n" + cases::repeated(9000, "q \r\n"));
+    return all;
+}();
 
-const std::string patterns[] = {" ", "\r", "\n", std::string(1, '\0'), "\xff", " \t\r\n\x1A", "\x01"};
+const std::vector<std::string> patterns = [] {
+    std::vector<std::string> all = reused::garbage;
+    all.push_back("\xff");
+    return all;
+}();
 
 // Show that each file, after every kind of garbage, and after what the
 // file before it left, gives what the reference says and what fresh blocks

@@ -13,6 +13,7 @@
 #include "linter/file/file_check.h"
 #include "linter/file/thread_memory.h"
 #include "platform/textstream.h"
+#include "tests/cases/reused_memory_files.h"
 #include "tests/cases/scan_cases.h"
 #include "tests/fake/fake_platform.h"
 #include "tests/linter_lines.h"
@@ -88,28 +89,16 @@ std::vector<std::string> checked(const std::string& bytes, std::size_t readSize,
     return list.found;
 }
 
-const std::string longLine(40000, 'x');
-
 // Files whose lines meet each special rule of both line models.
-const std::vector<std::string> files = {
-    "a \r\nb\r\n" + cases::repeated(3, "\r\n"),
-    "a\r\nno line end  ",
-    "  ",
-    std::string(16383, 'x') + " \r\n" + std::string(16384, 'y') + " \r\n" + std::string(16385, 'z') + " \r\nend \r\n" +
-        cases::repeated(300, "\r\n"),
-    longLine + "\t\r\n" + longLine + "\n" + cases::repeated(500, "\r\n"),
-    std::string("a\0 \r\n \0b \r\n\0\r\n", 14),
-    "a \r\nb\nc\r\rd \r\n",
-    "a \nb \n" + std::string(20000, 'l') + " \nc\n",
-    "mixed at the end \r\nb \r",
-    "a \r\nb \x1A",
-    "a \x1A\r\n\x1A\x1A",
-    std::string(300, 'x'),
-    cases::repeated(9000, "quiet line\n") + "late  \n" + cases::repeated(9000, "q \r\n"),
-    "",
-};
+const std::vector<std::string> files = [] {
+    std::vector<std::string> all = reused::specialFiles();
+    all.push_back(reused::longLine + "\t\r\n" + reused::longLine + "\n" + cases::repeated(500, "\r\n"));
+    all.push_back("a \nb \n" + std::string(20000, 'l') + " \nc\n");
+    all.push_back(cases::repeated(9000, "quiet line\n") + "late  \n" + cases::repeated(9000, "q \r\n"));
+    return all;
+}();
 
-const std::string patterns[] = {" ", "\r", "\n", std::string(1, '\0'), " \t\r\n\x1A", "\x01"};
+const std::vector<std::string>& patterns = reused::garbage;
 
 // Show that each file, after every kind of garbage, and after what the
 // file before it left, gives the reference's findings by every rule, at

@@ -10,23 +10,22 @@
 
 #include "platform/doscalls.h"
 #include "platform/posix/open_below.h"
+#include "tests/unit/posix/scratch_directory.h"
 
 namespace {
 
-class FileStatusTest : public ::testing::Test {
+class FileStatusTest : public ScratchDirectoryTest {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "randveeg-status-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base = pattern;
+        ScratchDirectoryTest::SetUp();
         std::ofstream(base / "f") << "abc";
         std::ofstream(base / "g") << "ghijk";
     }
     void TearDown() override
     {
         setThreadOpenRules(nullptr);
-        std::filesystem::remove_all(base);
+        ScratchDirectoryTest::TearDown();
     }
 
     // Another writer makes the file longer.
@@ -47,7 +46,6 @@ protected:
         return file;
     }
 
-    std::filesystem::path base;
 };
 
 // Show that the first query after the open tells the file as it was opened,

@@ -12,29 +12,22 @@
 #include <vector>
 
 #include "platform/doscalls.h"
+#include "tests/unit/posix/scratch_directory.h"
 
 namespace {
 
-class PosixFindTest : public ::testing::Test {
+class PosixFindTest : public ScratchDirectoryTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "randveeg-find-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        top = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(top); }
 
-    // A directory "top/<name>" with an empty file of each name in `files`.
+    // A directory "base/<name>" with an empty file of each name in `files`.
     std::string plant(const std::string& name, const std::vector<std::string>& files)
     {
-        const std::filesystem::path directory = top / name;
+        const std::filesystem::path directory = base / name;
         std::filesystem::create_directory(directory);
         for (const std::string& file : files) std::ofstream(directory / file).put('x');
         return directory.string();
     }
 
-    std::filesystem::path top;
 };
 
 // One search's matches, each in its turn, and the code it ended with.

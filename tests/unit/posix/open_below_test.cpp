@@ -14,16 +14,15 @@
 #include <vector>
 
 #include "platform/posix/open_below.h"
+#include "tests/unit/posix/scratch_directory.h"
 
 namespace {
 
-class OpenBelowTest : public ::testing::Test {
+class OpenBelowTest : public ScratchDirectoryTest {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "randveeg-below-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base = pattern;
+        ScratchDirectoryTest::SetUp();
         // top/a/b/f.txt, a link to a file, a link to a directory inside and
         // one outside, and a file outside.
         std::filesystem::create_directories(base / "top/a/b");
@@ -38,10 +37,9 @@ protected:
     void TearDown() override
     {
         close(top);
-        std::filesystem::remove_all(base);
+        ScratchDirectoryTest::TearDown();
     }
 
-    std::filesystem::path base;
     int top = -1;
 };
 
