@@ -116,6 +116,14 @@ std::string_view fileMember(std::string_view file)
     return member;
 }
 
+// Every object about a finding, a failure or a mending ends with its message.
+void appendMessageAndEnd(AppendBuffer& out, std::string_view message)
+{
+    out.add(',');
+    appendStringMember(out, "message", message);
+    out.add("}\n");
+}
+
 // Every object about a file starts with the file and the kind of object.
 void appendHead(AppendBuffer& out, std::string_view file, std::string_view kind)
 {
@@ -141,18 +149,14 @@ public:
             appendNameMember(out, "found", lineEndName(finding.found));
             appendNameMember(out, "expected", lineEndName(finding.expected));
         }
-        out.add(',');
-        appendStringMember(out, "message", findingMessage(finding, false));
-        out.add("}\n");
+        appendMessageAndEnd(out, findingMessage(finding, false));
     }
 
     void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
         AppendBuffer out(to.out);
         appendHead(out, file, "error");
-        out.add(',');
-        appendStringMember(out, "message", problemMessage(problem, false));
-        out.add("}\n");
+        appendMessageAndEnd(out, problemMessage(problem, false));
     }
 
     void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
@@ -179,9 +183,7 @@ public:
             appendHead(out, file, "not-mended");
             appendNameMember(out, "why", leftAloneName(mending.outcome));
         }
-        out.add(',');
-        appendStringMember(out, "message", mendingMessage(mending, false));
-        out.add("}\n");
+        appendMessageAndEnd(out, mendingMessage(mending, false));
     }
 
     void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally) override

@@ -96,9 +96,12 @@ void DirectoriesAhead::listed(const std::shared_ptr<WalkDirectory>& directory)
     }
     directory->counted_ = directory->entries.size() + 1;
     ahead_ += directory->counted_;
-    for (auto inner = directory->inner.rbegin(); inner != directory->inner.rend(); ++inner)
-        toList_.push_back(inner->directory);
-    std::size_t work = directory->inner.size();
+    std::size_t work = 0;
+    for (auto entry = directory->entries.rbegin(); entry != directory->entries.rend(); ++entry) {
+        if (entry->directory == nullptr) continue;
+        toList_.push_back(entry->directory);
+        ++work;
+    }
     if (directory->placed_) {
         toJudge_.push_back(directory);
         ++work;
@@ -110,20 +113,20 @@ void DirectoriesAhead::judged(WalkDirectory& directory)
 {
     directory.stage_ = WalkDirectory::Stage::judged;
     std::size_t work = 0;
-    for (WalkDirectory::Inner& inner : directory.inner) {
-        WalkDirectory& below = *inner.directory;
-        if (!inner.kept || directory.dropped_) {
+    for (WalkEntry& entry : directory.entries) {
+        if (entry.directory == nullptr) continue;
+        WalkDirectory& below = *entry.directory;
+        if (!entry.kept || directory.dropped_) {
             dropHeld(below);
             continue;
         }
         below.placed_ = true;
         if (below.stage_ == WalkDirectory::Stage::listed) {
-            toJudge_.push_back(inner.directory);
+            toJudge_.push_back(entry.directory);
             ++work;
         }
     }
     // The items hold the directories kept; the entries are told.
-    directory.inner.clear();
     directory.entries.clear();
     if (directory.dropped_) forget(directory);
     wakeFor(work);
@@ -132,7 +135,6 @@ void DirectoriesAhead::judged(WalkDirectory& directory)
 void DirectoriesAhead::forget(WalkDirectory& directory)
 {
     directory.entries.clear();
-    directory.inner.clear();
     directory.items.clear();
 }
 
@@ -149,7 +151,8 @@ void DirectoriesAhead::dropOne(WalkDirectory& directory, std::vector<std::shared
     uncount(directory);
     // Under way: the thread that lists or judges it forgets it after.
     if (directory.stage_ == WalkDirectory::Stage::listing || directory.stage_ == WalkDirectory::Stage::judging) return;
-    for (WalkDirectory::Inner& inner : directory.inner) below.push_back(std::move(inner.directory));
+    for (WalkEntry& entry : directory.entries)
+        if (entry.directory != nullptr) below.push_back(std::move(entry.directory));
     for (WalkDirectory::Item& item : directory.items)
         if (item.directory != nullptr) below.push_back(std::move(item.directory));
     forget(directory);

@@ -47,9 +47,15 @@ struct WalkPlace {
     std::optional<std::string> askAt;
 };
 
+struct WalkDirectory;
+
 struct WalkEntry {
     std::string name;
-    unsigned char type;  // DT_REG, DT_DIR, or another: passed over
+    unsigned char type;  // DT_REG or DT_DIR: the walk passes over any other
+    // A directory: what its own listing will find; `kept` once its parent's
+    // judging walks it.
+    std::shared_ptr<WalkDirectory> directory = nullptr;
+    bool kept = false;
 };
 
 struct WalkDirectory {
@@ -68,22 +74,17 @@ struct WalkDirectory {
     // since: the walk passes over it, as over any link.
     bool gone = false;
     bool holdsGit = false;
-    std::vector<WalkEntry> entries;  // sorted bytewise, without "." and ".."
-    // The directories among the entries, in their order, each with what
-    // its own listing will find; `kept` is set by this one's judging.
-    struct Inner {
-        std::shared_ptr<WalkDirectory> directory;
-        bool kept = false;
-    };
-    std::vector<Inner> inner;
+    // The files and directories in it, sorted bytewise: no ".", "..",
+    // ".git", link or file --fix is writing.
+    std::vector<WalkEntry> entries;
 
     // What the judging made of it, set by its parent's judging first
     // (the top's by the walk): the place, final once placed.
     WalkPlace place;
-    // In order: a file to check, or a directory of `inner` to walk.
+    // In order: a file to check, or a kept directory of `entries` to walk.
     struct Item {
         FileJob job;
-        std::shared_ptr<WalkDirectory> directory = nullptr;  // a kept directory of `inner`
+        std::shared_ptr<WalkDirectory> directory = nullptr;
     };
     std::vector<Item> items;
     // Said when the walk comes to it, before its entries: libgit2 could not

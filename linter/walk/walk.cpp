@@ -231,25 +231,16 @@ bool NameWalk::namedFile(const std::string& name)
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return reportFailure(name, Problem{Problem::cannotOpen, errno});
     if (S_ISDIR(st.st_mode)) {
-        int openFailure = 0;
-        const std::shared_ptr<WalkDirectory> top = begin(name, name, &openFailure);
-        const std::string absolute = absoluteOf(name);
-        std::optional<GitRefusal> refused;
-        const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
-        // As git refuses a repository it cannot open, so does the walk:
-        // without its rules it would check what git ignores.
-        if (refused) {
-            if (top != nullptr) ahead_.drop(top);
-            return reportRefusal(*refused);
-        }
-        if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, openFailure});
-        const std::string fromTop = tree != nullptr ? placeBelow(*tree, absolute) : "";
-        Place place{name, name, absolute, tree, fromTop, std::nullopt};
+        Place place;
+        bool going = true;
+        const std::shared_ptr<WalkDirectory> top = placedTop(name, name, &place, &going);
+        if (top == nullptr) return going;
         // Named, a directory that git ignores is walked all the same, with
         // the rules that ignore entries on their own: asked where nothing
         // above ignores them.
-        if (tree != nullptr && !fromTop.empty() && tree->ignores(fromTop)) {
-            std::string askAt = parentPlace(fromTop);
+        const GitWorkTree* tree = place.tree.get();
+        if (tree != nullptr && !place.fromTop.empty() && tree->ignores(place.fromTop)) {
+            std::string askAt = parentPlace(place.fromTop);
             while (!askAt.empty() && tree->ignores(askAt)) askAt = parentPlace(askAt);
             place.askAt = askAt;
         }
@@ -350,21 +341,36 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs, bool li
     if (!shownAs.empty()) return namedFile(name);
     // The implied ".": its entries named without "./", nothing said when it
     // holds nothing to check.
+    Place place;
+    bool going = true;
+    const std::shared_ptr<WalkDirectory> top = placedTop(name, shownAs, &place, &going);
+    if (top == nullptr) return going;
+    std::uint64_t added = 0;
+    return directory(top, place, &added);
+}
+
+std::shared_ptr<WalkDirectory> NameWalk::placedTop(const std::string& name, const std::string& shownAs, Place* place,
+                                                   bool* going)
+{
+    // Listed while its work tree is looked for, and libgit2 loaded.
     int openFailure = 0;
     const std::shared_ptr<WalkDirectory> top = begin(name, shownAs, &openFailure);
     const std::string absolute = absoluteOf(name);
     std::optional<GitRefusal> refused;
     const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
+    // As git refuses a repository it cannot open, so does the walk:
+    // without its rules it would check what git ignores.
     if (refused) {
         if (top != nullptr) ahead_.drop(top);
-        return reportRefusal(*refused);
+        *going = reportRefusal(*refused);
+        return nullptr;
     }
-    if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, openFailure});
-    std::uint64_t added = 0;
-    return directory(top,
-                     Place{name, shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
-                           std::nullopt},
-                     &added);
+    if (top == nullptr) {
+        *going = reportFailure(name, Problem{Problem::cannotList, openFailure});
+        return nullptr;
+    }
+    *place = Place{name, shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "", std::nullopt};
+    return top;
 }
 
 bool NameWalk::namesFrom(const std::string& listName)

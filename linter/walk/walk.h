@@ -73,6 +73,11 @@ private:
     // the caller finds its place; nullptr with errno in `failed` when it
     // cannot be opened.
     std::shared_ptr<WalkDirectory> begin(const std::string& openAs, const std::string& shownAs, int* failed);
+    // A directory PATH begun and placed in its work tree; nullptr once what
+    // keeps it from being walked is said (git refuses its repository, it
+    // cannot be opened), `going` false when the run stops.
+    std::shared_ptr<WalkDirectory> placedTop(const std::string& name, const std::string& shownAs, Place* place,
+                                             bool* going);
     // The directory begun, at `place`, and everything below it, each file
     // counted in `added`; false once the run stops.
     bool directory(const std::shared_ptr<WalkDirectory>& top, const Place& place, std::uint64_t* added);

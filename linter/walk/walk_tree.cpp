@@ -142,15 +142,19 @@ bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
         directory.listFailure = failed;
         return true;
     }
-    for (const WalkEntry& entry : directory.entries) {
-        if (entry.name == ".git") {
-            directory.holdsGit = true;
-            continue;
-        }
-        if (entry.type != DT_DIR || isOwnReplacement(entry.name)) continue;
-        auto inner = std::make_shared<WalkDirectory>(directory.top, directory.belowTop + entry.name + "/");
-        inner->belowFrom = directory.belowFrom;
-        directory.inner.push_back(WalkDirectory::Inner{std::move(inner)});
+    directory.holdsGit = std::erase_if(directory.entries, [](const WalkEntry& entry) {
+                             return entry.name == ".git";
+                         }) != 0;
+    std::erase_if(directory.entries, [](const WalkEntry& entry) {
+        // Links are not followed: a walk stays inside the tree it was
+        // given. A file that --fix is writing beside its original is no
+        // file of the tree.
+        return (entry.type != DT_DIR && entry.type != DT_REG) || isOwnReplacement(entry.name);
+    });
+    for (WalkEntry& entry : directory.entries) {
+        if (entry.type != DT_DIR) continue;
+        entry.directory = std::make_shared<WalkDirectory>(directory.top, directory.belowTop + entry.name + "/");
+        entry.directory->belowFrom = directory.belowFrom;
     }
     return true;
 }
@@ -165,8 +169,9 @@ void NameWalk::judge(WalkDirectory& directory)
     const bool outerTop = at.tree != nullptr && at.fromTop.empty();
     if (directory.holdsGit && !outerTop) {
         const GitCalls* git = gitCalls();
-        if (git == nullptr) directory.gitFailedAt = at.openAs;
-        if (git != nullptr) {
+        if (git == nullptr) {
+            directory.gitFailedAt = at.openAs;
+        } else {
             std::optional<GitRefusal> refused;
             GitWorkTree own = GitWorkTree::at(*git, at.openAs, &refused);
             if (refused) {
@@ -183,26 +188,19 @@ void NameWalk::judge(WalkDirectory& directory)
     }
     const bool attributesMaySay =
         at.tree != nullptr && settings_.format != Format::randveeg && at.tree->attributesMaySay(at.fromTop);
-    std::size_t innerAt = 0;
-    for (const WalkEntry& entry : directory.entries) {
-        if (entry.name == ".git") continue;
-        // A file that --fix is writing beside its original is no file of the tree.
-        if (isOwnReplacement(entry.name)) continue;
-        // Links are not followed: a walk stays inside the tree it was given.
-        if (entry.type != DT_DIR && entry.type != DT_REG) continue;
-        const bool isDirectory = entry.type == DT_DIR;
-        WalkDirectory::Inner* inner = isDirectory ? &directory.inner[innerAt++] : nullptr;
+    for (WalkEntry& entry : directory.entries) {
+        const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
         const std::string below = at.fromTop + entry.name + (isDirectory ? "/" : "");
         const std::string asked = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : below;
         if (at.tree != nullptr && at.tree->ignores(below, asked)) continue;
         if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
         if (isDirectory) {
-            inner->kept = true;
-            inner->directory->place = Place{joined(at.openAs, entry.name), shown,
-                                            at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree,
-                                            below, at.askAt};
-            directory.items.push_back(WalkDirectory::Item{FileJob{}, inner->directory});
+            entry.kept = true;
+            entry.directory->place = Place{joined(at.openAs, entry.name), shown,
+                                           at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree,
+                                           below, at.askAt};
+            directory.items.push_back(WalkDirectory::Item{FileJob{}, entry.directory});
             continue;
         }
         FileJob job{shown, false};

@@ -99,10 +99,9 @@ DirectoriesAhead::Work listing(const MadeUpTree& tree, Counts& counts)
     return [&tree, &counts](WalkDirectory& directory, bool) {
         if (counts.walkOver) counts.workAfterTheEnd = true;
         directory.entries = tree.folders.at(directory.belowTop);
-        for (const WalkEntry& entry : directory.entries)
+        for (WalkEntry& entry : directory.entries)
             if (entry.type == DT_DIR)
-                directory.inner.push_back(
-                    {std::make_shared<WalkDirectory>(directory.top, directory.belowTop + entry.name + "/")});
+                entry.directory = std::make_shared<WalkDirectory>(directory.top, directory.belowTop + entry.name + "/");
         counts.listed(directory.belowTop, static_cast<long>(directory.entries.size()) + 1);
         return true;
     };
@@ -112,25 +111,26 @@ DirectoriesAhead::Work judging(Counts& counts)
 {
     return [&counts](WalkDirectory& directory, bool) {
         if (counts.walkOver) counts.workAfterTheEnd = true;
-        std::size_t inner = 0;
-        for (const WalkEntry& entry : directory.entries) {
+        for (WalkEntry& entry : directory.entries) {
             if (entry.type == DT_REG) {
                 directory.items.push_back({FileJob{directory.belowTop + entry.name, false}, nullptr});
                 continue;
             }
-            WalkDirectory::Inner& below = directory.inner[inner++];
             if (entry.name[0] == 'x') continue;
-            below.kept = true;
-            directory.items.push_back({FileJob{}, below.directory});
+            entry.kept = true;
+            directory.items.push_back({FileJob{}, entry.directory});
         }
         return true;
     };
 }
 
 // The walk as NameWalk walks: each directory made ready as it comes to it,
-// its items in order. Stops after `most` files.
+// its items in order. Stops after `most` files. `slowly`: the walk waits
+// after each file, and before the first until the listing ahead holds
+// `slowly` entries (5 s at most: on a loaded machine the threads may be
+// late to start).
 std::vector<std::string> walk(DirectoriesAhead& ahead, Counts& counts, std::size_t most = SIZE_MAX,
-                              bool slowly = false)
+                              long slowly = 0)
 {
     auto top = std::make_shared<WalkDirectory>(nullptr, "");
     ahead.offer(top);
@@ -140,6 +140,13 @@ std::vector<std::string> walk(DirectoriesAhead& ahead, Counts& counts, std::size
     ahead.ready(top);
     counts.taken(top->belowTop);
     levels.push_back({top, 0});
+    for (int waited = 0; slowly != 0 && waited < 5000; ++waited) {
+        {
+            const std::lock_guard<std::mutex> held(counts.mutex);
+            if (counts.mostAhead >= slowly) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     while (!levels.empty() && files.size() < most) {
         auto& [directory, next] = levels.back();
         if (next == directory->items.size()) {
@@ -149,7 +156,7 @@ std::vector<std::string> walk(DirectoriesAhead& ahead, Counts& counts, std::size
         WalkDirectory::Item& item = directory->items[next++];
         if (item.directory == nullptr) {
             files.push_back(item.job.name);
-            if (slowly) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            if (slowly != 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
             continue;
         }
         const std::shared_ptr<WalkDirectory> inner = item.directory;
@@ -193,7 +200,7 @@ TEST(DirectoriesAhead, NoMoreThanTheLimitIsListedAheadOfASlowWalk)
     constexpr std::size_t limit = 600;
     Counts counts;
     DirectoriesAhead ahead(threads, listing(tree, counts), judging(counts), limit);
-    walk(ahead, counts, SIZE_MAX, true);
+    walk(ahead, counts, SIZE_MAX, static_cast<long>(limit / 2));
     // A listing under way when the limit is reached ends; no more begin.
     EXPECT_LE(counts.mostAhead, static_cast<long>(limit + threads * largest));
     EXPECT_GE(counts.mostAhead, static_cast<long>(limit / 2));
