@@ -67,6 +67,12 @@ bool EditorConfig::anyAbove(const std::string& directory)
     return any;
 }
 
+bool EditorConfig::mayApply(const std::string& directory)
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return !directory.empty() && directory[0] == '/' && anyAbove(directory);
+}
+
 RuleSay EditorConfig::rules(const std::string& directory, const std::string& name)
 {
     RuleSay say;

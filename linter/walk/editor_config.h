@@ -15,6 +15,9 @@ public:
     // "/"; `name`: the file's name in it.
     // Safe to ask from any thread.
     RuleSay rules(const std::string& directory, const std::string& name);
+    // Whether any .editorconfig can say something of a file in `directory`:
+    // asked once for a directory's files, it spares each of them a look.
+    bool mayApply(const std::string& directory);
 
 private:
     // Whether a .editorconfig lies in the directory or above it: where none

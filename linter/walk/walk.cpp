@@ -166,10 +166,11 @@ PathRules NameWalk::rulesOf(const GitWorkTree* tree, const std::string& fromTop,
     return rulesFrom({walk_.commandLine, attributes, editorConfig});
 }
 
-void NameWalk::deferRules(FileJob& job, const Place& at, bool attributesMaySay, const std::string& name)
+void NameWalk::deferRules(FileJob& job, const Place& at, const DirectoryRules& rules, const std::string& name)
 {
     if (settings_.format == Format::randveeg) return;
-    const RuleSay editorConfig = editorConfig_.rules(at.absolute, name);
+    const bool attributesMaySay = rules.attributesMaySay;
+    const RuleSay editorConfig = rules.editorConfigs ? editorConfig_.rules(at.absolute, name) : RuleSay{};
     if (!attributesMaySay || !walk_.attributesByChecks) {
         const RuleSay attributes = attributesMaySay ? at.tree->attributes(at.fromTop + name) : RuleSay{};
         job.rules = rulesFrom({walk_.commandLine, attributes, editorConfig});

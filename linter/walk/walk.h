@@ -113,9 +113,14 @@ private:
     std::shared_ptr<const GitWorkTree> treeOfFile(const std::string& directory);
     PathRules rulesOf(const GitWorkTree* tree, const std::string& fromTop, const std::string& directory,
                       const std::string& name);
+    // What may say something of the files of one directory, asked once for them all.
+    struct DirectoryRules {
+        bool attributesMaySay = false;
+        bool editorConfigs = false;
+    };
     // The rules of a walked file, but for what the tree's attributes say
     // where they may say anything: its check asks them (askTheAttributes).
-    void deferRules(FileJob& job, const Place& at, bool attributesMaySay, const std::string& name);
+    void deferRules(FileJob& job, const Place& at, const DirectoryRules& rules, const std::string& name);
     // The rules of a path that may not exist (--stdin-path).
     PathRules rulesOfPath(const std::string& path);
 

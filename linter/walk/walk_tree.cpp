@@ -186,14 +186,16 @@ void NameWalk::judge(WalkDirectory& directory)
             }
         }
     }
-    const bool attributesMaySay =
-        at.tree != nullptr && settings_.format != Format::randveeg && at.tree->attributesMaySay(at.fromTop);
+    const bool asked = settings_.format != Format::randveeg;
+    const DirectoryRules rules{asked && at.tree != nullptr && at.tree->attributesMaySay(at.fromTop),
+                               asked && editorConfig_.mayApply(at.absolute)};
     for (WalkEntry& entry : directory.entries) {
         const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
         const std::string below = at.fromTop + entry.name + (isDirectory ? "/" : "");
-        const std::string asked = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : below;
-        if (at.tree != nullptr && at.tree->ignores(below, asked)) continue;
+        // Asked as if it stood elsewhere only inside a named directory git ignores.
+        const std::string askedAt = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : std::string();
+        if (at.tree != nullptr && at.tree->ignores(below, at.askAt ? askedAt : below)) continue;
         if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
         if (isDirectory) {
             entry.kept = true;
@@ -204,7 +206,7 @@ void NameWalk::judge(WalkDirectory& directory)
             continue;
         }
         FileJob job{shown, false};
-        deferRules(job, at, attributesMaySay, entry.name);
+        deferRules(job, at, rules, entry.name);
         job.walkTop = directory.top;
         job.belowFrom = directory.belowFrom;
         directory.items.push_back(WalkDirectory::Item{std::move(job), nullptr});
