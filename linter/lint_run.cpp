@@ -24,6 +24,7 @@
 #include "linter/options.h"
 #include "linter/ordered_run.h"
 #include "linter/output.h"
+#include "linter/own_descriptors.h"
 #include "linter/texts.h"
 #include "linter/walk/changed_files.h"
 #include "linter/walk/walk.h"
@@ -90,12 +91,15 @@ unsigned checksThatFit(unsigned wanted)
 FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& descriptors, bool fix,
                    ReportBuffers& to, const std::function<void()>& wrote)
 {
-    // Before the check holds a descriptor: libgit2 opens attribute files.
-    askTheAttributes(job);
+    // Before the check holds a descriptor: libgit2 opens attribute files,
+    // and keeps pack files open for every thread.
+    if (job.attributesFrom != nullptr) onSharedTable([&job] { askTheAttributes(job); });
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
-        rules.walkTop = job.walkTop->fd;
+        OwnDescriptorTable* own = ownDescriptorTable();
+        rules.walkTop = own != nullptr ? own->topOf(job.walkTop) : job.walkTop->fd;
+        if (rules.walkTop < 0) rules.walkTopFailure = errno;
         rules.walkPrefix = std::string_view(job.name).substr(0, job.belowFrom);
     }
     rules.waitForDescriptor = [&descriptors] { return descriptors.wait(true); };

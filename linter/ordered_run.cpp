@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "linter/own_descriptors.h"
 #include "platform/breaks.h"
 
 namespace {
@@ -104,7 +105,7 @@ bool OrderedRun::handOver()
 bool OrderedRun::startWorker()
 {
     try {
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back([this, first = workers_.empty()] { work(first); });
         return true;
     } catch (const std::system_error&) {
         // No more threads to be had (a limit on processes, or on memory):
@@ -191,8 +192,11 @@ OrderedRun::Slot* OrderedRun::claim()
     return slots_[claimed_++].get();
 }
 
-void OrderedRun::work()
+void OrderedRun::work(bool first)
 {
+    // The first worker alone contends with nobody for the shared table: a
+    // run over one file starts no companion.
+    const std::unique_ptr<OwnDescriptorTable> ownTable = first ? nullptr : OwnDescriptorTable::take({out_.fd(), err_.fd()});
     Claimed claimed;
     std::unique_lock<std::mutex> held(mutex_);
     for (;;) {
@@ -220,8 +224,14 @@ void OrderedRun::writeFinished(std::unique_lock<std::mutex>& held)
         while (written < ready.size() && writeOut(ready[written]->buffers)) ++written;
         std::vector<FileTally> tallies;
         tallies.reserve(ready.size());
-        for (const auto& slot : ready) tallies.push_back(slot->tally);
+        std::vector<FileJob> jobs;
+        jobs.reserve(ready.size());
+        for (const auto& slot : ready) {
+            tallies.push_back(slot->tally);
+            jobs.push_back(std::move(slot->job));
+        }
         ready.clear();
+        letGo(jobs);
         held.lock();
         writing_ = false;
         // A report that could not be written still counts; none after it.

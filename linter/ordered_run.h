@@ -70,7 +70,11 @@ private:
     bool stopping() const;
     bool handOver();
     bool startWorker();
-    void work();
+    // `first`: the run's first worker, which keeps the shared table of
+    // descriptors; every other takes a table of its own
+    // (own_descriptors.h).
+    void work(bool first);
+
     // Checks the slots waiting on the calling thread, when no worker could
     // be started.
     void checkHere(std::unique_lock<std::mutex>& held);

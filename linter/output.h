@@ -24,6 +24,7 @@ public:
     bool write(std::string_view bytes);
 
     bool readerGone() const { return readerGone_; }
+    int fd() const { return fd_; }
     int error() const { return error_; }
 
 private:

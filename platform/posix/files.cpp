@@ -43,8 +43,9 @@ APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
     // link, and an open out of descriptors may wait for one.
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const ThreadOpenRules* rules = threadOpenRules();
-    const bool walked = rules != nullptr && rules->walkTop >= 0 &&
+    const bool walked = rules != nullptr && (rules->walkTop >= 0 || rules->walkTopFailure != 0) &&
                         std::string_view(fileName).starts_with(rules->walkPrefix);
+    if (walked && rules->walkTopFailure != 0) return static_cast<APIRET>(rules->walkTopFailure);
     int fd;
     for (;;) {
         fd = walked ? openBelow(rules->walkTop, fileName + rules->walkPrefix.size(), flags) : open(fileName, flags);

@@ -26,6 +26,9 @@ struct ThreadOpenRules {
     // `walkTop` from the rest of the name (openBelow); -1: by name.
     int walkTop = -1;
     std::string_view walkPrefix = {};
+    // The walk's top could not be had on this thread's table of
+    // descriptors: a walked name fails to open with this error.
+    int walkTopFailure = 0;
     // Out of descriptors (EMFILE, ENFILE): returns true once one may be
     // free, and the open is tried again; false: the open fails. Empty: it
     // fails at once.

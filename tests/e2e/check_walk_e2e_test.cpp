@@ -232,6 +232,32 @@ TEST_F(CheckWalkE2e, FewDescriptorsStillListEveryFolder)
     }
 }
 
+// Each folder named is a walk of its own, open while its files wait, and
+// let go with its last file: on the table of descriptors it was opened in,
+// whichever thread checked that file. Closed on another table, every top
+// named so far would stay open, and a limit that holds the tops of the
+// files waiting (about 256 at -j8) but not all of them would run out.
+TEST_F(CheckWalkE2e, EveryFolderNamedIsLetGoAfterItsFiles)
+{
+    std::vector<TreeFile> files;
+    std::vector<std::string> arguments{"--format=gnu", "-j8"};
+    std::string out;
+    for (int folder = 0; folder < 1000; ++folder) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%03d", folder);
+        arguments.push_back(name);
+        for (int n = 0; n < 3; ++n) {
+            const std::string file = std::string(name) + "/f" + std::to_string(n) + ".txt";
+            files.push_back({file, n == 1 ? "x \r\n" : "x\r\n"});
+            if (n == 1) out += file + ":1: 1 trailing blank\n";
+        }
+    }
+    plant(files);
+    ProgramOptions options = checkOptions();
+    options.openFilesLimit = 512;
+    expectRun(runProgram(arguments, options), out + "3000 files checked, 1000 with findings, 1000 findings\n", "", 1);
+}
+
 // A .git that git refuses is an error that names it, status 2, and the
 // tree it is the top of is not walked: without its rules the walk would
 // check what git ignores. git itself refuses both. Files named in such a

@@ -1,0 +1,161 @@
+#include "linter/own_descriptors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <system_error>
+#include <utility>
+#include <unistd.h>
+
+namespace {
+
+thread_local OwnDescriptorTable* ownTable = nullptr;
+
+// A descriptor of the shared table, on the calling thread's: /proc/self is
+// the process's first thread, which never leaves the shared table, and
+// its link leads to the directory itself, not to a name that could have
+// been swapped since. O_PATH: the copy is only ever a place to open below.
+int sharedCopy(int shared)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", shared);
+    return open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool topsCanBeCopied()
+{
+    static const bool can = [] {
+        const int listing = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing < 0) return false;
+        const int copy = sharedCopy(listing);
+        close(listing);
+        if (copy < 0) return false;
+        close(copy);
+        return true;
+    }();
+    return can;
+}
+
+}  // namespace
+
+OwnDescriptorTable::OwnDescriptorTable() : companion_([this] { serve(); }) {}
+
+std::unique_ptr<OwnDescriptorTable> OwnDescriptorTable::take(std::initializer_list<int> kept)
+{
+    if (!topsCanBeCopied()) return nullptr;
+    std::unique_ptr<OwnDescriptorTable> table;
+    try {
+        // The companion first, while this thread's table is still the
+        // shared one that it is to share.
+        table.reset(new OwnDescriptorTable);
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    // The split copies the table as it is, with whatever other threads
+    // hold open this moment; all but what is kept goes at once, so that no
+    // number here means a file that another thread opened.
+    std::vector<unsigned> keep{0, 1, 2};
+    for (const int fd : kept)
+        if (fd >= 0) keep.push_back(static_cast<unsigned>(fd));
+    std::sort(keep.begin(), keep.end());
+    keep.push_back(~0U);  // past the last
+    unsigned flags = CLOSE_RANGE_UNSHARE;
+    for (std::size_t at = 0; at + 1 < keep.size(); ++at) {
+        if (keep[at] == ~0U || keep[at] + 1 >= keep[at + 1]) continue;
+        const unsigned last = keep[at + 1] == ~0U ? ~0U : keep[at + 1] - 1;
+        if (close_range(keep[at] + 1, last, flags) != 0) {
+            // Only the split can fail: a close of a range cannot.
+            return nullptr;
+        }
+        flags = 0;
+    }
+    if (flags != 0) return nullptr;  // nothing to close: no split either
+    ownTable = table.get();
+    return table;
+}
+
+OwnDescriptorTable::~OwnDescriptorTable()
+{
+    {
+        const std::lock_guard<std::mutex> held(mutex_);
+        ending_ = true;
+    }
+    asked_.notify_one();
+    companion_.join();
+    if (topCopy_ >= 0) close(topCopy_);
+    if (ownTable == this) ownTable = nullptr;
+}
+
+int OwnDescriptorTable::topOf(const std::shared_ptr<const WalkTop>& top)
+{
+    const bool same = !top_.owner_before(top) && !top.owner_before(top_);
+    if (same && topCopy_ >= 0) return topCopy_;
+    if (topCopy_ >= 0) close(topCopy_);
+    top_ = top;
+    topCopy_ = sharedCopy(top->fd);
+    return topCopy_;
+}
+
+void OwnDescriptorTable::onSharedTable(const std::function<void()>& work)
+{
+    std::unique_lock<std::mutex> held(mutex_);
+    work_ = &work;
+    asked_.notify_one();
+    answered_.wait(held, [&] { return work_ == nullptr; });
+    // What the work threw (no memory) is thrown here, where the check
+    // that asked for it is.
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void OwnDescriptorTable::letGo(std::vector<FileJob>& jobs)
+{
+    {
+        const std::lock_guard<std::mutex> held(mutex_);
+        for (FileJob& job : jobs) toLetGo_.push_back(std::move(job));
+    }
+    jobs.clear();
+    asked_.notify_one();
+}
+
+void OwnDescriptorTable::serve()
+{
+    std::unique_lock<std::mutex> held(mutex_);
+    for (;;) {
+        asked_.wait(held, [&] { return ending_ || work_ != nullptr || !toLetGo_.empty(); });
+        if (!toLetGo_.empty()) {
+            std::vector<FileJob> jobs;
+            jobs.swap(toLetGo_);
+            held.unlock();
+            jobs.clear();
+            held.lock();
+            continue;
+        }
+        if (work_ == nullptr) return;
+        try {
+            (*work_)();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        work_ = nullptr;
+        answered_.notify_one();
+    }
+}
+
+OwnDescriptorTable* ownDescriptorTable()
+{
+    return ownTable;
+}
+
+void onSharedTable(const std::function<void()>& work)
+{
+    if (ownTable != nullptr) ownTable->onSharedTable(work);
+    else work();
+}
+
+void letGo(std::vector<FileJob>& jobs)
+{
+    if (ownTable != nullptr) ownTable->letGo(jobs);
+    else jobs.clear();
+}

@@ -1,0 +1,80 @@
+// A check thread's own table of file descriptors. Every open and close
+// takes the lock of the table it goes into; with one table for the whole
+// process, a dozen threads opening small files spend a quarter of their
+// time spinning on that lock in the kernel. A check on a table of its own
+// takes an uncontended lock, and its reads skip the sharing's reference
+// counts.
+//
+// What this costs is care about which table a number means:
+// - A thread on its own table uses only what it opened itself, what it
+//   kept at the split (0 to 2 and the run's output: the same files as
+//   everyone's), and copies of the walk's tops (topOf).
+// - It calls nothing that opens a descriptor that another thread uses
+//   later: libgit2 keeps pack files open for every thread, so what asks
+//   libgit2 runs on a companion on the shared table (onSharedTable).
+// - It closes nothing that another thread opened: a file's job, which
+//   holds the walk's top and its work tree, is let go on the companion
+//   (letGo).
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "linter/file_job.h"
+
+class OwnDescriptorTable {
+public:
+    // The calling thread's own table, before it opens anything; nullptr
+    // where the system gives none (no close_range's split, Linux before
+    // 5.9, or no /proc to copy the tops through): it stays on the shared
+    // table, as a thread always did.
+    // Of what is open, it keeps 0 to 2 and `kept` (the run's output).
+    static std::unique_ptr<OwnDescriptorTable> take(std::initializer_list<int> kept);
+    // On the thread that took it, at its end.
+    ~OwnDescriptorTable();
+    OwnDescriptorTable(const OwnDescriptorTable&) = delete;
+    OwnDescriptorTable& operator=(const OwnDescriptorTable&) = delete;
+
+    // The top on this thread's table, copied once for as long as the
+    // files come from it; -1 with errno when it cannot be had.
+    int topOf(const std::shared_ptr<const WalkTop>& top);
+    // Runs `work` on the companion, whose table is the shared one, and
+    // waits for it.
+    void onSharedTable(const std::function<void()>& work);
+    // Hands the jobs to the companion, which lets them go.
+    void letGo(std::vector<FileJob>& jobs);
+
+private:
+    OwnDescriptorTable();
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable asked_;
+    std::condition_variable answered_;
+    const std::function<void()>* work_ = nullptr;
+    std::exception_ptr failure_;
+    std::vector<FileJob> toLetGo_;
+    bool ending_ = false;
+    std::thread companion_;
+    // The top copied last, and its copy: the weak pointer keeps the top's
+    // control block, so that a later top at the same address is not taken
+    // for it.
+    std::weak_ptr<const WalkTop> top_;
+    int topCopy_ = -1;
+};
+
+// The calling thread's own table; nullptr on the shared one.
+OwnDescriptorTable* ownDescriptorTable();
+// Runs `work` where the shared table is: at once on a thread that has no
+// table of its own.
+void onSharedTable(const std::function<void()>& work);
+// Lets the jobs go where the shared table is: the walk's tops and work
+// trees that they hold may be the last of them, and close what the shared
+// table holds. At once on a thread that has no table of its own.
+void letGo(std::vector<FileJob>& jobs);
