@@ -34,7 +34,7 @@ bool certificateStore(const std::string& name)
 }
 
 // Whether the setup log saw libgit2 asked for (loaded, or refused by the shim).
-bool libgitLoaded(const std::string& log)
+bool libgitAsked(const std::string& log)
 {
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
@@ -85,7 +85,7 @@ TEST_F(CheckStartE2e, LibgitIsSetUpWithoutCertificatesOrSsh)
         }
         // The log saw libgit2 at work: it read the repository's configuration.
         EXPECT_TRUE(configurationRead) << readFile(log);
-        EXPECT_TRUE(libgitLoaded(readFile(log))) << readFile(log);
+        EXPECT_TRUE(libgitAsked(readFile(log))) << readFile(log);
     }
 }
 
@@ -134,7 +134,7 @@ TEST_F(CheckStartE2e, LibgitIsLoadedOnlyForTheQuestionsThatNeedIt)
              plant({{".gitignore", "ignored.txt\r\n"}, {"ignored.txt", "x \r\n"}});
              ASSERT_EQ(git({"add", ".gitignore"}), 0);
          },
-         true, oneFinding.substr(0, oneFinding.find('\n') + 1) + "3 files checked, 1 with findings, 1 finding\n", "", 1},
+         true, "a.txt:1: 1 trailing blank\n3 files checked, 1 with findings, 1 finding\n", "", 1},
         {"an attributes file that says eol",
          [&] {
              plant({{".gitattributes", "*.txt eol=lf\r\n"}});
@@ -146,6 +146,8 @@ TEST_F(CheckStartE2e, LibgitIsLoadedOnlyForTheQuestionsThatNeedIt)
          "sub/b.txt:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
          "3 files checked, 2 with findings, 3 findings\n",
          "", 1},
+        {"core.attributesFile set: what it names is libgit2's to read",
+         [&] { ASSERT_EQ(git({"config", "core.attributesFile", path("elsewhere")}), 0); }, true, oneFinding, "", 1},
         {"a configuration that includes another",
          [&] { write(".git/config", readFile(path(".git/config")) + "[include]\n\tpath = more\n"); }, true,
          oneFinding, "", 1},
@@ -181,7 +183,7 @@ TEST_F(CheckStartE2e, LibgitIsLoadedOnlyForTheQuestionsThatNeedIt)
         std::vector<std::string> environment = {preload, "RANDVEEG_SETUP_LOG=" + log};
         if (c.refuseLibgit) environment.push_back("RANDVEEG_SETUP_REFUSE=" RANDVEEG_LIBGIT2_SONAME);
         expectRun(check(c.arguments, environment), c.out, c.err, c.status);
-        EXPECT_EQ(libgitLoaded(readFile(log)), c.asked) << readFile(log);
+        EXPECT_EQ(libgitAsked(readFile(log)), c.asked) << readFile(log);
     }
 }
 
@@ -197,7 +199,7 @@ TEST_F(CheckStartE2e, ARepositoryOfAnotherOwnerIsLeftToLibgit)
     const std::string log = path("setup.log");
     expectRun(check({"--format=gnu", "a.txt"}, {"LD_PRELOAD=" RANDVEEG_SETUP_LOG_SHIM, "RANDVEEG_SETUP_LOG=" + log}),
               "a.txt:1: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "", 1);
-    EXPECT_TRUE(libgitLoaded(readFile(log))) << readFile(log);
+    EXPECT_TRUE(libgitAsked(readFile(log))) << readFile(log);
 }
 
 }  // namespace
