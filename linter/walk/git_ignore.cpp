@@ -139,6 +139,7 @@ GitWorkTree GitWorkTree::opened(const GitCalls& git, git_repository* repository,
     tree.top_ = git.workdir(repository);
     tree.openedFrom_ = directory;
     tree.spares_ = std::make_unique<Spares>();
+    tree.spares_->gitState = 1;
     // The index file read here where it can be, else libgit2's index.
     const char* gitDirectory = git.gitDirectory(repository);
     auto paths = std::make_unique<TrackedPaths>();
@@ -151,9 +152,75 @@ GitWorkTree GitWorkTree::opened(const GitCalls& git, git_repository* repository,
     return tree;
 }
 
+GitWorkTree GitWorkTree::plain(const std::optional<PlainRepository>& repository, const std::string& directory,
+                               bool around, GitLoader load)
+{
+    if (!repository) return {};
+    GitWorkTree tree;
+    // The index read here, or the tree is left to libgit2.
+    auto paths = std::make_unique<TrackedPaths>();
+    if (paths->read(repository->gitDirectory + "index") != TrackedPaths::Read::done) return {};
+    // Placed as libgit2 places it: the directory without links, below the top.
+    char* resolved = realpath(directory.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string path = resolved;
+    std::free(resolved);
+    path += path == "/" ? "" : "/";
+    if (path.compare(0, repository->top.size(), repository->top) != 0) return {};
+    tree.prefix_ = path.substr(repository->top.size());
+    tree.top_ = repository->top;
+    tree.paths_ = std::move(paths);
+    tree.openedFrom_ = directory;
+    tree.openedAround_ = around;
+    tree.spares_ = std::make_unique<Spares>();
+    tree.plain_ = true;
+    tree.load_ = std::move(load);
+    tree.attributesFileSet_ = repository->attributesFileSet;
+    tree.gitDirectory_ = repository->gitDirectory;
+    tree.systemAttributes_ = repository->systemAttributes;
+    tree.userAttributes_ = repository->userAttributes;
+    return tree;
+}
+
+GitWorkTree GitWorkTree::plainAround(const std::string& directory, const std::string& top, GitLoader load)
+{
+    return plain(plainRepositoryAround(directory, top), directory, true, std::move(load));
+}
+
+GitWorkTree GitWorkTree::plainAt(const std::string& directory, GitLoader load)
+{
+    return plain(plainRepositoryAt(directory), directory, false, std::move(load));
+}
+
+bool GitWorkTree::gitReady() const
+{
+    if (spares_ == nullptr) return false;
+    const int state = spares_->gitState.load(std::memory_order_acquire);
+    if (state != 0) return state == 1;
+    const std::lock_guard<std::mutex> held(spares_->opening);
+    if (spares_->gitState.load(std::memory_order_relaxed) != 0) return spares_->gitState == 1;
+    const GitCalls* git = load_ ? load_() : nullptr;
+    git_repository* repository = nullptr;
+    bool ready = false;
+    if (git != nullptr) {
+        const int rc = openedAround_ ? git->openRepositoryAround(&repository, openedFrom_.c_str(), 0, nullptr)
+                                     : git->openRepository(&repository, openedFrom_.c_str());
+        // Opened as the walk placed it; anything else it does not answer for.
+        const char* top = rc == 0 ? git->workdir(repository) : nullptr;
+        ready = top != nullptr && top_ == top;
+        if (!ready && repository != nullptr) git->freeRepository(repository);
+        if (ready) {
+            git_ = git;
+            repository_ = repository;
+        }
+    }
+    spares_->gitState.store(ready ? 1 : 2, std::memory_order_release);
+    return ready;
+}
+
 void GitWorkTree::release()
 {
-    if (spares_ != nullptr)
+    if (spares_ != nullptr && git_ != nullptr)
         for (git_repository* spare : spares_->repositories) git_->freeRepository(spare);
     if (index_ != nullptr) git_->freeIndex(index_);
     if (repository_ != nullptr) git_->freeRepository(repository_);
@@ -173,7 +240,13 @@ GitWorkTree::GitWorkTree(GitWorkTree&& other) noexcept
       index_(std::exchange(other.index_, nullptr)),
       openedFrom_(std::move(other.openedFrom_)),
       openedAround_(other.openedAround_),
-      spares_(std::move(other.spares_))
+      spares_(std::move(other.spares_)),
+      plain_(other.plain_),
+      load_(std::move(other.load_)),
+      attributesFileSet_(other.attributesFileSet_),
+      gitDirectory_(std::move(other.gitDirectory_)),
+      systemAttributes_(std::move(other.systemAttributes_)),
+      userAttributes_(std::move(other.userAttributes_))
 {
 }
 
@@ -190,6 +263,12 @@ GitWorkTree& GitWorkTree::operator=(GitWorkTree&& other) noexcept
         openedFrom_ = std::move(other.openedFrom_);
         openedAround_ = other.openedAround_;
         spares_ = std::move(other.spares_);
+        plain_ = other.plain_;
+        load_ = std::move(other.load_);
+        attributesFileSet_ = other.attributesFileSet_;
+        gitDirectory_ = std::move(other.gitDirectory_);
+        systemAttributes_ = std::move(other.systemAttributes_);
+        userAttributes_ = std::move(other.userAttributes_);
     }
     return *this;
 }
@@ -204,14 +283,14 @@ bool GitWorkTree::tracked(const std::string& pathFromTop, bool directory) const
     return (directory ? git_->findPrefix : git_->findPath)(&at, index_, pathFromTop.c_str()) == 0;
 }
 
-bool GitWorkTree::ignores(const std::string& pathFromTop) const
+bool GitWorkTree::ignores(const std::string& pathFromTop, bool* gitMissing) const
 {
-    return ignores(pathFromTop, pathFromTop);
+    return ignores(pathFromTop, pathFromTop, gitMissing);
 }
 
-bool GitWorkTree::ignores(const std::string& pathFromTop, const std::string& askAs) const
+bool GitWorkTree::ignores(const std::string& pathFromTop, const std::string& askAs, bool* gitMissing) const
 {
-    if (repository_ == nullptr) return false;
+    if (!*this) return false;
     const bool directory = !pathFromTop.empty() && pathFromTop.back() == '/';
     int ignored = 0;
     // An entry git cannot judge is checked: better a finding too many than
@@ -220,6 +299,10 @@ bool GitWorkTree::ignores(const std::string& pathFromTop, const std::string& ask
         // Asked of the paths read, and of a repository of the thread's own,
         // no thread waits for another.
         if (tracked(pathFromTop, directory)) return false;
+        if (!gitReady()) {
+            if (gitMissing != nullptr) *gitMissing = true;
+            return false;
+        }
         if (git_repository* spare = takeSpare()) {
             const bool says = git_->isIgnored(&ignored, spare, askAs.c_str()) == 0 && ignored != 0;
             giveBack(spare);
@@ -271,7 +354,7 @@ void GitWorkTree::giveBack(git_repository* repository) const
 
 RuleSay GitWorkTree::attributes(const std::string& pathFromTop) const
 {
-    if (repository_ == nullptr) return {};
+    if (!*this || !gitReady()) return {};
     if (git_repository* spare = takeSpare()) {
         const RuleSay say = attributesIn(spare, pathFromTop);
         giveBack(spare);
@@ -362,6 +445,13 @@ bool inSearchPath(const GitCalls& git, int level, const char* name)
 bool GitWorkTree::outsideMaySay() const
 {
     if (outsideSays_) return *outsideSays_;
+    if (plain_) {
+        // The places libgit2 would name, as the configurations were read.
+        outsideSays_ = attributesFile(systemAttributes_) == AttributesFile::mayTell || attributesFileSet_ ||
+                       attributesFile(userAttributes_) == AttributesFile::mayTell ||
+                       attributesFile(gitDirectory_ + "info/attributes") == AttributesFile::mayTell;
+        return *outsideSays_;
+    }
     // Where libgit2 looks, and wherever in doubt, yes.
     bool says = inSearchPath(*git_, GIT_CONFIG_LEVEL_SYSTEM, "gitattributes");
     git_config* config = nullptr;
@@ -398,7 +488,7 @@ bool GitWorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
 
 bool GitWorkTree::attributesMaySay(const std::string& placeFromTop) const
 {
-    if (repository_ == nullptr) return false;
+    if (!*this) return false;
     const std::lock_guard<std::mutex> held(spares_->places);
     if (outsideMaySay()) return true;
     // The place's own, then those above it, as libgit2 walks up to the top:

@@ -2,6 +2,8 @@
 // and the attributes of the files in them.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "linter/path_rules.h"
 #include "linter/walk/git_library.h"
+#include "linter/walk/plain_repository.h"
 #include "linter/walk/tracked_paths.h"
 
 // A .git that git would refuse (a .git file that points nowhere, a
@@ -20,6 +23,10 @@ struct GitRefusal {
     std::string gitPath;
     std::string reason;
 };
+
+// libgit2, loaded when first asked for, from any thread; nullptr when it
+// cannot be loaded.
+using GitLoader = std::function<const GitCalls*()>;
 
 // The work tree a directory lies in, and the directory's place in it.
 class GitWorkTree {
@@ -31,6 +38,13 @@ public:
     // The work tree whose top is `directory` (it holds a .git); none when
     // that .git is no repository, and `refused` set too when git refuses it.
     static GitWorkTree at(const GitCalls& git, const std::string& directory, std::optional<GitRefusal>* refused);
+    // The same two, without libgit2, for a plain repository
+    // (plain_repository.h) whose index the walk reads itself: libgit2 is
+    // loaded by `load` and the repository opened, as around() or at()
+    // would, only when a question needs them. None (and nothing said) for
+    // any other; around's `top` is the nearest directory that holds a .git.
+    static GitWorkTree plainAround(const std::string& directory, const std::string& top, GitLoader load);
+    static GitWorkTree plainAt(const std::string& directory, GitLoader load);
 
     GitWorkTree() = default;
     ~GitWorkTree();
@@ -39,19 +53,25 @@ public:
     GitWorkTree(const GitWorkTree&) = delete;
     GitWorkTree& operator=(const GitWorkTree&) = delete;
 
-    explicit operator bool() const { return repository_ != nullptr; }
+    explicit operator bool() const { return !top_.empty(); }
+    // libgit2 loaded and this tree's repository opened in it, now if not
+    // yet; false when libgit2 cannot be loaded (or, past all doubt, opens
+    // another repository). Safe to ask from any thread.
+    bool gitReady() const;
     // The directory's path from the top of the work tree: "" or "a/b/".
     const std::string& prefix() const { return prefix_; }
     // The top of the work tree as an absolute path, with a final "/".
     const std::string& top() const { return top_; }
     // Whether git ignores the entry at this path from the top; a directory's
     // path ends in "/". As for git, a tracked file is never ignored, and a
-    // directory that holds one is entered.
-    bool ignores(const std::string& pathFromTop) const;
+    // directory that holds one is entered. An untracked entry is judged by
+    // libgit2; where it cannot be loaded the entry is not ignored, and
+    // `gitMissing` is set.
+    bool ignores(const std::string& pathFromTop, bool* gitMissing = nullptr) const;
     // The same for the entry at pathFromTop, but the rules asked of the
     // path `askAs` in its place: for an entry whose directory git ignores,
     // whether its own name is ignored.
-    bool ignores(const std::string& pathFromTop, const std::string& askAs) const;
+    bool ignores(const std::string& pathFromTop, const std::string& askAs, bool* gitMissing = nullptr) const;
     // What .gitattributes say of the file at this path from the top:
     // eol=crlf|lf, text, -text, and binary, which unsets text. Safe to ask
     // from any thread: libgit2 wants a repository used by one thread at a
@@ -64,12 +84,15 @@ public:
     // .gitattributes in the work tree or the index, in the directory or
     // above it, that names text, eol, crlf or binary.
     // In most trees none does, and then no file's attributes need asking.
-    // Safe to ask from any thread.
+    // Safe to ask from any thread; a plain repository's asks no libgit2.
     bool attributesMaySay(const std::string& placeFromTop) const;
 
 private:
     // The tree of a repository just opened for `directory`; it takes it over.
     static GitWorkTree opened(const GitCalls& git, git_repository* repository, const std::string& directory);
+    // The tree of a plain repository found for `directory`, or none.
+    static GitWorkTree plain(const std::optional<PlainRepository>& repository, const std::string& directory,
+                             bool around, GitLoader load);
     void release();
     bool tracked(const std::string& pathFromTop, bool directory) const;
     RuleSay attributesIn(git_repository* repository, const std::string& pathFromTop) const;
@@ -82,6 +105,8 @@ private:
     // The repositories opened beside repository_ for the attributes, and
     // the lock that lets one thread at a time ask repository_ itself.
     struct Spares {
+        std::mutex opening;  // guards git_ and repository_ until gitState is set
+        std::atomic<int> gitState{0};  // 0: not asked yet; 1: ready; 2: none
         std::mutex firstInUse;
         std::mutex mutex;  // guards repositories
         std::mutex places;  // guards outsideSays_ and placeSays_
@@ -89,8 +114,9 @@ private:
         bool noneOpen = false;  // a spare failed to open: none is tried again
     };
 
-    const GitCalls* git_ = nullptr;
-    git_repository* repository_ = nullptr;
+    // Set when the tree is opened by libgit2, else (plain_) once gitReady.
+    mutable const GitCalls* git_ = nullptr;
+    mutable git_repository* repository_ = nullptr;
     std::string prefix_;
     std::string top_;
     // Asked first, the index spares libgit2's ignore rules, which look at
@@ -105,6 +131,14 @@ private:
     std::string openedFrom_;
     bool openedAround_ = false;
     std::unique_ptr<Spares> spares_;
+    // Opened without libgit2: how to load it, and what the reading of the
+    // configurations said in its place.
+    bool plain_ = false;
+    GitLoader load_;
+    bool attributesFileSet_ = false;
+    std::string gitDirectory_;
+    std::string systemAttributes_;
+    std::string userAttributes_;
     bool outsideMaySay() const;
     bool placeHoldsAttributes(const std::string& placeFromTop) const;
     mutable std::optional<bool> outsideSays_;

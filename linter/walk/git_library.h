@@ -1,4 +1,5 @@
-// libgit2, loaded when a walk first needs what git ignores: linked at
+// libgit2, loaded when a walk first needs what git ignores or what the
+// attributes say, or a repository it cannot read itself: linked at
 // start-up, it and the fifteen libraries it brings cost every run some
 // milliseconds, also the runs that only check the files they are given.
 // Its set-up leaves out what its network transports would need

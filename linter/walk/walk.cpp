@@ -99,6 +99,18 @@ const GitCalls* NameWalk::gitCalls()
     return git_->calls();
 }
 
+GitLoader NameWalk::gitLoader()
+{
+    return [this] { return gitCalls(); };
+}
+
+bool NameWalk::gitWanted(const GitWorkTree& tree, const std::string& directory)
+{
+    if (tree.gitReady()) return true;
+    if (gitCalls() == nullptr) tellGitFailure(directory);
+    return false;
+}
+
 void NameWalk::tellGitFailure(const std::string& directory)
 {
     // Without libgit2 the run goes on, but what git ignores is checked
@@ -129,6 +141,15 @@ std::shared_ptr<const GitWorkTree> NameWalk::treeAround(const std::string& direc
         if (!top.empty()) {
             for (const auto& open : trees_)
                 if (open->top() == top) found.tree = open;
+            // A plain repository is placed, and its index read, without
+            // libgit2: it is loaded when a question needs it.
+            if (found.tree == nullptr) {
+                auto plain = std::make_shared<GitWorkTree>(GitWorkTree::plainAround(directory, top, gitLoader()));
+                if (*plain) {
+                    found.tree = plain;
+                    trees_.push_back(std::move(plain));
+                }
+            }
             const GitCalls* git = found.tree == nullptr ? gitCalls() : nullptr;
             if (git == nullptr && found.tree == nullptr) tellGitFailure(directory);
             if (git != nullptr) {
@@ -160,8 +181,9 @@ PathRules NameWalk::rulesOf(const GitWorkTree* tree, const std::string& fromTop,
                             const std::string& name)
 {
     if (settings_.format == Format::randveeg) return {};
-    const RuleSay attributes =
-        tree != nullptr && tree->attributesMaySay(fromTop) ? tree->attributes(fromTop + name) : RuleSay{};
+    const bool attributesMaySay =
+        tree != nullptr && tree->attributesMaySay(fromTop) && gitWanted(*tree, directory);
+    const RuleSay attributes = attributesMaySay ? tree->attributes(fromTop + name) : RuleSay{};
     const RuleSay editorConfig = editorConfig_.rules(directory, name);
     return rulesFrom({walk_.commandLine, attributes, editorConfig});
 }
@@ -240,11 +262,13 @@ bool NameWalk::namedFile(const std::string& name)
         // the rules that ignore entries on their own: asked where nothing
         // above ignores them.
         const GitWorkTree* tree = place.tree.get();
-        if (tree != nullptr && !place.fromTop.empty() && tree->ignores(place.fromTop)) {
+        bool gitMissing = false;
+        if (tree != nullptr && !place.fromTop.empty() && tree->ignores(place.fromTop, &gitMissing)) {
             std::string askAt = parentPlace(place.fromTop);
             while (!askAt.empty() && tree->ignores(askAt)) askAt = parentPlace(askAt);
             place.askAt = askAt;
         }
+        if (gitMissing && gitCalls() == nullptr) tellGitFailure(place.absolute);
         std::uint64_t added = 0;
         if (!directory(top, place, &added)) return false;
         return added != 0 || reportFailure(name, Problem{Problem::nothingToCheck});

@@ -99,6 +99,11 @@ private:
     // libgit2, set up when first needed, on any thread; nullptr when it
     // cannot be loaded.
     const GitCalls* gitCalls();
+    GitLoader gitLoader();
+    // Whether the tree's repository is open in libgit2, for a question of
+    // the named `directory` (absolute) that needs it; where libgit2 cannot
+    // be loaded, that is said (tellGitFailure).
+    bool gitWanted(const GitWorkTree& tree, const std::string& directory);
     // On the walk's thread: that libgit2 cannot be loaded, said once, at
     // the first directory that asked for it.
     void tellGitFailure(const std::string& directory);
@@ -125,7 +130,8 @@ private:
     PathRules rulesOfPath(const std::string& path);
 
     // Set up when first needed: libgit2 and the fifteen libraries it brings
-    // take about 3 ms to load, which names outside any work tree never need.
+    // take 4 to 6 ms to load, which names outside any work tree never need,
+    // nor the tracked files of a plain repository (plain_repository.h).
     std::optional<GitLibrary> git_;
     std::mutex gitMutex_;  // guards git_'s setting up
     bool gitFailureTold_ = false;

@@ -168,34 +168,43 @@ void NameWalk::judge(WalkDirectory& directory)
     Place& at = directory.place;
     const bool outerTop = at.tree != nullptr && at.fromTop.empty();
     if (directory.holdsGit && !outerTop) {
-        const GitCalls* git = gitCalls();
-        if (git == nullptr) {
-            directory.gitFailedAt = at.openAs;
-        } else {
+        // A plain repository is opened without libgit2 (plain_repository.h).
+        GitWorkTree own = GitWorkTree::plainAt(at.openAs, gitLoader());
+        const GitCalls* git = own ? nullptr : gitCalls();
+        if (!own && git == nullptr) directory.gitFailedAt = at.openAs;
+        if (git != nullptr) {
             std::optional<GitRefusal> refused;
-            GitWorkTree own = GitWorkTree::at(*git, at.openAs, &refused);
+            own = GitWorkTree::at(*git, at.openAs, &refused);
             if (refused) {
                 directory.refused = Problem{Problem::gitRefused, 0, refused->reason};
                 return;
             }
-            if (own) {
-                directory.own = std::make_shared<const GitWorkTree>(std::move(own));
-                at.tree = directory.own;
-                at.fromTop = directory.own->prefix();
-                at.askAt = std::nullopt;
-            }
+        }
+        if (own) {
+            directory.own = std::make_shared<const GitWorkTree>(std::move(own));
+            at.tree = directory.own;
+            at.fromTop = directory.own->prefix();
+            at.askAt = std::nullopt;
         }
     }
     const bool asked = settings_.format != Format::randveeg;
-    const DirectoryRules rules{asked && at.tree != nullptr && at.tree->attributesMaySay(at.fromTop),
-                               asked && editorConfig_.mayApply(at.absolute)};
+    DirectoryRules rules{asked && at.tree != nullptr && at.tree->attributesMaySay(at.fromTop),
+                         asked && editorConfig_.mayApply(at.absolute)};
+    // A plain repository's libgit2 is loaded here for the attributes, or
+    // for an entry it does not track; where it cannot be, that is said as
+    // the walk enters the directory.
+    bool gitMissing = false;
+    if (rules.attributesMaySay && !at.tree->gitReady()) {
+        rules.attributesMaySay = false;
+        gitMissing = true;
+    }
     for (WalkEntry& entry : directory.entries) {
         const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
         const std::string below = at.fromTop + entry.name + (isDirectory ? "/" : "");
         // Asked as if it stood elsewhere only inside a named directory git ignores.
         const std::string askedAt = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : std::string();
-        if (at.tree != nullptr && at.tree->ignores(below, at.askAt ? askedAt : below)) continue;
+        if (at.tree != nullptr && at.tree->ignores(below, at.askAt ? askedAt : below, &gitMissing)) continue;
         if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
         if (isDirectory) {
             entry.kept = true;
@@ -211,4 +220,6 @@ void NameWalk::judge(WalkDirectory& directory)
         job.belowFrom = directory.belowFrom;
         directory.items.push_back(WalkDirectory::Item{std::move(job), nullptr});
     }
+    if (gitMissing && gitCalls() == nullptr)
+        directory.gitFailedAt = directory.own != nullptr || at.absolute.empty() ? at.openAs : at.absolute;
 }

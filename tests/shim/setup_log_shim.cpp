@@ -4,6 +4,9 @@
 // happens, appended to the file that RANDVEEG_SETUP_LOG names:
 //   open NAME      a file opened by name (open, openat, fopen, their 64 forms)
 //   libssh2_init   a call that reached libssh2's set-up (of its cryptography)
+//   dlopen NAME    a library the program loads itself (libgit2)
+// With RANDVEEG_SETUP_REFUSE naming a library, its dlopen fails as for a
+// library that is not installed, and dlerror says so.
 // A call that the program defines itself binds there, before this
 // library, and never shows here. Without RANDVEEG_SETUP_LOG it notes
 // nothing; a log it cannot open ends the process at once with status 86.
@@ -108,6 +111,30 @@ FILE* fopen64(const char* name, const char* mode)
 {
     note("open", name);
     return next<FILE* (*)(const char*, const char*)>("fopen64")(name, mode);
+}
+
+// The refused library's failure, for the dlerror that follows it.
+thread_local bool refused = false;
+
+void* dlopen(const char* name, int flags)
+{
+    note("dlopen", name);
+    const char* refuse = std::getenv("RANDVEEG_SETUP_REFUSE");
+    if (refuse != nullptr && name != nullptr && std::strcmp(name, refuse) == 0) {
+        refused = true;
+        return nullptr;
+    }
+    return next<void* (*)(const char*, int)>("dlopen")(name, flags);
+}
+
+char* dlerror()
+{
+    static char message[] = "refused by the test: cannot open shared object file";
+    if (refused) {
+        refused = false;
+        return message;
+    }
+    return next<char* (*)()>("dlerror")();
 }
 
 // libssh2 is loaded by libgit2, out of the reach of RTLD_NEXT: the call
