@@ -57,6 +57,18 @@ unsigned listersBeside(unsigned jobs)
     return jobs > 1 ? std::min(jobs / 2, 8U) : 0;
 }
 
+// As many checks as leave a CPU to each thread that lists beside them (10
+// and 5 on 15 CPUs), and two at least where there are two: a check and a
+// listing thread per CPU beyond that only take turns with each other, and
+// on a tree of small files 15 checks and 7 listing threads were slower
+// than 10 and 5.
+unsigned checksForCpus(unsigned cpus)
+{
+    unsigned checks = 1;
+    while (checks + 1 + listersBeside(checks + 1) <= cpus) ++checks;
+    return std::max(checks, std::min(cpus, 2U));
+}
+
 // The descriptors open now; 3 when they cannot be counted.
 unsigned openDescriptors()
 {
@@ -221,7 +233,7 @@ int checkRun(int argumentCount, char* arguments[])
     RunTotals totals;
     {
         DescriptorWait descriptors;
-        const unsigned jobs = options->jobs != 0 ? options->jobs : checksThatFit(usableCpus());
+        const unsigned jobs = options->jobs != 0 ? options->jobs : checksThatFit(checksForCpus(usableCpus()));
         const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, jobs > 1,
                                         listersBeside(jobs)};
         OrderedRun run(jobs,
