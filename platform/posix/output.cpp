@@ -20,7 +20,12 @@ namespace {
 
 // Large enough that a long report goes out in few writes.
 constexpr std::size_t outputBufferSize = 64 * 1024;
-char outputBuffer[outputBufferSize];
+// A short literal of a message is copied whole, in a move of this many
+// bytes, however long it is: the bytes past it are written over by what
+// follows, or lie past outputUsed and are never delivered. The buffer has
+// that much room behind its outputBufferSize bytes.
+constexpr std::size_t literalMove = 16;
+char outputBuffer[outputBufferSize + literalMove];
 std::size_t outputUsed = 0;  // outputUsed <= outputBufferSize: bytes not yet delivered
 
 // On a terminal each message is shown as it is printed.
@@ -119,30 +124,41 @@ void putBytes(const char* bytes, std::size_t count)
     outputUsed += count;
 }
 
-// The decimal digits of value, at least `width` of them with leading zeros,
-// as printf's %0Nlu writes them.
-void putUnsigned(unsigned long value, int width)
+// The most digits writeDigits writes: the 20 of the largest 64-bit number,
+// or a width of up to that many.
+constexpr int maxDigits = 20;
+
+// The decimal digits of value, at least `width` of them (at most maxDigits)
+// with leading zeros, as printf's %0Nlu writes them, written so that they
+// end just before `end`. Returns how many.
+int writeDigits(unsigned long value, int width, char* end)
 {
     // Two digits a division: a report line carries two numbers.
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char digits[24];
     int count = 0;
     while (value >= 100) {
         const unsigned long pair = value % 100;
         value /= 100;
-        digits[sizeof digits - 1 - count++] = pairs[2 * pair + 1];
-        digits[sizeof digits - 1 - count++] = pairs[2 * pair];
+        end[-1 - count++] = pairs[2 * pair + 1];
+        end[-1 - count++] = pairs[2 * pair];
     }
     if (value >= 10) {
-        digits[sizeof digits - 1 - count++] = pairs[2 * value + 1];
-        digits[sizeof digits - 1 - count++] = pairs[2 * value];
+        end[-1 - count++] = pairs[2 * value + 1];
+        end[-1 - count++] = pairs[2 * value];
     } else {
-        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value);
+        end[-1 - count++] = static_cast<char>('0' + value);
     }
-    while (count < width && count < static_cast<int>(sizeof digits)) digits[sizeof digits - 1 - count++] = '0';
+    while (count < width && count < maxDigits) end[-1 - count++] = '0';
+    return count;
+}
+
+void putUnsigned(unsigned long value, int width)
+{
+    char digits[maxDigits];
+    const int count = writeDigits(value, width, digits + sizeof digits);
     putBytes(digits + sizeof digits - count, static_cast<std::size_t>(count));
 }
 
@@ -188,6 +204,12 @@ struct FormatPiece {
     std::size_t length;
     char conversion;   // 's', 'u' or 'l' (for "lu")
     int width;         // of "%0Nu"
+    // The most bytes this piece and the ones after it can take, texts of
+    // %s not counted: a literal its length, a number maxDigits.
+    std::size_t fixedFrom;
+    // A literal of at most literalMove bytes, padded, so that it is copied
+    // in one fixed move (see literalMove); a longer one is copied from text.
+    char shortText[literalMove];
 };
 constexpr int maxPieces = 16;
 
@@ -204,24 +226,38 @@ int compileFormat(const char* format, FormatPiece* pieces)
             const char* runStart = *at == '%' ? at + 1 : at;
             const char* percent = std::strchr(*at == '%' ? at + 2 : at, '%');
             const char* runEnd = percent != nullptr ? percent : runStart + std::strlen(runStart);
-            pieces[count++] = FormatPiece{runStart, static_cast<std::size_t>(runEnd - runStart), 0, 0};
+            FormatPiece& piece = pieces[count++];
+            piece = FormatPiece{runStart, static_cast<std::size_t>(runEnd - runStart), 0, 0, 0, {}};
+            if (piece.length <= literalMove) std::memcpy(piece.shortText, runStart, piece.length);
             at = runEnd;
             continue;
         }
         ++at;
         int width = 0;
         while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
-        pieces[count++] = FormatPiece{nullptr, 0, *at, width};
+        pieces[count++] = FormatPiece{nullptr, 0, *at, width, 0, {}};
         at += *at == 'l' ? 2 : 1;
     }
-    return *at == '\0' ? count : 0;
+    if (*at != '\0') return 0;
+    std::size_t fixed = 0;
+    for (int p = count - 1; p >= 0; --p) {
+        if (pieces[p].text != nullptr) fixed += pieces[p].length;
+        if (pieces[p].text == nullptr && pieces[p].conversion != 's') fixed += maxDigits;
+        pieces[p].fixedFrom = fixed;
+    }
+    return count;
 }
+
 
 }  // namespace
 
 // fast path: the report of the scan prints the same format line after
 // line: it is taken apart once, and each line costs a copy per piece, with
-// the bytes vprintf would give.
+// the bytes vprintf would give. While the buffer has room for what is left
+// of the message, each piece is written straight into it; a text too long
+// for the room sends the rest of the message the piece-by-piece way, which
+// fills the buffer, delivers it and goes on, so the bytes and the writes
+// that deliver them are the same either way.
 void messagePrint(const char* format, ...)
 {
     static const char* compiledFormat = nullptr;
@@ -235,22 +271,57 @@ void messagePrint(const char* format, ...)
     }
     if (pieceCount == 0) {
         putFormatted(format, values);
-    } else {
-        for (int p = 0; p < pieceCount; ++p) {
-            const FormatPiece& piece = pieces[p];
+        va_end(values);
+        if (outputToTerminal) outputFlush();
+        return;
+    }
+    char* const limit = outputBuffer + outputBufferSize;
+    char* at = outputBuffer + outputUsed;
+    bool direct = !outputStopped && pieces[0].fixedFrom <= static_cast<std::size_t>(limit - at);
+    for (int p = 0; p < pieceCount; ++p) {
+        const FormatPiece& piece = pieces[p];
+        if (!direct) {
             if (piece.text != nullptr) {
                 putBytes(piece.text, piece.length);
             } else if (piece.conversion == 's') {
-                const char* value = va_arg(values, const char*);
-                putBytes(value, std::strlen(value));
-            } else if (piece.conversion == 'u') {
-                putUnsigned(va_arg(values, unsigned), piece.width);
+                const char* text = va_arg(values, const char*);
+                putBytes(text, std::strlen(text));
             } else {
-                putUnsigned(va_arg(values, unsigned long), piece.width);
+                putUnsigned(piece.conversion == 'u' ? va_arg(values, unsigned) : va_arg(values, unsigned long),
+                            piece.width);
             }
+            continue;
+        }
+        if (piece.text != nullptr) {
+            if (piece.length <= literalMove) {
+                std::memcpy(at, piece.shortText, literalMove);
+            } else {
+                std::memcpy(at, piece.text, piece.length);
+            }
+            at += piece.length;
+        } else if (piece.conversion == 's') {
+            const char* text = va_arg(values, const char*);
+            const std::size_t length = std::strlen(text);
+            if (length + piece.fixedFrom > static_cast<std::size_t>(limit - at)) {
+                outputUsed = static_cast<std::size_t>(at - outputBuffer);
+                direct = false;
+                putBytes(text, length);
+                continue;
+            }
+            std::memcpy(at, text, length);
+            at += length;
+        } else {
+            // The digits are moved in one fixed move of maxDigits bytes, as
+            // a short literal is: the room asked for counts that many.
+            char digits[2 * maxDigits] = {};
+            const unsigned long number = piece.conversion == 'u' ? va_arg(values, unsigned) : va_arg(values, unsigned long);
+            const int count = writeDigits(number, piece.width, digits + maxDigits);
+            std::memcpy(at, digits + maxDigits - count, maxDigits);
+            at += count;
         }
     }
     va_end(values);
+    if (direct) outputUsed = static_cast<std::size_t>(at - outputBuffer);
     if (outputToTerminal) outputFlush();
 }
 
