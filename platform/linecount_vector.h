@@ -30,8 +30,14 @@ template <typename Ops>
 typename Ops::Vector loudLanes(const unsigned char* at, typename Ops::Vector isLf, typename Ops::Vector crBefore)
 {
     using Vector = typename Ops::Vector;
-    const Vector blankBefore = Ops::blank(Ops::load(at - 1));
-    const Vector blankBeforeCr = Ops::blank(Ops::load(at - 2));
+    // Two compares and an OR per blank test, not Ops::blank: in the
+    // census's loop its table costs a register that the counting needs.
+    const Vector space = Ops::splat(' ');
+    const Vector tab = Ops::splat('\t');
+    const Vector before = Ops::load(at - 1);
+    const Vector beforeCr = Ops::load(at - 2);
+    const Vector blankBefore = Ops::either(Ops::equal(before, space), Ops::equal(before, tab));
+    const Vector blankBeforeCr = Ops::either(Ops::equal(beforeCr, space), Ops::equal(beforeCr, tab));
     const Vector endAfterBlank = Ops::both(isLf, Ops::either(blankBefore, Ops::both(crBefore, blankBeforeCr)));
     return Ops::either(endAfterBlank, Ops::equal(Ops::load(at), Ops::zero()));
 }

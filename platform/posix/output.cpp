@@ -155,6 +155,17 @@ int writeDigits(unsigned long value, int width, char* end)
     return count;
 }
 
+// How many digits writeDigits writes for value and width.
+int digitCount(unsigned long value, int width)
+{
+    // A line number grows by one a line: the compares go the same way for
+    // long stretches, where a division a digit would cost several cycles.
+    int count = 1;
+    for (unsigned long power = 10; count < maxDigits && value >= power; power *= 10) ++count;
+    const int wanted = width < maxDigits ? width : maxDigits;
+    return count > wanted ? count : wanted;
+}
+
 void putUnsigned(unsigned long value, int width)
 {
     char digits[maxDigits];
@@ -311,13 +322,12 @@ void messagePrint(const char* format, ...)
             std::memcpy(at, text, length);
             at += length;
         } else {
-            // The digits are moved in one fixed move of maxDigits bytes, as
-            // a short literal is: the room asked for counts that many.
-            char digits[2 * maxDigits] = {};
+            // Written in place, their count known first: digits stored a
+            // byte at a time and then moved on as a whole would wait for
+            // the stores to land.
             const unsigned long number = piece.conversion == 'u' ? va_arg(values, unsigned) : va_arg(values, unsigned long);
-            const int count = writeDigits(number, piece.width, digits + maxDigits);
-            std::memcpy(at, digits + maxDigits - count, maxDigits);
-            at += count;
+            at += digitCount(number, piece.width);
+            writeDigits(number, piece.width, at);
         }
     }
     va_end(values);
