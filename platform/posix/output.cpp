@@ -133,35 +133,55 @@ constexpr int maxDigits = 20;
 // end just before `end`. Returns how many.
 int writeDigits(unsigned long value, int width, char* end)
 {
-    // Two digits a division: a report line carries two numbers.
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    int count = 0;
-    while (value >= 100) {
-        const unsigned long pair = value % 100;
+    char* at = end;
+    // Four digits a division, in two pairs that do not wait for the next
+    // division: a line number of seven digits has one division in its
+    // chain instead of three.
+    while (value >= 10000) {
+        const unsigned long four = value % 10000;
+        value /= 10000;
+        at -= 4;
+        std::memcpy(at, pairs + 2 * (four / 100), 2);
+        std::memcpy(at + 2, pairs + 2 * (four % 100), 2);
+    }
+    if (value >= 100) {
+        at -= 2;
+        std::memcpy(at, pairs + 2 * (value % 100), 2);
         value /= 100;
-        end[-1 - count++] = pairs[2 * pair + 1];
-        end[-1 - count++] = pairs[2 * pair];
     }
     if (value >= 10) {
-        end[-1 - count++] = pairs[2 * value + 1];
-        end[-1 - count++] = pairs[2 * value];
+        at -= 2;
+        std::memcpy(at, pairs + 2 * value, 2);
     } else {
-        end[-1 - count++] = static_cast<char>('0' + value);
+        *--at = static_cast<char>('0' + value);
     }
-    while (count < width && count < maxDigits) end[-1 - count++] = '0';
+    int count = static_cast<int>(end - at);
+    while (count < width && count < maxDigits) {
+        *--at = '0';
+        ++count;
+    }
     return count;
 }
 
-// How many digits writeDigits writes for value and width.
+// How many digits writeDigits writes for value and width. A number's
+// digits follow from its highest bit, give or take one that a compare
+// settles (1233 / 4096 is just above log10 2): no chain of multiplications
+// or divisions.
 int digitCount(unsigned long value, int width)
 {
-    // A line number grows by one a line: the compares go the same way for
-    // long stretches, where a division a digit would cost several cycles.
-    int count = 1;
-    for (unsigned long power = 10; count < maxDigits && value >= power; power *= 10) ++count;
+    static constexpr unsigned long powersOfTen[maxDigits] = {
+        1ul,           10ul,           100ul,           1000ul,           10000ul,
+        100000ul,      1000000ul,      10000000ul,      100000000ul,      1000000000ul,
+        10000000000ul, 100000000000ul, 1000000000000ul, 10000000000000ul, 100000000000000ul,
+        1000000000000000ul, 10000000000000000ul, 100000000000000000ul, 1000000000000000000ul,
+        10000000000000000000ul};
+    const int bits = 64 - __builtin_clzl(value | 1);
+    const int estimate = bits * 1233 >> 12;  // 0 to 19
+    const int count = value == 0 ? 1 : estimate + (value >= powersOfTen[estimate] ? 1 : 0);
     const int wanted = width < maxDigits ? width : maxDigits;
     return count > wanted ? count : wanted;
 }
