@@ -17,10 +17,10 @@
 inline constexpr ULONG censusBlockSize = fileReadSize;
 inline constexpr std::size_t readBufferSize = censusBlockSize + 4;
 // A line read stores at most one piece of a line and its zero; lineCopy
-// holds one such line: the scan reads its lines into it.
+// holds one such line.
 inline constexpr std::size_t lineReadLimit = linePieceLimit + 1;
 inline constexpr std::size_t lineCopySize = lineReadLimit + 3;
-static_assert(lineCopySize >= lineReadLimit, "the scan reads its lines into lineCopy");
+static_assert(readBufferSize >= lineReadLimit, "the scan reads its lines into readBuffer");
 
 inline constexpr std::size_t sourceNameSize = CCHMAXPATH;
 

@@ -1,5 +1,7 @@
 #include "checker/engine/scan.h"
 
+#include <cstring>
+
 #include "platform/line_rules.h"
 #include "platform/textstream.h"
 
@@ -22,9 +24,7 @@ bool listLoudLines(const char* sourceName, const CheckSink* sink, RunHold* hold,
     }
 
     RunCounter lineNumber = scanStart.linesBefore;
-    // Lines are read straight into lineCopy: a reported line is quoted
-    // whole from there, so no copy of it is taken.
-    char* line = hold->lineCopy;
+    char* line = hold->readBuffer;
     for (;;) {
         // Lines that can only be counted are counted in bulk, with one break
         // check for the lot: what a break leaves printed is the same.
@@ -47,11 +47,16 @@ bool listLoudLines(const char* sourceName, const CheckSink* sink, RunHold* hold,
         if (length == 0) continue;
         if (line[length - 1] == '\n') --length;  // the line end is no part of the text
         const RunCounter lineBlanks = trailingBlanks(line, length);
-        line[length] = '\0';  // the quoted text: up to the first NUL or the line end
+        // Only a reported line is quoted, so only its copy is taken, before the cut.
+        if (lineBlanks != 0) {
+            std::memcpy(hold->lineCopy, line, length);
+            hold->lineCopy[length] = '\0';
+            line[length - lineBlanks] = '\0';
+        }
         if (windDownAtCheckpoint(hold)) return false;
         if (lineBlanks == 0) continue;
         *blankTotal += lineBlanks;
-        sink->blanksAtLineEnd(sink->context, lineNumber, line, length, lineBlanks);
+        sink->blanksAtLineEnd(sink->context, lineNumber, hold->lineCopy, length, lineBlanks);
     }
     return true;
 }
