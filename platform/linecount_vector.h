@@ -42,7 +42,11 @@ typename Ops::Vector loudLanes(const unsigned char* at, typename Ops::Vector isL
     return Ops::either(endAfterBlank, Ops::equal(Ops::load(at), Ops::zero()));
 }
 
-// Whether no lane of the 64 bytes at `at` can be loud, with the mask of
+// The pass over quiet lines takes its bytes in windows of this many: the
+// mask of a window's lanes fits in one 64-bit word (see passQuietLinesVector).
+constexpr std::size_t quietWindowBytes = 64;
+
+// Whether no lane of the quietWindowBytes at `at` can be loud, with the mask of
 // their LF lanes in *ends. A lane can be loud only if it is a NUL, or an LF
 // with a blank one or two bytes before it: tested without the CR that the
 // second needs, which changes nothing in a CR LF line, this costs fewer
@@ -55,7 +59,7 @@ bool quietWindow(const unsigned char* at, std::uint64_t* ends)
     const Vector lf = Ops::splat(0x0A);
     Vector suspect = Ops::zero();
     std::uint64_t lfLanes = 0;
-    for (std::size_t v = 0; v < 64; v += Ops::bytes) {
+    for (std::size_t v = 0; v < quietWindowBytes; v += Ops::bytes) {
         const Vector here = Ops::load(at + v);
         const Vector isLf = Ops::equal(here, lf);
         lfLanes |= Ops::lanes(isLf) << v;
@@ -193,7 +197,7 @@ template <typename Ops>
 std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, std::size_t end,
                                  std::size_t maxChars, std::size_t* next)
 {
-    constexpr std::size_t window = 64;
+    constexpr std::size_t window = lineEndVector::quietWindowBytes;
     static_assert(window % Ops::bytes == 0, "a window is whole vectors");
     // A line that ends after another in the same window has at most
     // window - 2 bytes before its LF, so only a limit of window - 2 or less
