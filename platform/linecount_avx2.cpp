@@ -19,6 +19,17 @@ struct Avx2 {
     static Vector both(Vector a, Vector b) { return _mm256_and_si256(a, b); }
     static Vector minus(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
     static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+    // One look-up by the low four bits and one compare instead of two
+    // compares and an OR: the table holds SPACE (0x20) at 0 and TAB (0x09)
+    // at 9, so a byte equals its entry only if it is one of them; every
+    // other entry is 0xFF, which no byte below 0x80 equals, and a byte of
+    // 0x80 or more looks up 0, which it does not equal either.
+    static Vector blank(Vector v)
+    {
+        const Vector table = _mm256_setr_epi8(0x20, -1, -1, -1, -1, -1, -1, -1, -1, 0x09, -1, -1, -1, -1, -1, -1,
+                                              0x20, -1, -1, -1, -1, -1, -1, -1, -1, 0x09, -1, -1, -1, -1, -1, -1);
+        return equal(_mm256_shuffle_epi8(table, v), v);
+    }
     static bool any(Vector v) { return _mm256_testz_si256(v, v) == 0; }
     static std::uint64_t lanes(Vector v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
     static std::uint64_t laneSum(Vector tally)

@@ -28,6 +28,7 @@ struct Neon {
     static Vector both(Vector a, Vector b) { return vandq_u8(a, b); }
     static Vector minus(Vector a, Vector b) { return vsubq_u8(a, b); }
     static Vector either(Vector a, Vector b) { return vorrq_u8(a, b); }
+    static Vector blank(Vector v) { return either(equal(v, splat(' ')), equal(v, splat('\t'))); }
     static bool any(Vector v) { return vmaxvq_u8(v) != 0; }
     // NEON has no movemask: each true lane (0xFF) keeps its own bit of
     // 1, 2, ..., 128 within its half, and the eight distinct bits of a half

@@ -19,6 +19,7 @@ struct Sse2 {
     static Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
     static Vector minus(Vector a, Vector b) { return _mm_sub_epi8(a, b); }
     static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+    static Vector blank(Vector v) { return either(equal(v, splat(' ')), equal(v, splat('\t'))); }
     static bool any(Vector v) { return _mm_movemask_epi8(v) != 0; }
     static std::uint64_t lanes(Vector v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
     static std::uint64_t laneSum(Vector tally)

@@ -30,6 +30,8 @@ template <typename Ops>
 typename Ops::Vector loudLanes(const unsigned char* at, typename Ops::Vector isLf, typename Ops::Vector crBefore)
 {
     using Vector = typename Ops::Vector;
+    // Two compares and an OR per blank test, not Ops::blank: in the
+    // census's loop its table costs a register that the counting needs.
     const Vector space = Ops::splat(' ');
     const Vector tab = Ops::splat('\t');
     const Vector before = Ops::load(at - 1);
@@ -38,6 +40,34 @@ typename Ops::Vector loudLanes(const unsigned char* at, typename Ops::Vector isL
     const Vector blankBeforeCr = Ops::either(Ops::equal(beforeCr, space), Ops::equal(beforeCr, tab));
     const Vector endAfterBlank = Ops::both(isLf, Ops::either(blankBefore, Ops::both(crBefore, blankBeforeCr)));
     return Ops::either(endAfterBlank, Ops::equal(Ops::load(at), Ops::zero()));
+}
+
+// The pass over quiet lines takes its bytes in windows of this many: the
+// mask of a window's lanes fits in one 64-bit word (see passQuietLinesVector).
+constexpr std::size_t quietWindowBytes = 64;
+
+// Whether no lane of the quietWindowBytes at `at` can be loud, with the mask of
+// their LF lanes in *ends. A lane can be loud only if it is a NUL, or an LF
+// with a blank one or two bytes before it: tested without the CR that the
+// second needs, which changes nothing in a CR LF line, this costs fewer
+// instructions than loudLanes, and a window that it takes for loud in vain
+// (an LF line ending in a blank and one other character) is weighed again.
+template <typename Ops>
+bool quietWindow(const unsigned char* at, std::uint64_t* ends)
+{
+    using Vector = typename Ops::Vector;
+    const Vector lf = Ops::splat(0x0A);
+    Vector suspect = Ops::zero();
+    std::uint64_t lfLanes = 0;
+    for (std::size_t v = 0; v < quietWindowBytes; v += Ops::bytes) {
+        const Vector here = Ops::load(at + v);
+        const Vector isLf = Ops::equal(here, lf);
+        lfLanes |= Ops::lanes(isLf) << v;
+        const Vector blankNear = Ops::either(Ops::blank(Ops::load(at + v - 1)), Ops::blank(Ops::load(at + v - 2)));
+        suspect = Ops::either(suspect, Ops::either(Ops::both(isLf, blankNear), Ops::equal(here, Ops::zero())));
+    }
+    *ends = lfLanes;
+    return !Ops::any(suspect);
 }
 
 // Bytes are taken in groups of at most stepsPerGroup vectors: each step adds
@@ -124,8 +154,9 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
 
 // Ops supplies: using Vector; static constexpr std::size_t bytes;
 // load(p), splat(byte), zero(), equal(a, b), both(a, b), either(a, b),
-// minus(a, b), any(v) (some lane is true), laneSum(v), the sum of v's
-// 8-bit lanes, and lanes(v), a bit per lane (lane 0 the lowest), true or not.
+// minus(a, b), blank(v) (true where v's byte is a SPACE or a TAB), any(v)
+// (some lane is true), laneSum(v), the sum of v's 8-bit lanes, and
+// lanes(v), a bit per lane (lane 0 the lowest), true or not.
 template <typename Ops>
 void countLineEndsVector(const unsigned char* bytes, std::size_t length, LineEndCounts* counts)
 {
@@ -161,12 +192,12 @@ void countLineEndsVector(const unsigned char* bytes, std::size_t length, LineEnd
 // counted at once. A window is shorter than a line may be, so of its line
 // ends only the first can close a line that has grown too long. Windows of
 // 64 bytes hold a line end or two of prose each: fewer, longer steps than
-// one per vector, and the mask of a window fits in one word.
+// one per vector, and the mask of a window's line ends fits in one word.
 template <typename Ops>
 std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, std::size_t end,
                                  std::size_t maxChars, std::size_t* next)
 {
-    constexpr std::size_t window = 64;
+    constexpr std::size_t window = lineEndVector::quietWindowBytes;
     static_assert(window % Ops::bytes == 0, "a window is whole vectors");
     // A line that ends after another in the same window has at most
     // window - 2 bytes before its LF, so only a limit of window - 2 or less
@@ -178,7 +209,27 @@ std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, s
     const Vector lf = Ops::splat(0x0A);
     std::size_t passed = 0;
     std::size_t lineStart = from;
-    for (std::size_t i = from; i < end; i += window) {
+    std::size_t i = from;
+    while (i < end) {
+        // fast path: whole windows in which no line can have grown too long
+        // (their last byte is fewer than maxChars bytes past the current
+        // line's start; the start only moves on, so the bound taken here
+        // holds for every window up to it) and no lane can be loud
+        // (quietWindow) pass all their line ends. In the scan of a
+        // report-heavy file nine windows in ten pass here.
+        const std::size_t fastLimit = end < lineStart + maxChars ? end : lineStart + maxChars;
+        for (; i + window <= fastLimit; i += window) {
+            std::uint64_t ends = 0;
+            if (!lineEndVector::quietWindow<Ops>(bytes + i, &ends)) break;
+            passed += lineEndVector::countBits(ends);
+            // Without a branch on whether the window holds a line end: in
+            // prose about one window in six holds none, too many to predict.
+            const std::size_t afterLast = i + static_cast<std::size_t>(64 - __builtin_clzll(ends | 1));
+            lineStart = ends != 0 ? afterLast : lineStart;
+        }
+        if (i >= end) break;
+        // The window where the pass may stop: its loud lanes are gathered
+        // again, lane by lane this time, and each line end weighed.
         std::uint64_t ends = 0;
         std::uint64_t loud = 0;
         for (std::size_t v = 0; v < window; v += Ops::bytes) {
@@ -194,14 +245,13 @@ std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, s
         }
         // The line ends before the first loud lane (all of them when none is).
         ends &= (loud & (~loud + 1)) - 1;
-        // Without branches on whether the window holds a line end: in prose
-        // about one window in six holds none, too many to predict.
         const std::size_t first = i + static_cast<std::size_t>(__builtin_ctzll(ends | std::uint64_t{1} << 63));
         if (ends != 0 && first - lineStart >= maxChars) break;
         passed += lineEndVector::countBits(ends);
         const std::size_t afterLast = i + static_cast<std::size_t>(64 - __builtin_clzll(ends | 1));
         lineStart = ends != 0 ? afterLast : lineStart;
         if (loud != 0) break;
+        i += window;
     }
     *next = lineStart;
     return passed;

@@ -20,7 +20,12 @@ namespace {
 
 // Large enough that a long report goes out in few writes.
 constexpr std::size_t outputBufferSize = 64 * 1024;
-char outputBuffer[outputBufferSize];
+// A short literal of a message is copied whole, in a move of this many
+// bytes, however long it is: the bytes past it are written over by what
+// follows, or lie past outputUsed and are never delivered. The buffer has
+// that much room behind its outputBufferSize bytes.
+constexpr std::size_t literalMove = 16;
+char outputBuffer[outputBufferSize + literalMove];
 std::size_t outputUsed = 0;  // outputUsed <= outputBufferSize: bytes not yet delivered
 
 // On a terminal each message is shown as it is printed.
@@ -119,30 +124,72 @@ void putBytes(const char* bytes, std::size_t count)
     outputUsed += count;
 }
 
-// The decimal digits of value, at least `width` of them with leading zeros,
-// as printf's %0Nlu writes them.
-void putUnsigned(unsigned long value, int width)
+// The most digits writeDigits writes: the 20 of the largest 64-bit number,
+// or a width of up to that many.
+constexpr int maxDigits = 20;
+
+// The decimal digits of value, at least `width` of them (at most maxDigits)
+// with leading zeros, as printf's %0Nlu writes them, written so that they
+// end just before `end`. Returns how many.
+int writeDigits(unsigned long value, int width, char* end)
 {
-    // Two digits a division: a report line carries two numbers.
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char digits[24];
-    int count = 0;
-    while (value >= 100) {
-        const unsigned long pair = value % 100;
+    char* at = end;
+    // Four digits a division, in two pairs that do not wait for the next
+    // division: a line number of seven digits has one division in its
+    // chain instead of three.
+    while (value >= 10000) {
+        const unsigned long four = value % 10000;
+        value /= 10000;
+        at -= 4;
+        std::memcpy(at, pairs + 2 * (four / 100), 2);
+        std::memcpy(at + 2, pairs + 2 * (four % 100), 2);
+    }
+    if (value >= 100) {
+        at -= 2;
+        std::memcpy(at, pairs + 2 * (value % 100), 2);
         value /= 100;
-        digits[sizeof digits - 1 - count++] = pairs[2 * pair + 1];
-        digits[sizeof digits - 1 - count++] = pairs[2 * pair];
     }
     if (value >= 10) {
-        digits[sizeof digits - 1 - count++] = pairs[2 * value + 1];
-        digits[sizeof digits - 1 - count++] = pairs[2 * value];
+        at -= 2;
+        std::memcpy(at, pairs + 2 * value, 2);
     } else {
-        digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value);
+        *--at = static_cast<char>('0' + value);
     }
-    while (count < width && count < static_cast<int>(sizeof digits)) digits[sizeof digits - 1 - count++] = '0';
+    int count = static_cast<int>(end - at);
+    while (count < width && count < maxDigits) {
+        *--at = '0';
+        ++count;
+    }
+    return count;
+}
+
+// How many digits writeDigits writes for value and width. A number's
+// digits follow from its highest bit, give or take one that a compare
+// settles (1233 / 4096 is just above log10 2): no chain of multiplications
+// or divisions.
+int digitCount(unsigned long value, int width)
+{
+    static constexpr unsigned long powersOfTen[maxDigits] = {
+        1ul,           10ul,           100ul,           1000ul,           10000ul,
+        100000ul,      1000000ul,      10000000ul,      100000000ul,      1000000000ul,
+        10000000000ul, 100000000000ul, 1000000000000ul, 10000000000000ul, 100000000000000ul,
+        1000000000000000ul, 10000000000000000ul, 100000000000000000ul, 1000000000000000000ul,
+        10000000000000000000ul};
+    const int bits = 64 - __builtin_clzl(value | 1);
+    const int estimate = bits * 1233 >> 12;  // 0 to 19
+    const int count = value == 0 ? 1 : estimate + (value >= powersOfTen[estimate] ? 1 : 0);
+    const int wanted = width < maxDigits ? width : maxDigits;
+    return count > wanted ? count : wanted;
+}
+
+void putUnsigned(unsigned long value, int width)
+{
+    char digits[maxDigits];
+    const int count = writeDigits(value, width, digits + sizeof digits);
     putBytes(digits + sizeof digits - count, static_cast<std::size_t>(count));
 }
 
@@ -188,6 +235,12 @@ struct FormatPiece {
     std::size_t length;
     char conversion;   // 's', 'u' or 'l' (for "lu")
     int width;         // of "%0Nu"
+    // The most bytes this piece and the ones after it can take, texts of
+    // %s not counted: a literal its length, a number maxDigits.
+    std::size_t fixedFrom;
+    // A literal of at most literalMove bytes, padded, so that it is copied
+    // in one fixed move (see literalMove); a longer one is copied from text.
+    char shortText[literalMove];
 };
 constexpr int maxPieces = 16;
 
@@ -204,24 +257,38 @@ int compileFormat(const char* format, FormatPiece* pieces)
             const char* runStart = *at == '%' ? at + 1 : at;
             const char* percent = std::strchr(*at == '%' ? at + 2 : at, '%');
             const char* runEnd = percent != nullptr ? percent : runStart + std::strlen(runStart);
-            pieces[count++] = FormatPiece{runStart, static_cast<std::size_t>(runEnd - runStart), 0, 0};
+            FormatPiece& piece = pieces[count++];
+            piece = FormatPiece{runStart, static_cast<std::size_t>(runEnd - runStart), 0, 0, 0, {}};
+            if (piece.length <= literalMove) std::memcpy(piece.shortText, runStart, piece.length);
             at = runEnd;
             continue;
         }
         ++at;
         int width = 0;
         while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
-        pieces[count++] = FormatPiece{nullptr, 0, *at, width};
+        pieces[count++] = FormatPiece{nullptr, 0, *at, width, 0, {}};
         at += *at == 'l' ? 2 : 1;
     }
-    return *at == '\0' ? count : 0;
+    if (*at != '\0') return 0;
+    std::size_t fixed = 0;
+    for (int p = count - 1; p >= 0; --p) {
+        if (pieces[p].text != nullptr) fixed += pieces[p].length;
+        if (pieces[p].text == nullptr && pieces[p].conversion != 's') fixed += maxDigits;
+        pieces[p].fixedFrom = fixed;
+    }
+    return count;
 }
+
 
 }  // namespace
 
 // fast path: the report of the scan prints the same format line after
 // line: it is taken apart once, and each line costs a copy per piece, with
-// the bytes vprintf would give.
+// the bytes vprintf would give. While the buffer has room for what is left
+// of the message, each piece is written straight into it; a text too long
+// for the room sends the rest of the message the piece-by-piece way, which
+// fills the buffer, delivers it and goes on, so the bytes and the writes
+// that deliver them are the same either way.
 void messagePrint(const char* format, ...)
 {
     static const char* compiledFormat = nullptr;
@@ -235,22 +302,56 @@ void messagePrint(const char* format, ...)
     }
     if (pieceCount == 0) {
         putFormatted(format, values);
-    } else {
-        for (int p = 0; p < pieceCount; ++p) {
-            const FormatPiece& piece = pieces[p];
+        va_end(values);
+        if (outputToTerminal) outputFlush();
+        return;
+    }
+    char* const limit = outputBuffer + outputBufferSize;
+    char* at = outputBuffer + outputUsed;
+    bool direct = !outputStopped && pieces[0].fixedFrom <= static_cast<std::size_t>(limit - at);
+    for (int p = 0; p < pieceCount; ++p) {
+        const FormatPiece& piece = pieces[p];
+        if (!direct) {
             if (piece.text != nullptr) {
                 putBytes(piece.text, piece.length);
             } else if (piece.conversion == 's') {
-                const char* value = va_arg(values, const char*);
-                putBytes(value, std::strlen(value));
-            } else if (piece.conversion == 'u') {
-                putUnsigned(va_arg(values, unsigned), piece.width);
+                const char* text = va_arg(values, const char*);
+                putBytes(text, std::strlen(text));
             } else {
-                putUnsigned(va_arg(values, unsigned long), piece.width);
+                putUnsigned(piece.conversion == 'u' ? va_arg(values, unsigned) : va_arg(values, unsigned long),
+                            piece.width);
             }
+            continue;
+        }
+        if (piece.text != nullptr) {
+            if (piece.length <= literalMove) {
+                std::memcpy(at, piece.shortText, literalMove);
+            } else {
+                std::memcpy(at, piece.text, piece.length);
+            }
+            at += piece.length;
+        } else if (piece.conversion == 's') {
+            const char* text = va_arg(values, const char*);
+            const std::size_t length = std::strlen(text);
+            if (length + piece.fixedFrom > static_cast<std::size_t>(limit - at)) {
+                outputUsed = static_cast<std::size_t>(at - outputBuffer);
+                direct = false;
+                putBytes(text, length);
+                continue;
+            }
+            std::memcpy(at, text, length);
+            at += length;
+        } else {
+            // Written in place, their count known first: digits stored a
+            // byte at a time and then moved on as a whole would wait for
+            // the stores to land.
+            const unsigned long number = piece.conversion == 'u' ? va_arg(values, unsigned) : va_arg(values, unsigned long);
+            at += digitCount(number, piece.width);
+            writeDigits(number, piece.width, at);
         }
     }
     va_end(values);
+    if (direct) outputUsed = static_cast<std::size_t>(at - outputBuffer);
     if (outputToTerminal) outputFlush();
 }
 

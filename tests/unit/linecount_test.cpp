@@ -398,3 +398,154 @@ TEST(LineCountTest, EveryQuietPassAgreesWithTheScalarOne)
 }
 
 }  // namespace
+
+namespace {
+
+// The pass over quiet lines as its contract states it, one line at a time:
+// a line from pos on is passed when its LF lies before end, it holds no
+// NUL, fewer than maxChars bytes come before its LF, and the byte before
+// its LF is no blank, nor a CR after a blank (those two bytes may lie
+// before `from`).
+std::size_t referenceQuietPass(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t end,
+                               std::size_t maxChars, std::size_t* next)
+{
+    auto blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
+    std::size_t passed = 0;
+    std::size_t pos = from;
+    for (;;) {
+        std::size_t lf = pos;
+        while (lf < end && bytes[lf] != '\n' && bytes[lf] != '\0') ++lf;
+        if (lf == end || bytes[lf] == '\0' || lf - pos >= maxChars) break;
+        if (blank(bytes[lf - 1]) || (bytes[lf - 1] == '\r' && blank(bytes[lf - 2]))) break;
+        ++passed;
+        pos = lf + 1;
+    }
+    *next = pos;
+    return passed;
+}
+
+// Lines of n - 2 letters and CR LF, n bytes in all.
+std::string quietCrLf(std::size_t n)
+{
+    return std::string(n - 2, 'q') + "\r\n";
+}
+
+struct QuietPassCase {
+    const char* what;
+    std::string bytes;  // behind two bytes "xy", with the reader's 64 zero bytes after them
+    std::size_t from;   // offsets into bytes
+    std::size_t end;
+    std::size_t maxChars;
+    std::size_t passed;
+    std::size_t next;
+};
+
+// Offsets are counted by hand: a window is 64 bytes from `from` on, an AVX2
+// vector 32, an SSE2 or NEON one 16.
+const QuietPassCase quietPassCases[] = {
+    {"a window of quiet lines, then a loud line in the next", quietCrLf(64) + "ab \r\n", 0, 69, 16384, 1, 64},
+    {"a loud LF in the window's last lane", quietCrLf(3) + std::string(58, 'x') + " \r\n", 0, 64, 16384, 1, 3},
+    {"blanks and CR in one window, the LF in the next", quietCrLf(3) + std::string(59, 'x') + " \r\n", 0, 65,
+     16384, 1, 3},
+    {"a loud LF on an AVX2 vector's first lane", quietCrLf(3) + std::string(26, 'x') + "  \r\n", 0, 33, 16384, 1,
+     3},
+    {"a loud LF on an SSE2 vector's first lane", quietCrLf(3) + std::string(11, 'x') + "\t\r\n", 0, 17, 16384, 1,
+     3},
+    {"a run of blanks across two windows", quietCrLf(3) + std::string(50, 'x') + std::string(20, ' ') + "\r\n", 0,
+     75, 16384, 1, 3},
+    {"a run of blanks across two windows, after many quiet windows",
+     quietCrLf(100) + quietCrLf(100) + quietCrLf(100) + std::string(40, 'x') + std::string(40, '\t') + "\r\n", 0,
+     382, 16384, 3, 300},
+    {"LF lines ending in a blank and one letter are quiet", [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "a b\n";
+         return s;
+     }(), 0, 160, 16384, 40, 160},
+    {"a NUL in the second window", quietCrLf(64) + std::string("ab\0c\r\n", 6), 0, 70, 16384, 1, 64},
+    {"a NUL in the first window after quiet lines", quietCrLf(10) + std::string("\0", 1) + quietCrLf(90), 0, 101,
+     16384, 1, 10},
+    {"the data ends between CR and LF", quietCrLf(3) + std::string(70, 'x') + "\r", 0, 74, 16384, 1, 3},
+    {"the data ends between CR and LF after a window", quietCrLf(64) + std::string(70, 'x') + "\r", 0, 135, 16384,
+     1, 64},
+    {"a line read that starts at the LF of a blank and a kept-back CR", " \r\n" + quietCrLf(70), 2, 73, 16384, 0,
+     2},
+    {"the LF of a blank and a kept-back CR, a window on", " \r\n" + quietCrLf(70), 3, 73, 16384, 1, 73},
+    {"a line of maxChars - 1 bytes before its LF, then one of maxChars",
+     std::string(99, 'x') + "\n" + std::string(100, 'y') + "\n" + quietCrLf(4), 0, 205, 100, 1, 100},
+    {"a CR LF line of 16,383 bytes before the LF is too long at 16,383",
+     quietCrLf(16383) + quietCrLf(16384) + quietCrLf(4), 0, 32771, 16383, 1, 16383},
+    {"a limit of 63, the least the vector passes take", quietCrLf(62) + quietCrLf(65), 0, 127, 63, 1, 62},
+    {"a line of 63 bytes before its LF at a limit of 64", quietCrLf(64) + quietCrLf(65) + quietCrLf(3), 0, 132,
+     64, 1, 64},
+    {"a line that fills windows without an LF and then is quiet", std::string(1000, 'x') + "\r\n" + "ab \r\n",
+     0, 1007, 16384, 1, 1002},
+    {"a line that fills windows without an LF and grows too long", std::string(1000, 'x') + "\r\n" + "ab\r\n", 0,
+     1006, 1000, 0, 0},
+};
+
+// Show that every pass over quiet lines stops where hand-counted texts say:
+// loud lines at window and vector boundaries, blanks in one window and
+// their line end in the next, a NUL, the data ending between CR and LF, a
+// blank and CR kept back before the start, and lines at the length limit.
+TEST(LineCountTest, QuietPassStopsAtTheFirstLoudLine)
+{
+    for (const QuietPassCase& c : quietPassCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> buffer(2 + c.bytes.size() + 64, 0);
+        buffer[0] = 'x';
+        buffer[1] = 'y';
+        std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + 2);
+        ASSERT_EQ(c.end, c.bytes.size()) << "the case's end is its data's end";
+        for (const Kernel& k : kernels()) {
+            std::size_t next = 0;
+            const std::size_t passed = k.pass(buffer.data(), 2 + c.from, 2 + c.end, c.maxChars, &next);
+            EXPECT_EQ(passed, c.passed) << k.name;
+            EXPECT_EQ(next, 2 + c.next) << k.name;
+        }
+    }
+}
+
+// Show that every pass over quiet lines agrees with the contract on random
+// text: quiet CR LF and LF lines of up to a few windows, some ending in
+// blanks, some with a NUL, a few past the limit, started at or just after
+// a line start and ended anywhere, under limits around the window and far
+// above it, so that whole windows are passed at once and cut short.
+TEST(LineCountTest, EveryQuietPassAgreesWithItsContractOnText)
+{
+    std::mt19937 random(22);
+    static const std::size_t limits[] = {63, 64, 65, 100, 127, 128, 200, 1000, 16384};
+    int stoppedEarly = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::size_t maxChars = limits[random() % std::size(limits)];
+        std::string text = "xy";
+        while (text.size() < 2 + 600 + random() % 1500) {
+            const unsigned shape = random() % 100;
+            std::size_t length = random() % 140;
+            if (shape < 3) length = maxChars - 2 + random() % 4;  // around the limit
+            std::string line(length, 'a');
+            for (char& ch : line) ch = static_cast<char>('a' + random() % 26);
+            if (shape >= 3 && shape < 10) line += std::string(1 + random() % 3, random() % 2 ? ' ' : '\t');
+            if (shape == 10 && length > 0) line[random() % length] = '\0';
+            if (shape == 11 && length > 1) line[random() % length] = ' ';
+            text += line + (random() % 4 == 0 ? "\n" : "\r\n");
+        }
+        std::vector<unsigned char> buffer(text.begin(), text.end());
+        const std::size_t end = 2 + random() % (buffer.size() - 1);
+        buffer.resize(buffer.size() + 64, 0);
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.end(), 0);
+        const std::size_t from = 2 + (random() % 3 == 0 ? random() % 3 : 0);
+        if (from > end) continue;
+        std::size_t expectedNext = 0;
+        const std::size_t expected = referenceQuietPass(buffer, from, end, maxChars, &expectedNext);
+        if (expected > 0 && expectedNext < end) ++stoppedEarly;
+        for (const Kernel& k : kernels()) {
+            std::size_t next = 0;
+            const std::size_t passed = k.pass(buffer.data(), from, end, maxChars, &next);
+            ASSERT_EQ(passed, expected) << k.name << ", round " << round << ", limit " << maxChars;
+            ASSERT_EQ(next, expectedNext) << k.name << ", round " << round << ", limit " << maxChars;
+        }
+    }
+    EXPECT_GT(stoppedEarly, 1000) << "the passes stop inside the data after passing lines";
+}
+
+}  // namespace
