@@ -49,8 +49,9 @@ void appendStringMember(AppendBuffer& out, std::string_view key, std::string_vie
 
 // The blanks that end a line, in JSON: spaces as they are, tabs as \t,
 // each copied from a table indexed by the blank, with no branch per blank
-// that a processor could guess wrong. False, with nothing added, when a
-// byte is neither.
+// that a processor could guess wrong; as many as fit the buffer at once
+// (all but the longest runs) are judged as they are copied. False, with
+// nothing added, when a byte is neither.
 bool addJsonBlanks(AppendBuffer& out, std::string_view blanks)
 {
     struct Blank {
@@ -58,7 +59,20 @@ bool addJsonBlanks(AppendBuffer& out, std::string_view blanks)
         std::size_t size;
     };
     static constexpr Blank table[2] = {{{' ', ' '}, 1}, {{'\\', 't'}, 2}};  // space, tab
+    constexpr std::size_t atOnce = AppendBuffer::capacity / sizeof(Blank::bytes);
     bool onlyBlanks = true;
+    if (blanks.size() <= atOnce) {
+        char* const start = out.room(blanks.size() * sizeof(Blank::bytes));
+        char* at = start;
+        for (const char blank : blanks) {
+            onlyBlanks &= blank == ' ' || blank == '\t';
+            const Blank& entry = table[blank == '\t' ? 1 : 0];
+            std::memcpy(at, entry.bytes, sizeof entry.bytes);
+            at += entry.size;
+        }
+        if (onlyBlanks) out.filled(static_cast<std::size_t>(at - start));
+        return onlyBlanks;
+    }
     for (const char blank : blanks) onlyBlanks &= blank == ' ' || blank == '\t';
     if (!onlyBlanks) return false;
     out.addBlanksAs(blanks, table);

@@ -104,6 +104,23 @@ std::size_t addPlainRun(AppendBuffer& to, std::string_view bytes, bool highBytes
     return done;
 }
 
+// fast path: bytes that are plain throughout and fit the buffer at once,
+// most lines, are tested first and added in one piece. False, with nothing
+// added, for any others.
+template <char... except>
+bool addAllPlain(AppendBuffer& to, std::string_view bytes)
+{
+    using plainBytes::blockSize;
+    const std::size_t size = bytes.size();
+    if (size < blockSize || size > AppendBuffer::capacity) return false;
+    const char* from = bytes.data();
+    for (std::size_t i = 0; i + blockSize < size; i += blockSize)
+        if (!plainBytes::plainBlockAt<except...>(from + i)) return false;
+    if (!plainBytes::plainBlockAt<except...>(from + size - blockSize)) return false;
+    to.add(bytes);
+    return true;
+}
+
 // One piece at the start of bytes that is no plain byte: a control byte,
 // a UTF-8 sequence or a byte that is none. Returns its length.
 std::size_t addShownPiece(AppendBuffer& to, std::string_view bytes, bool utf8)
@@ -160,6 +177,7 @@ std::size_t utf8SequenceLength(std::string_view bytes)
 
 void appendShown(AppendBuffer& to, std::string_view bytes, bool utf8)
 {
+    if (addAllPlain<>(to, bytes)) return;
     std::size_t i = 0;
     while (i < bytes.size()) {
         i += addPlainRun<>(to, bytes.substr(i), !utf8);
@@ -223,6 +241,7 @@ std::size_t addJsonPiece(AppendBuffer& to, std::string_view bytes, bool& replace
 
 bool appendJsonString(AppendBuffer& to, std::string_view bytes)
 {
+    if (addAllPlain<'"', '\\'>(to, bytes)) return false;
     bool replaced = false;
     std::size_t i = 0;
     while (i < bytes.size()) {
