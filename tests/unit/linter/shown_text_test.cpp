@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "linter/formats/plain_bytes.h"
 #include "linter/formats/shown_text.h"
@@ -337,6 +338,36 @@ TEST(ShownText, PlainBlocksAndWordsAreTheirBytesJudgedOneByOne)
                                plainByte(static_cast<unsigned char>(pair[1]), "\"\\");
             EXPECT_EQ((plainBytes::plainWordAt<'"', '\\'>(block.data())), plain) << at;
             EXPECT_EQ((plainBytes::plainBlockAt<'"', '\\'>(block.data())), plain) << at;
+        }
+    }
+}
+
+// Show that a number comes out as printf writes it, at each length's
+// first and last value and at each power of two, where the length is
+// estimated from the bit width; and whole where the buffer is nearly full.
+TEST(ShownText, NumbersAreWrittenAsPrintfWritesThem)
+{
+    std::vector<std::uint64_t> values = {0, UINT64_MAX};
+    for (std::uint64_t power = 1;; power *= 10) {
+        values.insert(values.end(), {power - 1, power, power + 1});
+        if (power > UINT64_MAX / 10) break;
+    }
+    for (int bit = 0; bit < 64; ++bit) {
+        const std::uint64_t power = std::uint64_t{1} << bit;
+        values.insert(values.end(), {power - 1, power, power + 1});
+    }
+    for (const std::size_t before : {std::size_t{0}, AppendBuffer::capacity - 5}) {
+        for (const std::uint64_t value : values) {
+            std::string out;
+            {
+                AppendBuffer to(out);
+                to.add(std::string(before, '.'));
+                to.addNumber(value);
+                to.add('|');
+            }
+            char expected[24];
+            std::snprintf(expected, sizeof expected, "%llu|", static_cast<unsigned long long>(value));
+            EXPECT_EQ(out, std::string(before, '.') + expected) << value;
         }
     }
 }
