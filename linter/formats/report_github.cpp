@@ -12,6 +12,7 @@ class GithubReport : public Report {
 public:
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
+        if (finding.kind == FindingKind::trailingBlanks) return blanksAnnotation(to.out, file, finding);
         annotation(to.out, file, finding.line, findingMessage(finding, true));
     }
 
@@ -29,10 +30,38 @@ public:
     }
 
 private:
-    void annotation(std::string& buffer, std::string_view file, std::uint64_t line, std::string_view message,
-                    std::string_view level = "error") const
+    // An annotation about trailing blanks as annotation() writes it, its
+    // message escaped once per count of blanks and thread, as the message
+    // is made: a dirty file has thousands with the same few counts.
+    static void blanksAnnotation(std::string& buffer, std::string_view file, const Finding& finding)
+    {
+        constexpr std::size_t remembered = 128;
+        thread_local std::string made[remembered];
+        thread_local std::string once;
+        std::string& end = finding.blanks < remembered ? made[finding.blanks] : once;
+        if (&end == &once || end.empty()) {
+            end.assign("::");
+            appendGithubData(end, findingMessage(finding, true));
+            end += '\n';
+        }
+        AppendBuffer out(buffer);
+        addCommand(out, file, finding.line, "error");
+        out.add(end);
+    }
+
+    static void annotation(std::string& buffer, std::string_view file, std::uint64_t line, std::string_view message,
+                           std::string_view level = "error")
     {
         AppendBuffer out(buffer);
+        addCommand(out, file, line, level);
+        out.add("::");
+        appendGithubData(out, message);
+        out.add('\n');
+    }
+
+    // The command and its properties, up to its message.
+    static void addCommand(AppendBuffer& out, std::string_view file, std::uint64_t line, std::string_view level)
+    {
         out.add("::");
         out.add(level);
         out.add(" file=");
@@ -41,9 +70,6 @@ private:
             out.add(",line=");
             out.addNumber(line);
         }
-        out.add("::");
-        appendGithubData(out, message);
-        out.add('\n');
     }
 
     // A file's annotations come one after another on one thread: its name

@@ -49,8 +49,9 @@ void appendStringMember(AppendBuffer& out, std::string_view key, std::string_vie
 
 // The blanks that end a line, in JSON: spaces as they are, tabs as \t,
 // each copied from a table indexed by the blank, with no branch per blank
-// that a processor could guess wrong. False, with nothing added, when a
-// byte is neither.
+// that a processor could guess wrong; as many as fit the buffer at once
+// (all but the longest runs) are judged as they are copied. False, with
+// nothing added, when a byte is neither.
 bool addJsonBlanks(AppendBuffer& out, std::string_view blanks)
 {
     struct Blank {
@@ -58,7 +59,20 @@ bool addJsonBlanks(AppendBuffer& out, std::string_view blanks)
         std::size_t size;
     };
     static constexpr Blank table[2] = {{{' ', ' '}, 1}, {{'\\', 't'}, 2}};  // space, tab
+    constexpr std::size_t atOnce = AppendBuffer::capacity / sizeof(Blank::bytes);
     bool onlyBlanks = true;
+    if (blanks.size() <= atOnce) {
+        char* const start = out.room(blanks.size() * sizeof(Blank::bytes));
+        char* at = start;
+        for (const char blank : blanks) {
+            onlyBlanks &= blank == ' ' || blank == '\t';
+            const Blank& entry = table[blank == '\t' ? 1 : 0];
+            std::memcpy(at, entry.bytes, sizeof entry.bytes);
+            at += entry.size;
+        }
+        if (onlyBlanks) out.filled(static_cast<std::size_t>(at - start));
+        return onlyBlanks;
+    }
     for (const char blank : blanks) onlyBlanks &= blank == ' ' || blank == '\t';
     if (!onlyBlanks) return false;
     out.addBlanksAs(blanks, table);
@@ -132,19 +146,73 @@ void appendHead(AppendBuffer& out, std::string_view file, std::string_view kind)
     appendNameMember(out, "kind", kind);
 }
 
+// A finding of trailing blanks is an object whose members after the line
+// number but for the text depend on the count of blanks alone: a dirty
+// file has thousands of them with the same few counts, so the members
+// before the text and those after it are made once per count and thread.
+struct BlanksMembers {
+    std::string beforeText;  // ,"blanks":N,
+    std::string afterText;   // ,"message":"N trailing blanks"}\n
+};
+
+const BlanksMembers& blanksMembers(std::uint64_t blanks)
+{
+    constexpr std::size_t remembered = 128;
+    thread_local BlanksMembers made[remembered];
+    thread_local BlanksMembers once;
+    BlanksMembers& members = blanks < remembered ? made[blanks] : once;
+    if (&members != &once && !members.beforeText.empty()) return members;
+    members.beforeText.clear();
+    members.afterText.clear();
+    {
+        AppendBuffer to(members.beforeText);
+        appendNumberMember(to, "blanks", blanks);
+        to.add(',');
+    }
+    Finding finding{FindingKind::trailingBlanks};
+    finding.blanks = blanks;
+    AppendBuffer to(members.afterText);
+    appendMessageAndEnd(to, findingMessage(finding, false));
+    return members;
+}
+
+// The start of the file's objects about trailing blanks, made once per
+// file and thread as its name's member is.
+std::string_view blanksHead(std::string_view file)
+{
+    thread_local std::string name;
+    thread_local std::string head;
+    if (file != name || head.empty()) {
+        name.assign(file);
+        head.clear();
+        AppendBuffer to(head);
+        appendHead(to, file, kindName(FindingKind::trailingBlanks));
+    }
+    return head;
+}
+
+void appendBlanksFinding(AppendBuffer& out, std::string_view file, const Finding& finding)
+{
+    const BlanksMembers& members = blanksMembers(finding.blanks);
+    out.add(blanksHead(file));
+    if (finding.line != 0) {
+        out.add(",\"line\":");
+        out.addNumber(finding.line);
+    }
+    out.add(members.beforeText);
+    appendTextMember(out, finding);
+    if (finding.textCut) out.add(",\"text_cut\":true");
+    out.add(members.afterText);
+}
+
 class JsonReport : public Report {
 public:
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
         AppendBuffer out(to.out);
+        if (finding.kind == FindingKind::trailingBlanks) return appendBlanksFinding(out, file, finding);
         appendHead(out, file, kindName(finding.kind));
         if (finding.line != 0) appendNumberMember(out, "line", finding.line);
-        if (finding.kind == FindingKind::trailingBlanks) {
-            appendNumberMember(out, "blanks", finding.blanks);
-            out.add(',');
-            appendTextMember(out, finding);
-            if (finding.textCut) out.add(",\"text_cut\":true");
-        }
         if (finding.kind == FindingKind::lineEnds) {
             appendNameMember(out, "found", lineEndName(finding.found));
             appendNameMember(out, "expected", lineEndName(finding.expected));

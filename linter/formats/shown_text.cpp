@@ -1,8 +1,11 @@
 #include "linter/formats/shown_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+#include "linter/formats/plain_bytes.h"
 
 namespace {
 
@@ -39,9 +42,10 @@ bool isContinuation(unsigned char byte)
 }
 
 // fast path: the bytes that go out as they are, the common case, are
-// found eight at a time and added in runs. Which bytes those are is a
-// table per use; the word test is for plain ASCII only and leaves the
-// rest to the table.
+// tested in blocks (plain_bytes.h) and copied as they are tested, straight
+// into the buffer. Which bytes those are: printable ASCII but for the bytes
+// each use escapes, and in a locale other than UTF-8 the bytes from 0xA0 up
+// too; the block test is for plain ASCII only and leaves the rest to a table.
 using ByteTable = std::array<bool, 256>;
 
 constexpr ByteTable printableTable(bool highBytes, std::string_view except)
@@ -53,53 +57,69 @@ constexpr ByteTable printableTable(bool highBytes, std::string_view except)
     return plain;
 }
 
-constexpr std::uint64_t eachByte = 0x0101010101010101;
-constexpr std::uint64_t highBits = 0x8080808080808080;
-
-// Whether one of the word's bytes is below n (n <= 0x80), for a word
-// without high bits; exact, whatever the byte order.
-constexpr bool anyBelow(std::uint64_t word, unsigned n)
+// Copies the run of plain bytes at the start of bytes into the buffer and
+// returns its length: each block stored as soon as it is found plain; the
+// bytes after the last whole block in the block that ends with them (the
+// bytes before them in it are plain already, and stored again the same),
+// or, fewer than a block, in the two words that begin and end them; the
+// bytes of a block that is not plain one by one by the table.
+template <char... except>
+std::size_t addPlainRun(AppendBuffer& to, std::string_view bytes, bool highBytes)
 {
-    return ((word - eachByte * n) & ~word & highBits) != 0;
+    using plainBytes::blockSize;
+    using plainBytes::wordSize;
+    static constexpr char escapedBytes[] = {except..., '\0'};
+    static constexpr std::string_view escaped(escapedBytes, sizeof...(except));
+    static constexpr ByteTable plainUtf8 = printableTable(false, escaped);
+    static constexpr ByteTable plainOther = printableTable(true, escaped);
+    const ByteTable& plain = highBytes ? plainOther : plainUtf8;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t size = std::min(bytes.size() - done, AppendBuffer::capacity);
+        const char* from = bytes.data() + done;
+        char* at = to.room(size);
+        std::size_t i = 0;
+        for (; size - i >= blockSize; i += blockSize) {
+            if (!plainBytes::plainBlockAt<except...>(from + i)) break;
+            std::memcpy(at + i, from + i, blockSize);
+        }
+        if (size - i < blockSize && size >= blockSize) {
+            if (plainBytes::plainBlockAt<except...>(from + size - blockSize)) {
+                std::memcpy(at + size - blockSize, from + size - blockSize, blockSize);
+                i = size;
+            }
+        } else if (size < blockSize && size >= wordSize) {
+            if (plainBytes::plainWordAt<except...>(from) &&
+                plainBytes::plainWordAt<except...>(from + size - wordSize)) {
+                std::memcpy(at, from, wordSize);
+                std::memcpy(at + size - wordSize, from + size - wordSize, wordSize);
+                i = size;
+            }
+        }
+        for (; i < size && plain[static_cast<unsigned char>(from[i])]; ++i) at[i] = from[i];
+        to.filled(i);
+        done += i;
+        if (i < size) break;
+    }
+    return done;
 }
 
-constexpr bool anyEqual(std::uint64_t word, char c)
+// fast path: bytes that are plain throughout and fit the buffer at once,
+// most lines, are tested first and added in one piece. False, with nothing
+// added, for any others.
+template <char... except>
+bool addAllPlain(AppendBuffer& to, std::string_view bytes)
 {
-    return anyBelow(word ^ (eachByte * static_cast<unsigned char>(c)), 1);
-}
-
-// Eight printable ASCII bytes, none of them one of `except`.
-bool printableWord(std::uint64_t word, std::string_view except)
-{
-    if ((word & highBits) != 0 || anyBelow(word, 0x20) || anyEqual(word, 0x7F)) return false;
-    for (const char c : except)
-        if (anyEqual(word, c)) return false;
+    using plainBytes::blockSize;
+    const std::size_t size = bytes.size();
+    if (size < blockSize || size > AppendBuffer::capacity) return false;
+    const char* from = bytes.data();
+    for (std::size_t i = 0; i + blockSize < size; i += blockSize)
+        if (!plainBytes::plainBlockAt<except...>(from + i)) return false;
+    if (!plainBytes::plainBlockAt<except...>(from + size - blockSize)) return false;
+    to.add(bytes);
     return true;
 }
-
-// The end of the run of plain bytes from `from` on.
-std::size_t plainEnd(std::string_view bytes, std::size_t from, const ByteTable& plain, std::string_view except)
-{
-    const char* b = bytes.data();
-    const std::size_t n = bytes.size();
-    std::size_t i = from;
-    std::uint64_t word;
-    for (; n - i >= sizeof word; i += sizeof word) {
-        std::memcpy(&word, b + i, sizeof word);
-        if (!printableWord(word, except)) break;
-    }
-    // The last bytes, fewer than a word, in the word that ends with them:
-    // the bytes before them in it are plain already.
-    if (n - i < sizeof word && n - from >= sizeof word) {
-        std::memcpy(&word, b + n - sizeof word, sizeof word);
-        if (printableWord(word, except)) return n;
-    }
-    while (i < n && plain[static_cast<unsigned char>(b[i])]) ++i;
-    return i;
-}
-
-constexpr ByteTable shownPlainUtf8 = printableTable(false, "");
-constexpr ByteTable shownPlainOther = printableTable(true, "");
 
 // One piece at the start of bytes that is no plain byte: a control byte,
 // a UTF-8 sequence or a byte that is none. Returns its length.
@@ -157,13 +177,12 @@ std::size_t utf8SequenceLength(std::string_view bytes)
 
 void appendShown(AppendBuffer& to, std::string_view bytes, bool utf8)
 {
-    const ByteTable& plain = utf8 ? shownPlainUtf8 : shownPlainOther;
+    if (addAllPlain<>(to, bytes)) return;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t end = plainEnd(bytes, i, plain, "");
-        to.add(bytes.substr(i, end - i));
-        if (end == bytes.size()) return;
-        i = end + addShownPiece(to, bytes.substr(end), utf8);
+        i += addPlainRun<>(to, bytes.substr(i), !utf8);
+        if (i == bytes.size()) return;
+        i += addShownPiece(to, bytes.substr(i), utf8);
     }
 }
 
@@ -174,9 +193,6 @@ void appendShown(std::string& out, std::string_view bytes, bool utf8)
 }
 
 namespace {
-
-constexpr std::string_view jsonEscaped = "\"\\";
-constexpr ByteTable jsonPlain = printableTable(false, jsonEscaped);
 
 void addUnicodeEscape(AppendBuffer& to, unsigned char byte)
 {
@@ -225,13 +241,13 @@ std::size_t addJsonPiece(AppendBuffer& to, std::string_view bytes, bool& replace
 
 bool appendJsonString(AppendBuffer& to, std::string_view bytes)
 {
+    if (addAllPlain<'"', '\\'>(to, bytes)) return false;
     bool replaced = false;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t end = plainEnd(bytes, i, jsonPlain, jsonEscaped);
-        to.add(bytes.substr(i, end - i));
-        if (end == bytes.size()) break;
-        i = end + addJsonPiece(to, bytes.substr(end), replaced);
+        i += addPlainRun<'"', '\\'>(to, bytes.substr(i), false);
+        if (i == bytes.size()) break;
+        i += addJsonPiece(to, bytes.substr(i), replaced);
     }
     return replaced;
 }
@@ -275,11 +291,6 @@ namespace {
 // an LF reaches the annotation whole. The rest is shown as in UTF-8, which
 // is what GitHub reads whatever the runner's locale: no other control byte
 // reaches the log raw.
-constexpr std::string_view githubDataEscaped = "%";
-constexpr std::string_view githubPropertyEscaped = "%:,";
-constexpr ByteTable githubDataPlain = printableTable(false, githubDataEscaped);
-constexpr ByteTable githubPropertyPlain = printableTable(false, githubPropertyEscaped);
-
 const char* githubEscape(char c, bool property)
 {
     switch (c) {
@@ -292,21 +303,19 @@ const char* githubEscape(char c, bool property)
     }
 }
 
+template <char... except>
 void appendGithubEscaped(AppendBuffer& to, std::string_view bytes, bool property)
 {
-    const ByteTable& plain = property ? githubPropertyPlain : githubDataPlain;
-    const std::string_view except = property ? githubPropertyEscaped : githubDataEscaped;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t end = plainEnd(bytes, i, plain, except);
-        to.add(bytes.substr(i, end - i));
-        if (end == bytes.size()) return;
-        if (const char* escape = githubEscape(bytes[end], property)) {
+        i += addPlainRun<except...>(to, bytes.substr(i), false);
+        if (i == bytes.size()) return;
+        if (const char* escape = githubEscape(bytes[i], property)) {
             to.add(escape);
-            i = end + 1;
+            ++i;
             continue;
         }
-        i = end + addShownPiece(to, bytes.substr(end), true);
+        i += addShownPiece(to, bytes.substr(i), true);
     }
 }
 
@@ -314,12 +323,12 @@ void appendGithubEscaped(AppendBuffer& to, std::string_view bytes, bool property
 
 void appendGithubProperty(AppendBuffer& to, std::string_view bytes)
 {
-    appendGithubEscaped(to, bytes, true);
+    appendGithubEscaped<'%', ':', ','>(to, bytes, true);
 }
 
 void appendGithubData(AppendBuffer& to, std::string_view bytes)
 {
-    appendGithubEscaped(to, bytes, false);
+    appendGithubEscaped<'%'>(to, bytes, false);
 }
 
 void appendGithubProperty(std::string& out, std::string_view bytes)

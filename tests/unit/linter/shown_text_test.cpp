@@ -2,8 +2,14 @@
 // JSON reader, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "linter/formats/plain_bytes.h"
 #include "linter/formats/shown_text.h"
 
 namespace {
@@ -175,6 +181,194 @@ TEST(ShownText, LongRunsAndManyEscapesComeOutWhole)
             expected += c.escaped + "ab";
         }
         EXPECT_EQ(escapedBy(c.escaping, bytes), expected) << c.what;
+    }
+}
+
+// A JSON string's inside written the slow way, for comparison: each
+// character decoded to its code point and judged by its value (overlong
+// forms, surrogates and code points past U+10FFFF are no characters), each
+// byte that begins none replaced by U+FFFD, one by one.
+std::string referenceJson(const std::string& bytes, bool& replaced)
+{
+    std::string out;
+    replaced = false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0x80          ? 1
+                                   : lead >> 5 == 0x6  ? 2
+                                   : lead >> 4 == 0xE  ? 3
+                                   : lead >> 3 == 0x1E ? 4
+                                                       : 0;
+        constexpr unsigned leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+        std::uint32_t point = lead & leadBits[length];
+        bool whole = length != 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            whole = (next & 0xC0) == 0x80;
+            point = point << 6 | (next & 0x3F);
+        }
+        constexpr std::uint32_t leastOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!whole || point < leastOfLength[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
+            out += "\xEF\xBF\xBD";
+            replaced = true;
+            ++i;
+            continue;
+        }
+        const char* shortEscape = point == '"' ? "\\\"" : point == '\\' ? "\\\\" : point == '\b' ? "\\b"
+                                  : point == '\f' ? "\\f" : point == '\n' ? "\\n" : point == '\r' ? "\\r"
+                                  : point == '\t' ? "\\t" : nullptr;
+        if (shortEscape != nullptr) out += shortEscape;
+        else if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) {
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(point));
+            out += escape;
+        } else out.append(bytes, i, length);
+        i += length;
+    }
+    return out;
+}
+
+// Whether out is what a JSON string may hold between its quotes, in UTF-8:
+// no raw control byte, quote or lone backslash, and only whole characters.
+bool validJsonInside(const std::string& out)
+{
+    for (std::size_t i = 0; i < out.size();) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        if (byte < 0x20 || byte == '"') return false;
+        if (byte == '\\') {
+            if (i + 1 == out.size()) return false;
+            const char next = out[i + 1];
+            if (next == 'u') {
+                if (out.size() - i < 6) return false;
+                for (std::size_t k = 2; k < 6; ++k)
+                    if (!std::isxdigit(static_cast<unsigned char>(out[i + k]))) return false;
+                i += 6;
+                continue;
+            }
+            if (std::string_view("\"\\/bfnrt").find(next) == std::string_view::npos) return false;
+            i += 2;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(std::string_view(out).substr(i));
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Bytes mostly plain, as a line's text is, with the bytes that are hard to
+// escape among them: every control, quote, backslash, DEL, any high byte,
+// and whole UTF-8 characters of every length, C1 controls among them.
+std::string randomText(std::mt19937& random, std::size_t size)
+{
+    static const std::string pieces[] = {
+        "\"", "\\", "\x7f", std::string(1, '\0'), "\xC3\xA9", "\xC2\x9B", "\xC2\xA0", "\xE2\x82\xAC", "\xED\x9F\xBF",
+        "\xEF\xBF\xBD", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+    };
+    std::string text;
+    std::uniform_int_distribution<int> kind(0, 99);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    std::uniform_int_distribution<int> printable(0x20, 0x7E);
+    std::uniform_int_distribution<int> control(0, 0x1F);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    while (text.size() < size) {
+        const int k = kind(random);
+        if (k < 85) text += static_cast<char>(printable(random));
+        else if (k < 90) text += static_cast<char>(control(random));
+        else if (k < 95) text += static_cast<char>(anyByte(random));
+        else text += pieces[piece(random)];
+    }
+    return text;
+}
+
+// Show that any bytes come out as the reference writes them, and as valid
+// JSON: short texts and long ones (past the 512 bytes in which a report is
+// gathered), nearly plain and full of bytes to escape.
+TEST(ShownText, JsonStringsOfRandomBytesAreAsTheReferenceWritesThem)
+{
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<std::size_t> shortSize(0, 80);
+    std::uniform_int_distribution<std::size_t> longSize(400, 1500);
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t size = round % 10 == 0 ? longSize(random) : shortSize(random);
+        const std::string bytes = randomText(random, size);
+        bool replacedByReference = false;
+        const std::string expected = referenceJson(bytes, replacedByReference);
+        std::string out;
+        const bool replaced = appendJsonString(out, bytes);
+        ASSERT_EQ(out, expected) << "round " << round;
+        ASSERT_EQ(replaced, replacedByReference) << "round " << round;
+        ASSERT_TRUE(validJsonInside(out)) << "round " << round;
+    }
+}
+
+// Show that the block test (SSE2 where built with it) and the word test
+// agree with the byte-by-byte definition: every byte value at every place
+// of a block of otherwise plain bytes, for each set of excepted bytes.
+TEST(ShownText, PlainBlocksAndWordsAreTheirBytesJudgedOneByOne)
+{
+    const auto plainByte = [](unsigned char byte, std::string_view except) {
+        return byte >= 0x20 && byte < 0x7F && except.find(static_cast<char>(byte)) == std::string_view::npos;
+    };
+    for (std::size_t at = 0; at < plainBytes::blockSize; ++at) {
+        for (unsigned value = 0; value < 256; ++value) {
+            std::string block(plainBytes::blockSize, 'k');
+            block[at] = static_cast<char>(value);
+            const auto byte = static_cast<unsigned char>(value);
+            SCOPED_TRACE(std::to_string(value) + " at " + std::to_string(at));
+            const char* bytes = block.data();
+            EXPECT_EQ(plainBytes::plainBlockAt<>(bytes), plainByte(byte, ""));
+            EXPECT_EQ((plainBytes::plainBlockAt<'"', '\\'>(bytes)), plainByte(byte, "\"\\"));
+            EXPECT_EQ((plainBytes::plainBlockAt<'%', ':', ','>(bytes)), plainByte(byte, "%:,"));
+            if (at >= plainBytes::wordSize) continue;
+            EXPECT_EQ(plainBytes::plainWordAt<>(bytes), plainByte(byte, ""));
+            EXPECT_EQ((plainBytes::plainWordAt<'"', '\\'>(bytes)), plainByte(byte, "\"\\"));
+            EXPECT_EQ((plainBytes::plainWordAt<'%', ':', ','>(bytes)), plainByte(byte, "%:,"));
+        }
+    }
+    // Two bytes that are not plain, where a borrow or a carry from one
+    // could hide the other.
+    for (const char* pair : {"\xFF\x7F", "\x7F\xFF", "\x00\x20", "\x80\x1F", "\x21\x22", "\x5B\x5C"}) {
+        for (std::size_t at = 0; at + 1 < plainBytes::wordSize; ++at) {
+            std::string block(plainBytes::blockSize, 'k');
+            block[at] = pair[0];
+            block[at + 1] = pair[1];
+            const bool plain = plainByte(static_cast<unsigned char>(pair[0]), "\"\\") &&
+                               plainByte(static_cast<unsigned char>(pair[1]), "\"\\");
+            EXPECT_EQ((plainBytes::plainWordAt<'"', '\\'>(block.data())), plain) << at;
+            EXPECT_EQ((plainBytes::plainBlockAt<'"', '\\'>(block.data())), plain) << at;
+        }
+    }
+}
+
+// Show that a number comes out as printf writes it, at each length's
+// first and last value and at each power of two, where the length is
+// estimated from the bit width; and whole where the buffer is nearly full.
+TEST(ShownText, NumbersAreWrittenAsPrintfWritesThem)
+{
+    std::vector<std::uint64_t> values = {0, UINT64_MAX};
+    for (std::uint64_t power = 1;; power *= 10) {
+        values.insert(values.end(), {power - 1, power, power + 1});
+        if (power > UINT64_MAX / 10) break;
+    }
+    for (int bit = 0; bit < 64; ++bit) {
+        const std::uint64_t power = std::uint64_t{1} << bit;
+        values.insert(values.end(), {power - 1, power, power + 1});
+    }
+    for (const std::size_t before : {std::size_t{0}, AppendBuffer::capacity - 5}) {
+        for (const std::uint64_t value : values) {
+            std::string out;
+            {
+                AppendBuffer to(out);
+                to.add(std::string(before, '.'));
+                to.addNumber(value);
+                to.add('|');
+            }
+            char expected[24];
+            std::snprintf(expected, sizeof expected, "%llu|", static_cast<unsigned long long>(value));
+            EXPECT_EQ(out, std::string(before, '.') + expected) << value;
+        }
     }
 }
 
