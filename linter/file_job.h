@@ -1,7 +1,9 @@
 // One file to check, as the walk hands it to the ordered run.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -14,11 +16,19 @@ class GitWorkTree;
 // The directory a walk was given, open for as long as a file found in it
 // waits to be checked.
 struct WalkTop {
-    explicit WalkTop(int descriptor) : fd(descriptor) {}
-    ~WalkTop() { close(fd); }
+    explicit WalkTop(int descriptor) : fd(descriptor) { opens.fetch_add(1, std::memory_order_relaxed); }
+    ~WalkTop()
+    {
+        close(fd);
+        closes.fetch_add(1, std::memory_order_release);
+    }
     WalkTop(const WalkTop&) = delete;
     WalkTop& operator=(const WalkTop&) = delete;
     int fd;
+    // Tops made and closed so far: a walk holds few open at a time, and
+    // out of descriptors it waits for the next to close.
+    inline static std::atomic<std::uint64_t> opens{0};
+    inline static std::atomic<std::uint64_t> closes{0};
 };
 
 struct FileJob {

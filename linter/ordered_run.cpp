@@ -1,6 +1,7 @@
 #include "linter/ordered_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "linter/own_descriptors.h"
@@ -275,6 +276,24 @@ bool OrderedRun::writeOut(ReportBuffers& buffers)
     buffers.out.clear();
     buffers.err.clear();
     return written;
+}
+
+bool OrderedRun::waitForATopLetGo(std::uint64_t seen)
+{
+    if (!handOver()) return false;
+    for (;;) {
+        if (WalkTop::closes.load(std::memory_order_acquire) != seen) return true;
+        {
+            const std::lock_guard<std::mutex> held(mutex_);
+            if (stopping()) return false;
+            // A report being written still holds its files' jobs; a
+            // companion may still hold them after (own_descriptors.h).
+            if (slots_.empty() && !writing_ && jobsLeftToLetGo() == 0)
+                return WalkTop::closes.load(std::memory_order_acquire) != seen;
+        }
+        // Rare, and short: the files ahead are being checked.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 RunTotals OrderedRun::finish()

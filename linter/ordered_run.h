@@ -46,6 +46,11 @@ public:
     // stopped), and returns the totals of what was written. Nothing of the
     // files added is kept after it.
     RunTotals finish();
+    // Out of descriptors, the walk waits for a top to be let go: each file
+    // it handed over holds its walk's top open until it is written. True
+    // once a top has closed since `seen` (WalkTop::closes); false when
+    // none will: no file is left to write or let go, or the run stops.
+    bool waitForATopLetGo(std::uint64_t seen);
     // A break came: every thread looks at the flag now. The break's wake
     // (platform/breaks.h) calls this; a thread waiting for room or for
     // work sleeps until woken.

@@ -1,6 +1,7 @@
 #include "linter/own_descriptors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 namespace {
 
 thread_local OwnDescriptorTable* ownTable = nullptr;
+std::atomic<std::size_t> jobsBeingLetGo{0};
 
 // A descriptor of the shared table, on the calling thread's: /proc/self is
 // the process's first thread, which never leaves the shared table, and
@@ -111,6 +113,7 @@ void OwnDescriptorTable::onSharedTable(const std::function<void()>& work)
 
 void OwnDescriptorTable::letGo(std::vector<FileJob>& jobs)
 {
+    jobsBeingLetGo.fetch_add(jobs.size());
     {
         const std::lock_guard<std::mutex> held(mutex_);
         for (FileJob& job : jobs) toLetGo_.push_back(std::move(job));
@@ -128,7 +131,9 @@ void OwnDescriptorTable::serve()
             std::vector<FileJob> jobs;
             jobs.swap(toLetGo_);
             held.unlock();
+            const std::size_t count = jobs.size();
             jobs.clear();
+            jobsBeingLetGo.fetch_sub(count);
             held.lock();
             continue;
         }
@@ -158,4 +163,9 @@ void letGo(std::vector<FileJob>& jobs)
 {
     if (ownTable != nullptr) ownTable->letGo(jobs);
     else jobs.clear();
+}
+
+std::size_t jobsLeftToLetGo()
+{
+    return jobsBeingLetGo.load();
 }

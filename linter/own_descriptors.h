@@ -78,3 +78,5 @@ void onSharedTable(const std::function<void()>& work);
 // trees that they hold may be the last of them, and close what the shared
 // table holds. At once on a thread that has no table of its own.
 void letGo(std::vector<FileJob>& jobs);
+// Jobs handed to a companion and not yet let go.
+std::size_t jobsLeftToLetGo();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,15 +20,17 @@ namespace {
 constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // The descriptor `open` gives, or -1 with errno. Out of descriptors, it
-// waits for a check to give one back, while one may.
+// waits for a check to give one back, or for the files handed to `run` to
+// let go of a walk's top, while one may.
 template <typename Open>
-int openWaiting(DescriptorWait* descriptors, Open open)
+int openWaiting(DescriptorWait* descriptors, OrderedRun& run, Open open)
 {
     for (;;) {
+        const std::uint64_t topsClosed = WalkTop::closes.load(std::memory_order_acquire);
         const int fd = open();
         if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || descriptors == nullptr) return fd;
         const int failed = errno;
-        if (!descriptors->wait(false)) {
+        if (!descriptors->wait(false) && !run.waitForATopLetGo(topsClosed)) {
             errno = failed;
             return -1;
         }
@@ -72,10 +75,34 @@ int listEntries(int fd, std::vector<WalkEntry>* entries)
 
 }  // namespace
 
+namespace {
+
+// Each directory named holds a descriptor while its files wait to be
+// checked, and the window holds hundreds of files: at most a quarter of
+// the limit on open files is held so, and the checks and the listings find
+// descriptors beside them.
+std::uint64_t topsHeldAtMost()
+{
+    static const std::uint64_t most = [] {
+        rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+        return std::max<std::uint64_t>(1, limit.rlim_cur / 4);
+    }();
+    return most;
+}
+
+}  // namespace
+
 std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const std::string& shownAs, int* failed)
 {
+    for (;;) {
+        const std::uint64_t closed = WalkTop::closes.load(std::memory_order_acquire);
+        if (WalkTop::opens.load(std::memory_order_relaxed) - closed < topsHeldAtMost() ||
+            !run_.waitForATopLetGo(closed))
+            break;
+    }
     // The directory named is followed, a link too; nothing below it is.
-    const int fd = openWaiting(descriptors_, [&] { return open(openAs.c_str(), directoryFlags); });
+    const int fd = openWaiting(descriptors_, run_, [&] { return open(openAs.c_str(), directoryFlags); });
     if (fd < 0) {
         *failed = errno;
         return nullptr;
@@ -126,7 +153,7 @@ bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
 {
     // Out of descriptors, only the walk waits for a check to give one back:
     // a listing ahead of it leaves the directory to it.
-    const int fd = openWaiting(byTheWalk ? descriptors_ : nullptr, [&] {
+    const int fd = openWaiting(byTheWalk ? descriptors_ : nullptr, run_, [&] {
         return directory.belowTop.empty() ? openat(directory.top->fd, ".", directoryFlags)
                                           : openBelow(directory.top->fd, directory.belowTop.c_str(), directoryFlags);
     });

@@ -258,6 +258,40 @@ TEST_F(CheckWalkE2e, EveryFolderNamedIsLetGoAfterItsFiles)
     expectRun(runProgram(arguments, options), out + "3000 files checked, 1000 with findings, 1000 findings\n", "", 1);
 }
 
+// Folders named by the hundred at a limit of a dozen descriptors or two:
+// each holds a descriptor while its files wait, so the walk holds few open
+// at once, and out of descriptors it waits for one to be let go. Every
+// file is checked.
+TEST_F(CheckWalkE2e, ManyFoldersNamedWithFewDescriptors)
+{
+    std::vector<TreeFile> files;
+    std::vector<std::string> folders;
+    std::string out;
+    for (int folder = 0; folder < 200; ++folder) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%03d", folder);
+        folders.push_back(name);
+        for (int n = 0; n < 3; ++n) {
+            const std::string file = std::string(name) + "/f" + std::to_string(n) + ".txt";
+            files.push_back({file, n == 1 ? "x \r\n" : "x\r\n"});
+            if (n == 1) out += file + ":1: 1 trailing blank\n";
+        }
+    }
+    plant(files);
+    for (const unsigned long long limit : {12ULL, 24ULL}) {
+        for (const char* jobs : {"-j1", "-j8", "-j32"}) {
+            SCOPED_TRACE(std::to_string(limit) + " " + jobs);
+            if (sanitized) continue;
+            std::vector<std::string> arguments{"--format=gnu", jobs};
+            arguments.insert(arguments.end(), folders.begin(), folders.end());
+            ProgramOptions options = checkOptions();
+            options.openFilesLimit = limit;
+            expectRun(runProgram(arguments, options), out + "600 files checked, 200 with findings, 200 findings\n", "",
+                      1);
+        }
+    }
+}
+
 // A .git that git refuses is an error that names it, status 2, and the
 // tree it is the top of is not walked: without its rules the walk would
 // check what git ignores. git itself refuses both. Files named in such a
