@@ -115,19 +115,27 @@ void appendNameMember(AppendBuffer& out, std::string_view key, std::string_view 
     out.add('"');
 }
 
-// A file's objects come one after another on one thread: its name is
-// made a member once for all of them.
+// A file's objects come one after another on one thread: what they share
+// is made once for all of them, by `make`, into `made`, kept beside the
+// file's `name`.
+template <typename Make>
+std::string_view madeOncePerFile(std::string_view file, std::string& name, std::string& made, Make make)
+{
+    if (file != name || made.empty()) {
+        name.assign(file);
+        made.clear();
+        AppendBuffer to(made);
+        make(to);
+    }
+    return made;
+}
+
+// The file's name as a member.
 std::string_view fileMember(std::string_view file)
 {
     thread_local std::string name;
     thread_local std::string member;
-    if (file != name || member.empty()) {
-        name.assign(file);
-        member.clear();
-        AppendBuffer to(member);
-        appendStringMember(to, "file", file);
-    }
-    return member;
+    return madeOncePerFile(file, name, member, [&](AppendBuffer& to) { appendStringMember(to, "file", file); });
 }
 
 // Every object about a finding, a failure or a mending ends with its message.
@@ -182,13 +190,8 @@ std::string_view blanksHead(std::string_view file)
 {
     thread_local std::string name;
     thread_local std::string head;
-    if (file != name || head.empty()) {
-        name.assign(file);
-        head.clear();
-        AppendBuffer to(head);
-        appendHead(to, file, kindName(FindingKind::trailingBlanks));
-    }
-    return head;
+    return madeOncePerFile(file, name, head,
+                           [&](AppendBuffer& to) { appendHead(to, file, kindName(FindingKind::trailingBlanks)); });
 }
 
 void appendBlanksFinding(AppendBuffer& out, std::string_view file, const Finding& finding)

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "linter/walk/joined_path.h"
+
 namespace {
 
 // Far longer than any configuration a person writes: read no further.
@@ -150,14 +152,6 @@ std::string parentOf(const std::string& absolute)
     return slash == std::string::npos || slash == 0 ? "/" : absolute.substr(0, slash);
 }
 
-std::string resolved(const std::string& path)
-{
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return {};
-    std::string text = resolved;
-    std::free(resolved);
-    return text;
-}
 
 }  // namespace
 
@@ -235,7 +229,7 @@ ConfigurationPlaces configurationPlaces()
 
 std::optional<PlainRepository> plainRepositoryAround(const std::string& directory, const std::string& top)
 {
-    if (directory.empty() || directory[0] != '/' || resolved(directory) != directory) return std::nullopt;
+    if (directory.empty() || directory[0] != '/' || resolvedPath(directory) != directory) return std::nullopt;
     const std::string path = directory == "/" ? "/" : directory + "/";
     if (path.compare(0, top.size(), top) != 0) return std::nullopt;
     // libgit2 looks at each directory below the top, and at its .git, and
@@ -257,7 +251,7 @@ std::optional<PlainRepository> plainRepositoryAround(const std::string& director
 
 std::optional<PlainRepository> plainRepositoryAt(const std::string& directory)
 {
-    const std::string absolute = resolved(directory);
+    const std::string absolute = resolvedPath(directory);
     if (absolute.empty()) return std::nullopt;
     return plainAt(absolute == "/" ? "/" : absolute + "/");
 }

@@ -22,11 +22,7 @@ constexpr const char* standardInputName = "(standard input)";
 // The directory as an absolute path without links, or "" when it cannot be resolved.
 std::string absoluteOf(const std::string& directory)
 {
-    char* resolved = realpath(directory.c_str(), nullptr);
-    if (resolved == nullptr) return {};
-    std::string path = resolved;
-    std::free(resolved);
-    return path;
+    return resolvedPath(directory);
 }
 
 std::string parentOf(const std::string& absolute)

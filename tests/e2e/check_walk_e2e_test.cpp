@@ -41,6 +41,30 @@ constexpr bool sanitized = false;
 
 class CheckWalkE2e : public CheckTree {
 protected:
+    // Plants `count` folders d000, d001 ... of three files each, the middle
+    // one with a trailing blank, and returns the folders' names and the report
+    // of checking them all, summary included.
+    std::pair<std::vector<std::string>, std::string> plantNamedFolders(int count) const
+    {
+        std::vector<TreeFile> files;
+        std::vector<std::string> folders;
+        std::string out;
+        for (int folder = 0; folder < count; ++folder) {
+            char name[16];
+            std::snprintf(name, sizeof name, "d%03d", folder);
+            folders.push_back(name);
+            for (int n = 0; n < 3; ++n) {
+                const std::string file = std::string(name) + "/f" + std::to_string(n) + ".txt";
+                files.push_back({file, n == 1 ? "x \r\n" : "x\r\n"});
+                if (n == 1) out += file + ":1: 1 trailing blank\n";
+            }
+        }
+        plant(files);
+        out += std::to_string(3 * count) + " files checked, " + std::to_string(count) + " with findings, " +
+               std::to_string(count) + " findings\n";
+        return {folders, out};
+    }
+
     // Makes `depth` directories named `name`, each inside the one before,
     // below `directory`, and returns a descriptor of the deepest (through
     // descriptors: the chain may be longer than a path can be).
@@ -232,6 +256,13 @@ TEST_F(CheckWalkE2e, FewDescriptorsStillListEveryFolder)
     }
 }
 
+std::vector<std::string> gnuRunOf(const char* jobs, const std::vector<std::string>& folders)
+{
+    std::vector<std::string> arguments{"--format=gnu", jobs};
+    arguments.insert(arguments.end(), folders.begin(), folders.end());
+    return arguments;
+}
+
 // Each folder named is a walk of its own, open while its files wait, and
 // let go with its last file: on the table of descriptors it was opened in,
 // whichever thread checked that file. Closed on another table, every top
@@ -239,23 +270,10 @@ TEST_F(CheckWalkE2e, FewDescriptorsStillListEveryFolder)
 // files waiting (about 256 at -j8) but not all of them would run out.
 TEST_F(CheckWalkE2e, EveryFolderNamedIsLetGoAfterItsFiles)
 {
-    std::vector<TreeFile> files;
-    std::vector<std::string> arguments{"--format=gnu", "-j8"};
-    std::string out;
-    for (int folder = 0; folder < 1000; ++folder) {
-        char name[16];
-        std::snprintf(name, sizeof name, "d%03d", folder);
-        arguments.push_back(name);
-        for (int n = 0; n < 3; ++n) {
-            const std::string file = std::string(name) + "/f" + std::to_string(n) + ".txt";
-            files.push_back({file, n == 1 ? "x \r\n" : "x\r\n"});
-            if (n == 1) out += file + ":1: 1 trailing blank\n";
-        }
-    }
-    plant(files);
+    const auto [folders, out] = plantNamedFolders(1000);
     ProgramOptions options = checkOptions();
     options.openFilesLimit = 512;
-    expectRun(runProgram(arguments, options), out + "3000 files checked, 1000 with findings, 1000 findings\n", "", 1);
+    expectRun(runProgram(gnuRunOf("-j8", folders), options), out, "", 1);
 }
 
 // Folders named by the hundred at a limit of a dozen descriptors or two:
@@ -264,30 +282,14 @@ TEST_F(CheckWalkE2e, EveryFolderNamedIsLetGoAfterItsFiles)
 // file is checked.
 TEST_F(CheckWalkE2e, ManyFoldersNamedWithFewDescriptors)
 {
-    std::vector<TreeFile> files;
-    std::vector<std::string> folders;
-    std::string out;
-    for (int folder = 0; folder < 200; ++folder) {
-        char name[16];
-        std::snprintf(name, sizeof name, "d%03d", folder);
-        folders.push_back(name);
-        for (int n = 0; n < 3; ++n) {
-            const std::string file = std::string(name) + "/f" + std::to_string(n) + ".txt";
-            files.push_back({file, n == 1 ? "x \r\n" : "x\r\n"});
-            if (n == 1) out += file + ":1: 1 trailing blank\n";
-        }
-    }
-    plant(files);
+    const auto [folders, out] = plantNamedFolders(200);
     for (const unsigned long long limit : {12ULL, 24ULL}) {
         for (const char* jobs : {"-j1", "-j8", "-j32"}) {
             SCOPED_TRACE(std::to_string(limit) + " " + jobs);
             if (sanitized) continue;
-            std::vector<std::string> arguments{"--format=gnu", jobs};
-            arguments.insert(arguments.end(), folders.begin(), folders.end());
             ProgramOptions options = checkOptions();
             options.openFilesLimit = limit;
-            expectRun(runProgram(arguments, options), out + "600 files checked, 200 with findings, 200 findings\n", "",
-                      1);
+            expectRun(runProgram(gnuRunOf(jobs, folders), options), out, "", 1);
         }
     }
 }
