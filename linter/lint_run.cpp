@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <mutex>
 #include <new>
@@ -186,6 +187,24 @@ std::optional<Changes> changesAsked(const Options& options)
     return changes;
 }
 
+// A run started without descriptor 0, 1 or 2 has /dev/null hold it,
+// opened the other way round, so that what is read or written there still
+// fails as on a closed descriptor (EBADF), with the same messages: a file
+// the run opens never takes that number, where a report written to
+// standard output meanwhile would land in it (the copy that --fix writes).
+void holdStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest number free: this one, as the ones before it are open.
+        const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
 int exitStatus(const RunTotals& totals)
 {
     if (totals.errors != 0 || totals.fixFailures != 0) return 2;
@@ -196,6 +215,7 @@ int exitStatus(const RunTotals& totals)
 
 int checkRun(int argumentCount, char* arguments[])
 {
+    holdStandardDescriptors();
     const bool utf8 = startMessages();
     const std::optional<Options> options = parseOptions(argumentCount, arguments);
     if (!options) return 2;

@@ -221,6 +221,30 @@ TEST_F(FixE2e, AFileChangedBeforeTheRenameIsLeftAlone)
     EXPECT_EQ(namesInTree(), std::vector<std::string>{"f.txt"});
 }
 
+// Show that a run started without a standard output gives no file it
+// opens that number: the copy that --fix writes would then take in the
+// reports that any thread writes to standard output meanwhile. The number
+// is held by a descriptor that takes nothing, and the report's write fails
+// as on a closed one.
+TEST_F(FixE2e, TheCopyNeverTakesTheNumberOfAClosedStandardOutput)
+{
+    plant({{"f.txt", "x \r\n"}});
+    ProgramOptions options = shimmed({"RANDVEEG_STOP_AT=fsync,1"});
+    options.stdoutFd = stdoutClosed;
+    RunningProgram running = start({"--fix", "-q", "--format=gnu", "f.txt"}, options);
+    ASSERT_TRUE(waitUntilStopped(running.pid, 10));
+    // Stopped at the copy's fsync: the copy is open.
+    char target[4096];
+    const std::string one = "/proc/" + std::to_string(running.pid) + "/fd/1";
+    const ssize_t length = readlink(one.c_str(), target, sizeof target);
+    kill(running.pid, SIGCONT);
+    const ProgramResult r = finishProgram(&running);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(std::string(target, static_cast<std::size_t>(length)), "/dev/null");
+    expectRun(r, "", "randveeg-check: write error: Bad file descriptor\n", 2);
+    EXPECT_EQ(readFile(path("f.txt")), "x\r\n");
+}
+
 // Show that a break while the new file is written removes it again and
 // leaves the old file.
 TEST_F(FixE2e, ABreakLeavesNoNewFileBehind)
