@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -96,6 +97,20 @@ int keepOwnerAndMode(int fd, const struct stat& status)
     return ::fchmod(fd, status.st_mode & 07777) == 0 ? 0 : errno;
 }
 
+// A break signal that came while the copy was written may not have been
+// taken yet by the thread that waits for the breaks: it waits pending, as
+// the break signals are blocked everywhere else. It counts as taken, so
+// that a break that came before the rename leaves the old file.
+bool breakCame()
+{
+    if (breakTaken()) return true;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (const int number : breakSignals)
+        if (sigismember(&pending, number) == 1) return true;
+    return breakTaken();
+}
+
 }  // namespace
 
 ReplaceOutcome readOriginal(const std::string& name, OriginalFile& into)
@@ -140,7 +155,7 @@ ReplaceOutcome replaceFile(const OriginalFile& original, std::string_view bytes)
     if (const int error = keepOwnerAndMode(file.get(), original.status)) return dropped(failure(error));
     if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || file.close() != 0)
         return dropped(failure(errno));
-    if (breakTaken()) return dropped(ReplaceOutcome{ReplaceOutcome::interrupted});
+    if (breakCame()) return dropped(ReplaceOutcome{ReplaceOutcome::interrupted});
     struct stat now = {};
     if (::stat(original.path.c_str(), &now) != 0) return dropped(failure(errno));
     if (!sameFile(now, original.status)) return dropped(ReplaceOutcome{ReplaceOutcome::changed});
