@@ -197,7 +197,8 @@ void OrderedRun::work(bool first)
 {
     // The first worker alone contends with nobody for the shared table: a
     // run over one file starts no companion.
-    const std::unique_ptr<OwnDescriptorTable> ownTable = first ? nullptr : OwnDescriptorTable::take({out_.fd(), err_.fd()});
+    const std::unique_ptr<OwnDescriptorTable> ownTable =
+        first ? nullptr : OwnDescriptorTable::take({out_.fd(), err_.fd()});
     Claimed claimed;
     std::unique_lock<std::mutex> held(mutex_);
     for (;;) {

@@ -79,7 +79,6 @@ private:
     // descriptors; every other takes a table of its own
     // (own_descriptors.h).
     void work(bool first);
-
     // Checks the slots waiting on the calling thread, when no worker could
     // be started.
     void checkHere(std::unique_lock<std::mutex>& held);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -57,23 +56,20 @@ std::unique_ptr<OwnDescriptorTable> OwnDescriptorTable::take(std::initializer_li
     }
     // The split copies the table as it is, with whatever other threads
     // hold open this moment; all but what is kept goes at once, so that no
-    // number here means a file that another thread opened.
-    std::vector<unsigned> keep{0, 1, 2};
+    // number here means a file that another thread opened. The first
+    // close_range splits (the only call that can fail: then nothing was
+    // done), each after it closes the next gap.
+    std::vector<unsigned> keep;
     for (const int fd : kept)
-        if (fd >= 0) keep.push_back(static_cast<unsigned>(fd));
+        if (fd > STDERR_FILENO) keep.push_back(static_cast<unsigned>(fd));
     std::sort(keep.begin(), keep.end());
-    keep.push_back(~0U);  // past the last
     unsigned flags = CLOSE_RANGE_UNSHARE;
-    for (std::size_t at = 0; at + 1 < keep.size(); ++at) {
-        if (keep[at] == ~0U || keep[at] + 1 >= keep[at + 1]) continue;
-        const unsigned last = keep[at + 1] == ~0U ? ~0U : keep[at + 1] - 1;
-        if (close_range(keep[at] + 1, last, flags) != 0) {
-            // Only the split can fail: a close of a range cannot.
-            return nullptr;
-        }
-        flags = 0;
+    unsigned from = STDERR_FILENO + 1;
+    for (const unsigned fd : keep) {
+        if (fd > from && close_range(from, fd - 1, std::exchange(flags, 0U)) != 0) return nullptr;
+        from = std::max(from, fd + 1);
     }
-    if (flags != 0) return nullptr;  // nothing to close: no split either
+    if (close_range(from, ~0U, flags) != 0) return nullptr;
     ownTable = table.get();
     return table;
 }

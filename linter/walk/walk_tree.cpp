@@ -73,10 +73,6 @@ int listEntries(int fd, std::vector<WalkEntry>* entries)
     return failed;
 }
 
-}  // namespace
-
-namespace {
-
 // Each directory named holds a descriptor while its files wait to be
 // checked, and the window holds hundreds of files: at most a quarter of
 // the limit on open files is held so, and the checks and the listings find
@@ -95,12 +91,11 @@ std::uint64_t topsHeldAtMost()
 
 std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const std::string& shownAs, int* failed)
 {
-    for (;;) {
-        const std::uint64_t closed = WalkTop::closes.load(std::memory_order_acquire);
-        if (WalkTop::opens.load(std::memory_order_relaxed) - closed < topsHeldAtMost() ||
-            !run_.waitForATopLetGo(closed))
-            break;
-    }
+    // Past the tops the walk may hold, it waits for one to be let go.
+    for (std::uint64_t closed = WalkTop::closes.load(std::memory_order_acquire);
+         WalkTop::opens.load(std::memory_order_relaxed) - closed >= topsHeldAtMost();
+         closed = WalkTop::closes.load(std::memory_order_acquire))
+        if (!run_.waitForATopLetGo(closed)) break;
     // The directory named is followed, a link too; nothing below it is.
     const int fd = openWaiting(descriptors_, run_, [&] { return open(openAs.c_str(), directoryFlags); });
     if (fd < 0) {

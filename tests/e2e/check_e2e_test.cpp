@@ -1288,7 +1288,10 @@ TEST_F(CheckE2e, ManyFilesGiveOneOutputAtAnyParallelism)
 // A thread that cannot be started (a limit on the user's processes, or on
 // memory): the run goes on with the threads it has, the calling thread at
 // least, and its output is the same. The first thread is the break watch's,
-// the others are workers.
+// the others are workers. So with a check thread that cannot have a
+// descriptor table of its own (close_range missing before Linux 5.9, or
+// refused by a sandbox, after its companion started): it checks on the
+// shared table, as every thread once did.
 TEST_F(CheckE2e, AThreadThatCannotStartLeavesTheOutputAsItIs)
 {
     const ManyFiles many = manyFiles();
@@ -1304,6 +1307,8 @@ TEST_F(CheckE2e, AThreadThatCannotStartLeavesTheOutputAsItIs)
         {"no worker at all: the calling thread checks every file", "pthread_create", "2", "11"},
         {"one worker", "pthread_create", "3", "11"},
         {"no thread at all", "pthread_create,pthread_create", "1,2", "11,11"},
+        {"the first split of a table, missing", "close_range", "1", "38"},
+        {"every split, refused", "close_range,close_range,close_range", "1,2,3", "1,1,1"},
     };
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(c.what);

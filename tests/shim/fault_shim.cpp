@@ -25,7 +25,9 @@
 //   RANDVEEG_STOP_AT=call,n       raise(SIGSTOP), or SIGKILL, right before
 //   RANDVEEG_KILL_AT=call,n       the n-th call of that kind (any of the
 //                                 names above, or fsync, rename, unlink,
-//                                 fchmod, fchown, which --fix makes).
+//                                 fchmod, fchown, which --fix makes, or
+//                                 close_range, with which randveeg-check's
+//                                 check threads take tables of their own).
 //   RANDVEEG_FAULT_RAISE=s        with an EINTR fault: the call waits until a
 //                                 break comes. Signal s is raised as the
 //                                 fault strikes, and from then on every call
@@ -64,11 +66,12 @@ namespace {
 
 enum Call {
     Open, Fstat, Read, Write, Stat, Fstatat, Opendir, Readdir, Sigaction, Poll, Fcntl, PthreadCreate,
-    Fsync, Rename, Unlink, Fchmod, Fchown, callKinds
+    Fsync, Rename, Unlink, Fchmod, Fchown, CloseRange, callKinds
 };
 constexpr const char* callNames[callKinds] = {"open",    "fstat",   "read",      "write", "stat",  "fstatat",
                                               "opendir", "readdir", "sigaction", "poll",  "fcntl", "pthread_create",
-                                              "fsync",   "rename",  "unlink",    "fchmod", "fchown"};
+                                              "fsync",   "rename",  "unlink",    "fchmod", "fchown",
+                                              "close_range"};
 
 constexpr int settingRefused = 86;
 
@@ -135,6 +138,7 @@ using RenameFn = int (*)(const char*, const char*);
 using UnlinkFn = int (*)(const char*);
 using FchmodFn = int (*)(int, mode_t);
 using FchownFn = int (*)(int, uid_t, gid_t);
+using CloseRangeFn = int (*)(unsigned, unsigned, int);
 
 OpenFn realOpen;
 FstatFn realFstat;
@@ -153,6 +157,7 @@ RenameFn realRename;
 UnlinkFn realUnlink;
 FchmodFn realFchmod;
 FchownFn realFchown;
+CloseRangeFn realCloseRange;
 
 void resolveAll()
 {
@@ -173,6 +178,7 @@ void resolveAll()
     nextDefinition(&realUnlink, "unlink");
     nextDefinition(&realFchmod, "fchmod");
     nextDefinition(&realFchown, "fchown");
+    nextDefinition(&realCloseRange, "close_range");
 }
 
 // The signal raised by an EINTR fault (0: none), and the calls that have
@@ -574,6 +580,11 @@ int fchmod(int fd, mode_t mode) __THROW
 int fchown(int fd, uid_t owner, gid_t group) __THROW
 {
     return passOn(&realFchown, "fchown", Fchown, fd, owner, group);
+}
+
+int close_range(unsigned first, unsigned last, int flags) __THROW
+{
+    return passOn(&realCloseRange, "close_range", CloseRange, first, last, flags);
 }
 
 }  // extern "C"
