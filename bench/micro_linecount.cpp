@@ -64,6 +64,7 @@ int main(int argc, char** argv)
 #if defined(RANDVEEG_X86_KERNELS)
     kernels.push_back({"sse2", countLineEndsSse2});
     if (cpuHasAvx2()) kernels.push_back({"avx2", countLineEndsAvx2});
+    if (cpuHasAvx512()) kernels.push_back({"avx512", countLineEndsAvx512});
 #endif
 #if defined(RANDVEEG_NEON_KERNELS)
     kernels.push_back({"neon", countLineEndsNeon});

@@ -140,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
 #if defined(RANDVEEG_X86_KERNELS)
     kernels.push_back({countLineEndsSse2, passQuietLinesSse2});
     if (cpuHasAvx2()) kernels.push_back({countLineEndsAvx2, passQuietLinesAvx2});
+    if (cpuHasAvx512()) kernels.push_back({countLineEndsAvx512, passQuietLinesAvx512});
+    if (cpuHasAvx512()) kernels.push_back({countLineEndsAvx512, passQuietLinesAvx512});
 #endif
 #if defined(RANDVEEG_NEON_KERNELS)
     kernels.push_back({countLineEndsNeon, passQuietLinesNeon});
@@ -154,13 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
     held[1] = (control & 0x40) ? '\t' : '\n';
     if (size != 0) std::memcpy(held.data() + 2, data, size);
     const std::size_t maxChars = lengths.empty() || lengths[0] == 0 ? quietLineLimit : lengths[0];
-    std::size_t quietNext = 0;
-    const std::size_t quietPassed = passQuietLinesScalar(held.data(), 2, 2 + size, maxChars, &quietNext);
+    QuietStop quietStop{};
+    const std::size_t quietPassed = passQuietLinesScalar(held.data(), 2, 2 + size, maxChars, &quietStop);
 
     for (const Kernel& kernel : kernels) {
-        std::size_t next = 0;
-        check(kernel.pass(held.data(), 2, 2 + size, maxChars, &next) == quietPassed);
-        check(next == quietNext);
+        QuietStop stop{};
+        check(kernel.pass(held.data(), 2, 2 + size, maxChars, &stop) == quietPassed);
+        check(stop.next == quietStop.next && stop.at == quietStop.at);
         const LineEndCounts got = countInBlocks(kernel.count, data, size, lengths, start);
         check(got.crCount == start.crCount + expected.cr);
         check(got.lfCount == start.lfCount + expected.lf);

@@ -9,7 +9,8 @@
 //   3: bits 0-3: 0 for full reads, otherwise the seed of short reads (the
 //      source hands over between 1 and the wanted number of bytes, as a
 //      pipe may); bits 4-7: before the n-th line read, lineReaderSkipQuiet
-//      passes over quiet lines first when bit 4 + n % 4 is set.
+//      passes over quiet lines first when bit 4 + n % 4 is set, and may
+//      take the line after them in place.
 // The reader must deliver exactly the reference's lines, each one as soon as
 // the bytes read so far decide it; a failed read loses the line it falls in
 // and every line after it.
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
             // Only whole lines the scan would merely count: ended by an LF,
             // without NUL, and not ending in SPACE or TAB; at most one read.
             const unsigned readsBefore = source.reads;
-            const std::size_t passed = lineReaderSkipQuiet(&reader, limit);
+            LineInPlace taken{};
+            const std::size_t passed = lineReaderSkipQuiet(&reader, limit, &taken);
             check(source.reads <= readsBefore + 1);
             check(passed <= lines.size() - delivered);
             for (std::size_t i = delivered; i < delivered + passed; ++i) {
@@ -111,6 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
                 check(lines[i].bytesNeeded <= source.position);
             }
             delivered += passed;
+            // A line taken in place is the next line, as a line read would deliver it.
+            if (taken.text != nullptr) {
+                check(delivered < lines.size());
+                const std::string& text = lines[delivered].text;
+                check(text.size() == taken.length + 1 && text.back() == '\n');
+                check(std::memcmp(taken.text, text.data(), taken.length) == 0 && taken.text[taken.length] == '\0');
+                check(lines[delivered].bytesNeeded <= source.position);
+                ++delivered;
+                continue;
+            }
         }
         const std::size_t stored = lineReaderNext(&reader, destination, limit);
         if (stored == 0) break;

@@ -13,10 +13,37 @@ constexpr bool isBlank(unsigned char c)
     return c == ' ' || c == '\t';
 }
 
+// The bytes of a word that are no blank: 0x80 in each, 0 in the others.
+// Each byte is compared exactly, with no carry from one into the next.
+inline std::uint64_t nonBlankBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    auto zeroBytes = [](std::uint64_t x) { return ~(((x & low7) + low7) | x) & high; };
+    return ~(zeroBytes(word ^ 0x2020202020202020u) | zeroBytes(word ^ 0x0909090909090909u)) & high;
+}
+
 // How many blanks end the text of the given length, counted back from its end.
 inline std::size_t trailingBlanks(const unsigned char* text, std::size_t length)
 {
     std::size_t kept = length;
+    // fast path: the last eight bytes judged at once. A byte at a time, the
+    // loop's end is mispredicted on most lines that end in a few blanks.
+    if (length >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + length - 8, 8);
+        const std::uint64_t nonBlank = nonBlankBytes(word);
+        if (nonBlank != 0) {
+            // The text's last byte is the word's most significant one in
+            // little-endian order and its least significant in big-endian.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            return static_cast<std::size_t>(__builtin_ctzll(nonBlank)) / 8;
+#else
+            return static_cast<std::size_t>(__builtin_clzll(nonBlank)) / 8;
+#endif
+        }
+        kept -= 8;
+    }
     while (kept > 0 && isBlank(text[kept - 1])) --kept;
     return length - kept;
 }

@@ -48,23 +48,32 @@ void countLineEndsScalar(const unsigned char* bytes, std::size_t length, LineEnd
 // After the last block: a file that does not end in an LF has a loud last line.
 void watchFileEnd(LineEndCounts* counts);
 
+// Where a pass over quiet lines stopped.
+struct QuietStop {
+    std::size_t next;  // the start of the first line it did not pass
+    // The byte that stopped it: a NUL, or the LF of a line that ends in a
+    // blank or has maxChars or more bytes before it; `end` when the data
+    // ran out first. No NUL lies between next and it.
+    std::size_t at;
+};
+
 // The scan's pass over quiet lines in its buffer: from bytes[from] on, the
 // start of the next line read, counts the lines that end in an LF before
 // bytes[end] and are surely quiet (loud by the same rule as above, and one
 // with maxChars or more bytes before its LF counts as loud), and stops before
-// the first other one; *next receives where that one starts. The two bytes
+// the first other one, telling in *stop where. The two bytes
 // before `from` are looked at as a line's predecessors may be, and the loads
 // may reach up to 63 bytes past `end`: both must lie within the buffer. A
 // byte before `from` can only make a line loud, never quiet, so a line read
 // that begins mid-line (after a piece of a long line) is still judged right.
 using QuietLinePass = std::size_t (*)(const unsigned char* bytes, std::size_t from, std::size_t end,
-                                      std::size_t maxChars, std::size_t* next);
+                                      std::size_t maxChars, QuietStop* stop);
 std::size_t passQuietLinesScalar(const unsigned char* bytes, std::size_t from, std::size_t end,
-                                 std::size_t maxChars, std::size_t* next);
+                                 std::size_t maxChars, QuietStop* stop);
 
-// On x86-64 the vector kernels are built too (linecount_sse2.cpp and
-// linecount_avx2.cpp, the latter alone with -mavx2), unless the build asks
-// for the portable code alone.
+// On x86-64 the vector kernels are built too (linecount_sse2.cpp,
+// linecount_avx2.cpp and linecount_avx512.cpp, the latter two alone with
+// their flags), unless the build asks for the portable code alone.
 #if defined(__x86_64__) && !defined(RANDVEEG_PORTABLE)
 #define RANDVEEG_X86_KERNELS 1
 #endif
@@ -75,11 +84,16 @@ void countLineEndsSse2(const unsigned char* bytes, std::size_t length, LineEndCo
 // 32 bytes a step; only to be called when the CPU has AVX2.
 void countLineEndsAvx2(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
 std::size_t passQuietLinesSse2(const unsigned char* bytes, std::size_t from, std::size_t end,
-                               std::size_t maxChars, std::size_t* next);
+                               std::size_t maxChars, QuietStop* stop);
 std::size_t passQuietLinesAvx2(const unsigned char* bytes, std::size_t from, std::size_t end,
-                               std::size_t maxChars, std::size_t* next);
-// Whether this CPU runs countLineEndsAvx2.
+                               std::size_t maxChars, QuietStop* stop);
+// 64 bytes a step; only to be called when the CPU has AVX-512BW.
+void countLineEndsAvx512(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
+std::size_t passQuietLinesAvx512(const unsigned char* bytes, std::size_t from, std::size_t end,
+                                 std::size_t maxChars, QuietStop* stop);
+// Whether this CPU runs countLineEndsAvx2, and countLineEndsAvx512.
 bool cpuHasAvx2();
+bool cpuHasAvx512();
 #endif
 
 // On AArch64 the NEON kernels are built too (linecount_neon.cpp), unless the
@@ -96,7 +110,7 @@ bool cpuHasAvx2();
 // 16 bytes a step; callable on any CPU that the build targets.
 void countLineEndsNeon(const unsigned char* bytes, std::size_t length, LineEndCounts* counts);
 std::size_t passQuietLinesNeon(const unsigned char* bytes, std::size_t from, std::size_t end,
-                               std::size_t maxChars, std::size_t* next);
+                               std::size_t maxChars, QuietStop* stop);
 #endif
 
 // The fastest kernels this CPU runs, chosen on the first call and kept.

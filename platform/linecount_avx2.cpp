@@ -14,10 +14,14 @@ struct Avx2 {
     static constexpr std::size_t bytes = 32;
     static Vector load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static Vector splat(char byte) { return _mm256_set1_epi8(byte); }
+    // A compare's answer is a vector: 0xFF where true, 0 elsewhere.
+    using Mask = Vector;
     static Vector zero() { return _mm256_setzero_si256(); }
+    static Mask none() { return zero(); }
+    // A true lane is 0xFF, that is -1: subtracting it counts one.
+    static Vector countIn(Vector tally, Mask m) { return _mm256_sub_epi8(tally, m); }
     static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
     static Vector both(Vector a, Vector b) { return _mm256_and_si256(a, b); }
-    static Vector minus(Vector a, Vector b) { return _mm256_sub_epi8(a, b); }
     static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
     // One look-up by the low four bits and one compare instead of two
     // compares and an OR: the table holds SPACE (0x20) at 0 and TAB (0x09)
@@ -49,9 +53,9 @@ void countLineEndsAvx2(const unsigned char* bytes, std::size_t length, LineEndCo
 }
 
 std::size_t passQuietLinesAvx2(const unsigned char* bytes, std::size_t from, std::size_t end,
-                               std::size_t maxChars, std::size_t* next)
+                               std::size_t maxChars, QuietStop* stop)
 {
-    return passQuietLinesVector<Avx2>(bytes, from, end, maxChars, next);
+    return passQuietLinesVector<Avx2>(bytes, from, end, maxChars, stop);
 }
 
 #endif

@@ -23,10 +23,14 @@ struct Neon {
     // bytes has none.
     static Vector load(const unsigned char* p) { return vld1q_u8(p); }
     static Vector splat(unsigned char byte) { return vdupq_n_u8(byte); }
+    // A compare's answer is a vector: 0xFF where true, 0 elsewhere.
+    using Mask = Vector;
     static Vector zero() { return vdupq_n_u8(0); }
+    static Mask none() { return zero(); }
+    // A true lane is 0xFF, that is -1: subtracting it counts one.
+    static Vector countIn(Vector tally, Mask m) { return vsubq_u8(tally, m); }
     static Vector equal(Vector a, Vector b) { return vceqq_u8(a, b); }
     static Vector both(Vector a, Vector b) { return vandq_u8(a, b); }
-    static Vector minus(Vector a, Vector b) { return vsubq_u8(a, b); }
     static Vector either(Vector a, Vector b) { return vorrq_u8(a, b); }
     static Vector blank(Vector v) { return either(equal(v, splat(' ')), equal(v, splat('\t'))); }
     static bool any(Vector v) { return vmaxvq_u8(v) != 0; }
@@ -51,9 +55,9 @@ void countLineEndsNeon(const unsigned char* bytes, std::size_t length, LineEndCo
 }
 
 std::size_t passQuietLinesNeon(const unsigned char* bytes, std::size_t from, std::size_t end,
-                               std::size_t maxChars, std::size_t* next)
+                               std::size_t maxChars, QuietStop* stop)
 {
-    return passQuietLinesVector<Neon>(bytes, from, end, maxChars, next);
+    return passQuietLinesVector<Neon>(bytes, from, end, maxChars, stop);
 }
 
 #endif

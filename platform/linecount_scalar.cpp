@@ -43,11 +43,12 @@ void countLineEndsScalar(const unsigned char* bytes, std::size_t length, LineEnd
 }
 
 std::size_t passQuietLinesScalar(const unsigned char* bytes, std::size_t from, std::size_t end,
-                                 std::size_t maxChars, std::size_t* next)
+                                 std::size_t maxChars, QuietStop* stop)
 {
     std::size_t passed = 0;
     std::size_t lineStart = from;
-    for (std::size_t i = from; i < end; ++i) {
+    std::size_t i = from;
+    for (; i < end; ++i) {
         const unsigned char b = bytes[i];
         if (b == 0x00) break;
         if (b != 0x0A) continue;
@@ -56,7 +57,7 @@ std::size_t passQuietLinesScalar(const unsigned char* bytes, std::size_t from, s
         ++passed;
         lineStart = i + 1;
     }
-    *next = lineStart;
+    *stop = QuietStop{lineStart, i};
     return passed;
 }
 

@@ -27,18 +27,19 @@ inline unsigned countBits(std::uint64_t bits)
 
 // The lanes of a line end that closes a loud line, or of a NUL.
 template <typename Ops>
-typename Ops::Vector loudLanes(const unsigned char* at, typename Ops::Vector isLf, typename Ops::Vector crBefore)
+typename Ops::Mask loudLanes(const unsigned char* at, typename Ops::Mask isLf, typename Ops::Mask crBefore)
 {
     using Vector = typename Ops::Vector;
+    using Mask = typename Ops::Mask;
     // Two compares and an OR per blank test, not Ops::blank: in the
     // census's loop its table costs a register that the counting needs.
     const Vector space = Ops::splat(' ');
     const Vector tab = Ops::splat('\t');
     const Vector before = Ops::load(at - 1);
     const Vector beforeCr = Ops::load(at - 2);
-    const Vector blankBefore = Ops::either(Ops::equal(before, space), Ops::equal(before, tab));
-    const Vector blankBeforeCr = Ops::either(Ops::equal(beforeCr, space), Ops::equal(beforeCr, tab));
-    const Vector endAfterBlank = Ops::both(isLf, Ops::either(blankBefore, Ops::both(crBefore, blankBeforeCr)));
+    const Mask blankBefore = Ops::either(Ops::equal(before, space), Ops::equal(before, tab));
+    const Mask blankBeforeCr = Ops::either(Ops::equal(beforeCr, space), Ops::equal(beforeCr, tab));
+    const Mask endAfterBlank = Ops::both(isLf, Ops::either(blankBefore, Ops::both(crBefore, blankBeforeCr)));
     return Ops::either(endAfterBlank, Ops::equal(Ops::load(at), Ops::zero()));
 }
 
@@ -56,18 +57,47 @@ template <typename Ops>
 bool quietWindow(const unsigned char* at, std::uint64_t* ends)
 {
     using Vector = typename Ops::Vector;
+    using Mask = typename Ops::Mask;
     const Vector lf = Ops::splat(0x0A);
-    Vector suspect = Ops::zero();
+    Mask suspect = Ops::none();
     std::uint64_t lfLanes = 0;
     for (std::size_t v = 0; v < quietWindowBytes; v += Ops::bytes) {
         const Vector here = Ops::load(at + v);
-        const Vector isLf = Ops::equal(here, lf);
+        const Mask isLf = Ops::equal(here, lf);
         lfLanes |= Ops::lanes(isLf) << v;
-        const Vector blankNear = Ops::either(Ops::blank(Ops::load(at + v - 1)), Ops::blank(Ops::load(at + v - 2)));
+        const Mask blankNear = Ops::either(Ops::blank(Ops::load(at + v - 1)), Ops::blank(Ops::load(at + v - 2)));
         suspect = Ops::either(suspect, Ops::either(Ops::both(isLf, blankNear), Ops::equal(here, Ops::zero())));
     }
     *ends = lfLanes;
     return !Ops::any(suspect);
+}
+
+// Where the line after a window starting at `at` starts, given the mask of
+// the window's LF lanes: after its last LF, or where it started before
+// when the window holds none. Without a branch on whether it holds one: in
+// prose about one window in six holds none, too many to predict, and a
+// compiler turns a plain choice here into a branch.
+inline std::size_t afterLastEnd(std::size_t lineStart, std::size_t at, std::uint64_t ends)
+{
+    const std::size_t afterLast = at + static_cast<std::size_t>(64 - __builtin_clzll(ends | 1));
+    const std::size_t keep = static_cast<std::size_t>(ends != 0) - 1;  // all ones when no LF
+    return (lineStart & keep) | (afterLast & ~keep);
+}
+
+// The same after whole windows from `from` up to `at`, all passed: their
+// last LF is looked for from the end, a window at a time, so that the
+// windows passed need not track it (it is most often in the last one).
+template <typename Ops>
+std::size_t afterLastEndOfWindows(const unsigned char* bytes, std::size_t lineStart, std::size_t from,
+                                  std::size_t at)
+{
+    for (std::size_t w = at; w > from; w -= quietWindowBytes) {
+        std::uint64_t ends = 0;
+        for (std::size_t v = 0; v < quietWindowBytes; v += Ops::bytes)
+            ends |= Ops::lanes(Ops::equal(Ops::load(bytes + w - quietWindowBytes + v), Ops::splat(0x0A))) << v;
+        if (ends != 0) return afterLastEnd(lineStart, w - quietWindowBytes, ends);
+    }
+    return lineStart;
 }
 
 // Bytes are taken in groups of at most stepsPerGroup vectors: each step adds
@@ -106,25 +136,25 @@ template <typename Ops, bool watching, bool lookForNul = false>
 void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, LineEndCounts* counts)
 {
     using Vector = typename Ops::Vector;
+    using Mask = typename Ops::Mask;
     const Vector cr = Ops::splat(0x0D);
     const Vector lf = Ops::splat(0x0A);
     Vector crTally = Ops::zero();
     Vector lfTally = Ops::zero();
     Vector pairTally = Ops::zero();
-    Vector loud = Ops::zero();
-    Vector lfSeen = Ops::zero();
-    Vector nul = Ops::zero();
+    Mask loud = Ops::none();
+    Mask lfSeen = Ops::none();
+    Mask nul = Ops::none();
     for (std::size_t s = 0, i = at; s < steps; ++s, i += Ops::bytes) {
         // A vector's predecessors are the bytes one and two before it.
         const Vector here = Ops::load(bytes + i);
         const Vector before = Ops::load(bytes + i - 1);
-        const Vector isCr = Ops::equal(here, cr);
-        const Vector isLf = Ops::equal(here, lf);
-        const Vector crBefore = Ops::equal(before, cr);
-        // A true lane is 0xFF, that is -1: subtracting it counts one.
-        crTally = Ops::minus(crTally, isCr);
-        lfTally = Ops::minus(lfTally, isLf);
-        pairTally = Ops::minus(pairTally, Ops::both(isLf, crBefore));
+        const Mask isCr = Ops::equal(here, cr);
+        const Mask isLf = Ops::equal(here, lf);
+        const Mask crBefore = Ops::equal(before, cr);
+        crTally = Ops::countIn(crTally, isCr);
+        lfTally = Ops::countIn(lfTally, isLf);
+        pairTally = Ops::countIn(pairTally, Ops::both(isLf, crBefore));
         if constexpr (watching) {
             loud = Ops::either(loud, loudLanes<Ops>(bytes + i, isLf, crBefore));
             lfSeen = Ops::either(lfSeen, isLf);
@@ -152,11 +182,14 @@ void countGroup(const unsigned char* bytes, std::size_t at, std::size_t steps, L
 
 }  // namespace lineEndVector
 
-// Ops supplies: using Vector; static constexpr std::size_t bytes;
-// load(p), splat(byte), zero(), equal(a, b), both(a, b), either(a, b),
-// minus(a, b), blank(v) (true where v's byte is a SPACE or a TAB), any(v)
-// (some lane is true), laneSum(v), the sum of v's 8-bit lanes, and
-// lanes(v), a bit per lane (lane 0 the lowest), true or not.
+// Ops supplies: using Vector (bytes) and Mask (a truth per lane: where
+// compares answer in a vector of 0xFF and 0 lanes, Mask is Vector);
+// static constexpr std::size_t bytes; for vectors load(p), splat(byte),
+// zero(), and laneSum(v), the sum of v's 8-bit lanes; equal(a, b) and
+// blank(v) (true where v's byte is a SPACE or a TAB), giving masks;
+// for masks none(), both(a, b), either(a, b), any(m) (some lane is true)
+// and lanes(m), a bit per lane (lane 0 the lowest); and countIn(tally, m),
+// the tally with one added to each lane where m is true.
 template <typename Ops>
 void countLineEndsVector(const unsigned char* bytes, std::size_t length, LineEndCounts* counts)
 {
@@ -195,7 +228,7 @@ void countLineEndsVector(const unsigned char* bytes, std::size_t length, LineEnd
 // one per vector, and the mask of a window's line ends fits in one word.
 template <typename Ops>
 std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, std::size_t end,
-                                 std::size_t maxChars, std::size_t* next)
+                                 std::size_t maxChars, QuietStop* stop)
 {
     constexpr std::size_t window = lineEndVector::quietWindowBytes;
     static_assert(window % Ops::bytes == 0, "a window is whole vectors");
@@ -203,12 +236,13 @@ std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, s
     // window - 2 bytes before its LF, so only a limit of window - 2 or less
     // can make it too long; such a limit gets the scalar pass, which weighs
     // every line end.
-    if (maxChars <= window - 2) return passQuietLinesScalar(bytes, from, end, maxChars, next);
+    if (maxChars <= window - 2) return passQuietLinesScalar(bytes, from, end, maxChars, stop);
     using Vector = typename Ops::Vector;
     const Vector cr = Ops::splat(0x0D);
     const Vector lf = Ops::splat(0x0A);
     std::size_t passed = 0;
     std::size_t lineStart = from;
+    std::size_t stoppedAt = end;
     std::size_t i = from;
     while (i < end) {
         // fast path: whole windows in which no line can have grown too long
@@ -218,23 +252,21 @@ std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, s
         // (quietWindow) pass all their line ends. In the scan of a
         // report-heavy file nine windows in ten pass here.
         const std::size_t fastLimit = end < lineStart + maxChars ? end : lineStart + maxChars;
+        const std::size_t fastFrom = i;
         for (; i + window <= fastLimit; i += window) {
             std::uint64_t ends = 0;
             if (!lineEndVector::quietWindow<Ops>(bytes + i, &ends)) break;
             passed += lineEndVector::countBits(ends);
-            // Without a branch on whether the window holds a line end: in
-            // prose about one window in six holds none, too many to predict.
-            const std::size_t afterLast = i + static_cast<std::size_t>(64 - __builtin_clzll(ends | 1));
-            lineStart = ends != 0 ? afterLast : lineStart;
         }
+        lineStart = lineEndVector::afterLastEndOfWindows<Ops>(bytes, lineStart, fastFrom, i);
         if (i >= end) break;
         // The window where the pass may stop: its loud lanes are gathered
         // again, lane by lane this time, and each line end weighed.
         std::uint64_t ends = 0;
         std::uint64_t loud = 0;
         for (std::size_t v = 0; v < window; v += Ops::bytes) {
-            const Vector isLf = Ops::equal(Ops::load(bytes + i + v), lf);
-            const Vector crBefore = Ops::equal(Ops::load(bytes + i + v - 1), cr);
+            const typename Ops::Mask isLf = Ops::equal(Ops::load(bytes + i + v), lf);
+            const typename Ops::Mask crBefore = Ops::equal(Ops::load(bytes + i + v - 1), cr);
             ends |= Ops::lanes(isLf) << v;
             loud |= Ops::lanes(lineEndVector::loudLanes<Ops>(bytes + i + v, isLf, crBefore)) << v;
         }
@@ -246,13 +278,18 @@ std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, s
         // The line ends before the first loud lane (all of them when none is).
         ends &= (loud & (~loud + 1)) - 1;
         const std::size_t first = i + static_cast<std::size_t>(__builtin_ctzll(ends | std::uint64_t{1} << 63));
-        if (ends != 0 && first - lineStart >= maxChars) break;
+        if (ends != 0 && first - lineStart >= maxChars) {
+            stoppedAt = first;
+            break;
+        }
         passed += lineEndVector::countBits(ends);
-        const std::size_t afterLast = i + static_cast<std::size_t>(64 - __builtin_clzll(ends | 1));
-        lineStart = ends != 0 ? afterLast : lineStart;
-        if (loud != 0) break;
+        lineStart = lineEndVector::afterLastEnd(lineStart, i, ends);
+        if (loud != 0) {
+            stoppedAt = i + static_cast<std::size_t>(__builtin_ctzll(loud));
+            break;
+        }
         i += window;
     }
-    *next = lineStart;
+    *stop = QuietStop{lineStart, stoppedAt};
     return passed;
 }

@@ -103,12 +103,26 @@ std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t li
 }
 
 
-std::size_t lineReaderSkipQuiet(LineReader* reader, std::size_t limit)
+std::size_t lineReaderSkipQuiet(LineReader* reader, std::size_t limit, LineInPlace* taken)
 {
+    *taken = LineInPlace{nullptr, 0};
     if (reader->pos == reader->decidedEnd && !reader->atEnd && !reader->failed) refill(reader);
     if (reader->failed) return 0;
-    std::size_t next = reader->pos;
-    const std::size_t passed = quietLinePass()(reader->buffer, reader->pos, reader->decidedEnd, limit - 1, &next);
-    reader->pos = next;
+    const std::size_t maxChars = limit - 1;
+    QuietStop stop{};
+    const std::size_t passed = quietLinePass()(reader->buffer, reader->pos, reader->decidedEnd, maxChars, &stop);
+    reader->pos = stop.next;
+    // Within [pos, decidedEnd) a CR before the LF is the pair's, and the
+    // line's bytes before it are its characters: no copy needed to tell them.
+    if (stop.at < reader->decidedEnd && reader->buffer[stop.at] == LF && stop.at - stop.next < maxChars) {
+        std::size_t textEnd = stop.at;
+        if (textEnd > stop.next && reader->buffer[textEnd - 1] == CR) --textEnd;
+        // The bytes before pos are looked at again only for being a blank
+        // or a CR (see passQuietLinesScalar), which a zero byte is not, as
+        // the CR or LF it overwrites is not.
+        reader->buffer[textEnd] = 0;
+        *taken = LineInPlace{reinterpret_cast<char*>(reader->buffer + stop.next), textEnd - stop.next};
+        reader->pos = stop.at + 1;
+    }
     return passed;
 }

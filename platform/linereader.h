@@ -62,6 +62,14 @@ void lineReaderInit(LineReader* reader, LineSourceRead read, void* context,
 // Returns the characters stored, 0 for no line.
 std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t limit);
 
+// A line left where it lies in the reader's buffer: its text, with a zero
+// byte written over the line end that followed it. It stays valid until the
+// reader's next call.
+struct LineInPlace {
+    char* text;  // nullptr: no line was taken
+    std::size_t length;
+};
+
 // Passes over the whole lines ahead that a trailing-blank scan would only
 // count: each ends in an LF within the data at hand, holds no NUL, fits in
 // limit - 1 characters, and is empty or ends in a character other than SPACE
@@ -69,4 +77,9 @@ std::size_t lineReaderNext(LineReader* reader, char* destination, std::size_t li
 // reads on at most once, so that a caller checking something per call
 // checks it at least once per read. Returns how many lines it passed; each
 // counts as one line read.
-std::size_t lineReaderSkipQuiet(LineReader* reader, std::size_t limit);
+// fast path: when the line it stops before holds no NUL, ends in an LF
+// within the data at hand and has fewer than limit - 1 bytes before it (a
+// line that may end in blanks), that line is read too and left in place in
+// *taken, its text the characters before its line end, as lineReaderNext
+// would deliver them; otherwise taken->text is nullptr.
+std::size_t lineReaderSkipQuiet(LineReader* reader, std::size_t limit, LineInPlace* taken);

@@ -85,9 +85,9 @@ std::size_t textStreamReadLine(TEXTSTREAM* stream, char* destination, std::size_
     return lineReaderNext(&stream->reader, destination, limit);
 }
 
-std::size_t textStreamSkipQuietLines(TEXTSTREAM* stream, std::size_t limit)
+std::size_t textStreamSkipQuietLines(TEXTSTREAM* stream, std::size_t limit, LineInPlace* taken)
 {
-    return lineReaderSkipQuiet(&stream->reader, limit);
+    return lineReaderSkipQuiet(&stream->reader, limit, taken);
 }
 
 bool textStreamInterrupted(const TEXTSTREAM* stream)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "platform/linereader.h"
 #include "platform/os2types.h"
 
 struct TEXTSTREAM;
@@ -28,8 +29,9 @@ std::size_t textStreamMemorySize();
 std::size_t textStreamReadLine(TEXTSTREAM* stream, char* destination, std::size_t limit);
 // Passes over the lines ahead that a trailing-blank scan would only count
 // (see lineReaderSkipQuiet) and returns how many it passed: each is a line
-// read. Reads on at most once per call.
-std::size_t textStreamSkipQuietLines(TEXTSTREAM* stream, std::size_t limit);
+// read. Reads on at most once per call. The line it stops before may be
+// read too and left in the stream's buffer, in *taken (see LineInPlace).
+std::size_t textStreamSkipQuietLines(TEXTSTREAM* stream, std::size_t limit, LineInPlace* taken);
 // Whether the stream's data ended because a break cut a read short.
 bool textStreamInterrupted(const TEXTSTREAM* stream);
 void textStreamClose(TEXTSTREAM* stream);

@@ -28,10 +28,23 @@ bool listLoudLines(const char* sourceName, const CheckSink* sink, RunHold* hold,
     for (;;) {
         // Lines that can only be counted are counted in bulk, with one break
         // check for the lot: what a break leaves printed is the same.
-        const std::size_t quiet = textStreamSkipQuietLines(hold->sourceStream, lineReadLimit);
+        LineInPlace taken{};
+        const std::size_t quiet = textStreamSkipQuietLines(hold->sourceStream, lineReadLimit, &taken);
         if (quiet != 0) {
             if (windDownAtCheckpoint(hold)) return false;
             lineNumber += quiet;
+        }
+        if (taken.text != nullptr) {
+            // fast path: the line after them, whole in the stream's buffer,
+            // is judged where it lies. Nothing is cut from it, so its text
+            // there is the copy that a report quotes.
+            if (windDownAtCheckpoint(hold)) return false;
+            ++lineNumber;
+            const RunCounter lineBlanks = trailingBlanks(taken.text, taken.length);
+            if (lineBlanks == 0) continue;
+            *blankTotal += lineBlanks;
+            sink->blanksAtLineEnd(sink->context, lineNumber, taken.text, taken.length, lineBlanks);
+            continue;
         }
         const std::size_t stored = textStreamReadLine(hold->sourceStream, line, lineReadLimit);
         if (stored == 0) {

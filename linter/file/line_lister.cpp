@@ -47,9 +47,9 @@ void LineLister::feed(const unsigned char* bytes, std::size_t length)
     const QuietLinePass passQuiet = quietLinePass();
     while (at < length) {
         if (lineEndsSettled()) {
-            std::size_t next = at;
-            lineNumber_ += passQuiet(bytes, at, length, anyLength, &next);
-            at = next;
+            QuietStop stop{at, at};
+            lineNumber_ += passQuiet(bytes, at, length, anyLength, &stop);
+            at = stop.next;
             if (at == length) break;
         }
         const void* lf = std::memchr(bytes + at, '\n', length - at);

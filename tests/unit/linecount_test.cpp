@@ -30,6 +30,7 @@ std::vector<Kernel> kernels()
 #if defined(RANDVEEG_X86_KERNELS)
     all.push_back({"sse2", countLineEndsSse2, passQuietLinesSse2});
     if (cpuHasAvx2()) all.push_back({"avx2", countLineEndsAvx2, passQuietLinesAvx2});
+    if (cpuHasAvx512()) all.push_back({"avx512", countLineEndsAvx512, passQuietLinesAvx512});
 #endif
 #if defined(RANDVEEG_NEON_KERNELS)
     all.push_back({"neon", countLineEndsNeon, passQuietLinesNeon});
@@ -313,16 +314,18 @@ TEST(LineCountTest, WatchFindsTheFirstLoudLine)
 
 // Show that every kernel finds the first loud line exactly where a plain
 // reference written from the definition does, on random quiet CR LF files
-// with one loud condition placed around the vector widths (16 and 32
+// with one loud condition placed around the vector widths (16, 32 and 64
 // bytes, behind the two bytes each call takes one at a time), the kernels'
-// groups of 255 vectors (4,080 and 8,160 bytes), the census's block
+// groups of 255 vectors (4,080, 8,160 and 16,320 bytes), the census's block
 // (131,072 bytes) and the file's end; fed whole, in census blocks, and in
 // blocks of random sizes.
 TEST(LineCountTest, WatchAgreesWithTheReferenceAroundEveryBoundary)
 {
     using loudfiles::Loud;
     std::mt19937 random(4080);
-    const std::size_t bases[] = {0, 16, 18, 32, 34, 4080, 4082, 8160, 8162, 16386, fileReadSize, fileReadSize + 2, fileReadSize + 8162};
+    const std::size_t bases[] = {0,     16,    18,   32,   34,           64,           66,
+                                 4080,  4082,  8160, 8162, 16322,        16386,        fileReadSize,
+                                 fileReadSize + 2, fileReadSize + 8162, fileReadSize + 16322};
     const Loud kinds[] = {Loud::none,          Loud::blankBeforeCrLf, Loud::tabBeforeCrLf, Loud::blankBeforeLf,
                           Loud::tabBeforeLf,   Loud::nul,             Loud::longLine,      Loud::unended,
                           Loud::blankUnended,  Loud::finalEofMark};
@@ -386,13 +389,14 @@ TEST(LineCountTest, EveryQuietPassAgreesWithTheScalarOne)
         const std::size_t from = 2 + (length == 0 ? 0 : random() % 4 % (length + 1));
         const std::size_t end = 2 + length;
         const std::size_t maxChars = 1 + random() % 100;
-        std::size_t expectedNext = 0;
-        const std::size_t expected = passQuietLinesScalar(buffer.data(), from, end, maxChars, &expectedNext);
+        QuietStop expectedStop{};
+        const std::size_t expected = passQuietLinesScalar(buffer.data(), from, end, maxChars, &expectedStop);
         for (const Kernel& k : fastKernels()) {
-            std::size_t next = 0;
-            const std::size_t passed = k.pass(buffer.data(), from, end, maxChars, &next);
+            QuietStop stop{};
+            const std::size_t passed = k.pass(buffer.data(), from, end, maxChars, &stop);
             ASSERT_EQ(passed, expected) << k.name << ", round " << round;
-            ASSERT_EQ(next, expectedNext) << k.name << ", round " << round;
+            ASSERT_EQ(stop.next, expectedStop.next) << k.name << ", round " << round;
+            ASSERT_EQ(stop.at, expectedStop.at) << k.name << ", round " << round;
         }
     }
 }
@@ -407,7 +411,7 @@ namespace {
 // its LF is no blank, nor a CR after a blank (those two bytes may lie
 // before `from`).
 std::size_t referenceQuietPass(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t end,
-                               std::size_t maxChars, std::size_t* next)
+                               std::size_t maxChars, QuietStop* stop)
 {
     auto blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
     std::size_t passed = 0;
@@ -415,12 +419,12 @@ std::size_t referenceQuietPass(const std::vector<unsigned char>& bytes, std::siz
     for (;;) {
         std::size_t lf = pos;
         while (lf < end && bytes[lf] != '\n' && bytes[lf] != '\0') ++lf;
+        *stop = QuietStop{pos, lf};
         if (lf == end || bytes[lf] == '\0' || lf - pos >= maxChars) break;
         if (blank(bytes[lf - 1]) || (bytes[lf - 1] == '\r' && blank(bytes[lf - 2]))) break;
         ++passed;
         pos = lf + 1;
     }
-    *next = pos;
     return passed;
 }
 
@@ -438,49 +442,52 @@ struct QuietPassCase {
     std::size_t maxChars;
     std::size_t passed;
     std::size_t next;
+    std::size_t stop;  // the byte that stopped the pass, or end
 };
 
 // Offsets are counted by hand: a window is 64 bytes from `from` on, an AVX2
-// vector 32, an SSE2 or NEON one 16.
+// vector 32, an SSE2 or NEON one 16, an AVX-512 one 64.
 const QuietPassCase quietPassCases[] = {
-    {"a window of quiet lines, then a loud line in the next", quietCrLf(64) + "ab \r\n", 0, 69, 16384, 1, 64},
-    {"a loud LF in the window's last lane", quietCrLf(3) + std::string(58, 'x') + " \r\n", 0, 64, 16384, 1, 3},
+    {"a window of quiet lines, then a loud line in the next", quietCrLf(64) + "ab \r\n", 0, 69, 16384, 1, 64, 68},
+    {"a loud LF in the window's last lane", quietCrLf(3) + std::string(58, 'x') + " \r\n", 0, 64, 16384, 1, 3, 63},
     {"blanks and CR in one window, the LF in the next", quietCrLf(3) + std::string(59, 'x') + " \r\n", 0, 65,
-     16384, 1, 3},
+     16384, 1, 3, 64},
     {"a loud LF on an AVX2 vector's first lane", quietCrLf(3) + std::string(26, 'x') + "  \r\n", 0, 33, 16384, 1,
-     3},
+     3, 32},
     {"a loud LF on an SSE2 vector's first lane", quietCrLf(3) + std::string(11, 'x') + "\t\r\n", 0, 17, 16384, 1,
-     3},
+     3, 16},
     {"a run of blanks across two windows", quietCrLf(3) + std::string(50, 'x') + std::string(20, ' ') + "\r\n", 0,
-     75, 16384, 1, 3},
+     75, 16384, 1, 3, 74},
     {"a run of blanks across two windows, after many quiet windows",
      quietCrLf(100) + quietCrLf(100) + quietCrLf(100) + std::string(40, 'x') + std::string(40, '\t') + "\r\n", 0,
-     382, 16384, 3, 300},
+     382, 16384, 3, 300, 381},
     {"LF lines ending in a blank and one letter are quiet", [] {
          std::string s;
          for (int i = 0; i < 40; ++i) s += "a b\n";
          return s;
-     }(), 0, 160, 16384, 40, 160},
-    {"a NUL in the second window", quietCrLf(64) + std::string("ab\0c\r\n", 6), 0, 70, 16384, 1, 64},
+     }(), 0, 160, 16384, 40, 160, 160},
+    {"a NUL in the second window", quietCrLf(64) + std::string("ab\0c\r\n", 6), 0, 70, 16384, 1, 64, 66},
     {"a NUL in the first window after quiet lines", quietCrLf(10) + std::string("\0", 1) + quietCrLf(90), 0, 101,
-     16384, 1, 10},
-    {"the data ends between CR and LF", quietCrLf(3) + std::string(70, 'x') + "\r", 0, 74, 16384, 1, 3},
+     16384, 1, 10, 10},
+    {"the data ends between CR and LF", quietCrLf(3) + std::string(70, 'x') + "\r", 0, 74, 16384, 1, 3, 74},
     {"the data ends between CR and LF after a window", quietCrLf(64) + std::string(70, 'x') + "\r", 0, 135, 16384,
-     1, 64},
+     1, 64, 135},
     {"a line read that starts at the LF of a blank and a kept-back CR", " \r\n" + quietCrLf(70), 2, 73, 16384, 0,
-     2},
-    {"the LF of a blank and a kept-back CR, a window on", " \r\n" + quietCrLf(70), 3, 73, 16384, 1, 73},
+     2, 2},
+    {"the LF of a blank and a kept-back CR, a window on", " \r\n" + quietCrLf(70), 3, 73, 16384, 1, 73, 73},
     {"a line of maxChars - 1 bytes before its LF, then one of maxChars",
-     std::string(99, 'x') + "\n" + std::string(100, 'y') + "\n" + quietCrLf(4), 0, 205, 100, 1, 100},
+     std::string(99, 'x') + "\n" + std::string(100, 'y') + "\n" + quietCrLf(4), 0, 205, 100, 1, 100, 200},
     {"a CR LF line of 16,383 bytes before the LF is too long at 16,383",
-     quietCrLf(16383) + quietCrLf(16384) + quietCrLf(4), 0, 32771, 16383, 1, 16383},
-    {"a limit of 63, the least the vector passes take", quietCrLf(62) + quietCrLf(65), 0, 127, 63, 1, 62},
+     quietCrLf(16383) + quietCrLf(16384) + quietCrLf(4), 0, 32771, 16383, 1, 16383, 32766},
+    {"a limit of 63, the least the vector passes take", quietCrLf(62) + quietCrLf(65), 0, 127, 63, 1, 62, 126},
     {"a line of 63 bytes before its LF at a limit of 64", quietCrLf(64) + quietCrLf(65) + quietCrLf(3), 0, 132,
-     64, 1, 64},
+     64, 1, 64, 128},
+    {"windows without an LF between the last quiet line and a loud one",
+     quietCrLf(10) + std::string(1000, 'x') + " \r\n", 0, 1013, 16384, 1, 10, 1012},
     {"a line that fills windows without an LF and then is quiet", std::string(1000, 'x') + "\r\n" + "ab \r\n",
-     0, 1007, 16384, 1, 1002},
+     0, 1007, 16384, 1, 1002, 1006},
     {"a line that fills windows without an LF and grows too long", std::string(1000, 'x') + "\r\n" + "ab\r\n", 0,
-     1006, 1000, 0, 0},
+     1006, 1000, 0, 0, 1001},
 };
 
 // Show that every pass over quiet lines stops where hand-counted texts say:
@@ -497,10 +504,11 @@ TEST(LineCountTest, QuietPassStopsAtTheFirstLoudLine)
         std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + 2);
         ASSERT_EQ(c.end, c.bytes.size()) << "the case's end is its data's end";
         for (const Kernel& k : kernels()) {
-            std::size_t next = 0;
-            const std::size_t passed = k.pass(buffer.data(), 2 + c.from, 2 + c.end, c.maxChars, &next);
+            QuietStop stop{};
+            const std::size_t passed = k.pass(buffer.data(), 2 + c.from, 2 + c.end, c.maxChars, &stop);
             EXPECT_EQ(passed, c.passed) << k.name;
-            EXPECT_EQ(next, 2 + c.next) << k.name;
+            EXPECT_EQ(stop.next, 2 + c.next) << k.name;
+            EXPECT_EQ(stop.at, 2 + c.stop) << k.name;
         }
     }
 }
@@ -535,14 +543,15 @@ TEST(LineCountTest, EveryQuietPassAgreesWithItsContractOnText)
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.end(), 0);
         const std::size_t from = 2 + (random() % 3 == 0 ? random() % 3 : 0);
         if (from > end) continue;
-        std::size_t expectedNext = 0;
-        const std::size_t expected = referenceQuietPass(buffer, from, end, maxChars, &expectedNext);
-        if (expected > 0 && expectedNext < end) ++stoppedEarly;
+        QuietStop expectedStop{};
+        const std::size_t expected = referenceQuietPass(buffer, from, end, maxChars, &expectedStop);
+        if (expected > 0 && expectedStop.next < end) ++stoppedEarly;
         for (const Kernel& k : kernels()) {
-            std::size_t next = 0;
-            const std::size_t passed = k.pass(buffer.data(), from, end, maxChars, &next);
+            QuietStop stop{};
+            const std::size_t passed = k.pass(buffer.data(), from, end, maxChars, &stop);
             ASSERT_EQ(passed, expected) << k.name << ", round " << round << ", limit " << maxChars;
-            ASSERT_EQ(next, expectedNext) << k.name << ", round " << round << ", limit " << maxChars;
+            ASSERT_EQ(stop.next, expectedStop.next) << k.name << ", round " << round << ", limit " << maxChars;
+            ASSERT_EQ(stop.at, expectedStop.at) << k.name << ", round " << round << ", limit " << maxChars;
         }
     }
     EXPECT_GT(stoppedEarly, 1000) << "the passes stop inside the data after passing lines";

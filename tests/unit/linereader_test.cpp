@@ -186,9 +186,11 @@ TEST(LineReaderTest, AgreesWithAByteAtATimeReferenceOnRandomFiles)
 }
 
 // Every line, as the scan meets them: passed over in bulk where the reader
-// can, one by one otherwise. A line passed over comes back as nullopt.
+// can, taken where it lies or read one by one otherwise. A line passed over
+// comes back as nullopt; one taken in place as its text and the LF that
+// lineReaderNext would deliver after it, and counted in *inPlace.
 std::vector<std::optional<std::string>> readWithSkips(const std::string& bytes, std::size_t readSize,
-                                                      std::size_t limit)
+                                                      std::size_t limit, std::size_t* inPlace = nullptr)
 {
     MemorySource source{bytes, 0, 0, 0};
     std::vector<unsigned char> buffer(lineReaderBufferSize(readSize));
@@ -197,8 +199,15 @@ std::vector<std::optional<std::string>> readWithSkips(const std::string& bytes, 
     std::vector<std::optional<std::string>> lines;
     std::string destination(limit, '#');
     for (;;) {
-        const std::size_t passed = lineReaderSkipQuiet(&reader, limit);
+        LineInPlace taken{};
+        const std::size_t passed = lineReaderSkipQuiet(&reader, limit, &taken);
         lines.insert(lines.end(), passed, std::nullopt);
+        if (taken.text != nullptr) {
+            if (taken.text[taken.length] != '\0') return {};  // no zero byte after the text
+            lines.emplace_back(std::string(taken.text, taken.length) + "\n");
+            if (inPlace != nullptr) ++*inPlace;
+            continue;
+        }
         const std::size_t stored = lineReaderNext(&reader, destination.data(), limit);
         if (stored == 0) break;
         lines.emplace_back(std::string(destination.data(), stored));
@@ -232,11 +241,13 @@ std::string randomScanFile(std::mt19937& random)
 
 // Show that passing over lines in bulk passes only lines the scan would
 // merely count, counts each exactly once, and leaves every other line to be
-// read as it stands, at read sizes and limits around the window size.
+// read as it stands or taken in place as it would be read, at read sizes
+// and limits around the window size.
 TEST(LineReaderTest, PassesOverOnlyLinesTheScanWouldMerelyCount)
 {
     std::mt19937 random(2026);
     std::size_t passedInAll = 0;
+    std::size_t takenInAll = 0;
     for (int file = 0; file < 300; ++file) {
         const std::string bytes = randomScanFile(random);
         for (const std::size_t limit : {2, 3, 17, 64, 65, 66, 100, 257, 16385}) {
@@ -244,7 +255,7 @@ TEST(LineReaderTest, PassesOverOnlyLinesTheScanWouldMerelyCount)
             for (const std::size_t readSize : {1, 7, 63, 64, 65, 200, 65536}) {
                 SCOPED_TRACE("file " + std::to_string(file) + ", limit " + std::to_string(limit) +
                              ", read size " + std::to_string(readSize));
-                const auto lines = readWithSkips(bytes, readSize, limit);
+                const auto lines = readWithSkips(bytes, readSize, limit, &takenInAll);
                 ASSERT_EQ(lines.size(), expected.size());
                 for (std::size_t i = 0; i < lines.size(); ++i) {
                     if (lines[i].has_value()) {
@@ -260,6 +271,7 @@ TEST(LineReaderTest, PassesOverOnlyLinesTheScanWouldMerelyCount)
         }
     }
     EXPECT_GT(passedInAll, 100000u) << "lines are passed over at all";
+    EXPECT_GT(takenInAll, 10000u) << "lines are taken in place at all";
 }
 
 }  // namespace

@@ -13,6 +13,48 @@
 
 namespace {
 
+// Show that the blanks that end a text are counted from its end, whether
+// the eight bytes judged at once hold all of them, some of them or none:
+// next to SPACE and TAB lie the bytes that differ from them in one bit,
+// the high bit included, and NUL; each case is counted by hand.
+TEST(ScanTest, TrailingBlanksAreCountedFromTheTextsEnd)
+{
+    const struct {
+        std::string text;
+        std::size_t blanks;
+    } cases[] = {
+        {"", 0},
+        {" ", 1},
+        {"a\t \t", 3},
+        {"abcdefg ", 1},
+        {"abcdefgh", 0},
+        {"abcdefg\t\t", 2},
+        {"       a", 0},
+        {"a       ", 7},
+        {"        ", 8},
+        {"x         ", 9},
+        {"x\t\t\t\t \t \t \t ", 11},
+        {"abcdefgh\xA0", 0},
+        {"abcdefg\x89 ", 1},
+        {"abcdef\x21\x08 ", 1},
+        {"abcdefg\x28\x29\x19", 0},
+        {std::string("abcdef\0 ", 8), 1},
+        {std::string("abcdefg\x80\0\t", 10), 1},
+        {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF ", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trailingBlanks(c.text.data(), c.text.size()), c.blanks) << '"' << c.text << '"';
+        EXPECT_EQ(reference::trailingBlanks(c.text), c.blanks) << '"' << c.text << '"';
+    }
+    std::mt19937 random(8);
+    static const unsigned char near[] = {' ', '\t', 0x00, 0x01, 0x08, 0x21, 0x29, 0x80, 0x89, 0xA0, 0xFF, 'a'};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 24, 'a');
+        for (char& ch : text) ch = static_cast<char>(near[random() % std::size(near)]);
+        ASSERT_EQ(trailingBlanks(text.data(), text.size()), reference::trailingBlanks(text)) << round;
+    }
+}
+
 // The resource events of a census that passed.
 const Events census = {"open", "alloc 1", "alloc 2", "register", "close"};
 
@@ -157,25 +199,35 @@ TEST(ScanTest, AReadCutShortEndsTheScan)
 
 struct ScanBreakCase {
     const char* what;
+    std::string file;
     int checkpoint;  // counted over the whole run: the census passes 6
     std::string expected;
 };
 
 // Show the wind-down at the scan's checkpoints: report lines already printed
-// stay, the line in hand is not reported, and no summary follows.
+// stay, the line in hand is not reported, and no summary follows. A line
+// that lies whole in the stream's buffer is judged there, with one
+// checkpoint; one read by the line (here for the NUL after its blanks) has
+// two, after the read and after the cut.
 TEST(ScanTest, ABreakEndsTheScanQuietly)
 {
+    const std::string inPlace = "a \r\nb \r\nc \r\n";
+    const std::string readByLine("a \0\r\nb \0\r\nc \0\r\n", 15);
     const std::string firstReported = printed(expected::reportLine(1, "a ", 1));
+    const std::string twoReported = printed(expected::reportLine(1, "a ", 1) + expected::reportLine(2, "b ", 1));
     const ScanBreakCase cases[] = {
-        {"after the first line is read", 7, "\n"},
-        {"after the first line's blanks are counted", 8, "\n"},
-        {"after the second line is read", 9, firstReported},
-        {"after the second line's blanks are counted", 10, firstReported},
+        {"in place: when the first line is taken", inPlace, 7, "\n"},
+        {"in place: when the second line is taken", inPlace, 8, firstReported},
+        {"in place: when the third line is taken", inPlace, 9, twoReported},
+        {"by line: after the first line is read", readByLine, 7, "\n"},
+        {"by line: after the first line's blanks are counted", readByLine, 8, "\n"},
+        {"by line: after the second line is read", readByLine, 9, firstReported},
+        {"by line: after the second line's blanks are counted", readByLine, 10, firstReported},
     };
     for (const ScanBreakCase& c : cases) {
         SCOPED_TRACE(c.what);
         fake::reset();
-        fake::addFile("f", "a \r\nb \r\nc \r\n");
+        fake::addFile("f", c.file);
         fake::breakBeforeCheckpoint(c.checkpoint);
         runChecker("f");
         EXPECT_EQ(fake::output(), c.expected);
