@@ -57,9 +57,10 @@ void streamOpenFailed(void*, const char* sourceName)
     messagePrint(msgStreamOpenFailed, sourceName);
 }
 
-void blanksAtLineEnd(void*, RunCounter lineNumber, const char* lineText, std::size_t, RunCounter lineBlanks)
+void blanksAtLineEnd(void*, RunCounter lineNumber, const char* lineText, std::size_t lineLength,
+                     RunCounter lineBlanks)
 {
-    messagePrint(msgReportLine, lineNumber, lineText, lineBlanks);
+    reportLinePrint(msgReportLine, lineNumber, lineText, lineLength, lineBlanks);
 }
 
 void scanEnded(void*, const char* sourceName, RunCounter blankTotal)

@@ -53,23 +53,49 @@ constexpr std::size_t quietWindowBytes = 64;
 // second needs, which changes nothing in a CR LF line, this costs fewer
 // instructions than loudLanes, and a window that it takes for loud in vain
 // (an LF line ending in a blank and one other character) is weighed again.
+// *blanks holds the blank lanes of the window before: its top two bits tell
+// whether the two bytes before `at` are blanks; it receives this window's.
 template <typename Ops>
-bool quietWindow(const unsigned char* at, std::uint64_t* ends)
+bool quietWindow(const unsigned char* at, std::uint64_t* ends, std::uint64_t* blanks)
 {
     using Vector = typename Ops::Vector;
     using Mask = typename Ops::Mask;
     const Vector lf = Ops::splat(0x0A);
-    Mask suspect = Ops::none();
-    std::uint64_t lfLanes = 0;
-    for (std::size_t v = 0; v < quietWindowBytes; v += Ops::bytes) {
-        const Vector here = Ops::load(at + v);
-        const Mask isLf = Ops::equal(here, lf);
-        lfLanes |= Ops::lanes(isLf) << v;
-        const Mask blankNear = Ops::either(Ops::blank(Ops::load(at + v - 1)), Ops::blank(Ops::load(at + v - 2)));
-        suspect = Ops::either(suspect, Ops::either(Ops::both(isLf, blankNear), Ops::equal(here, Ops::zero())));
+    if constexpr (Ops::bytes == quietWindowBytes) {
+        // One vector is the window, and its compares answer in mask
+        // registers: the blanks before each lane are this window's blank
+        // mask moved on by one and by two lanes, with the window before's
+        // last two filling in. The bytes are loaded once, not three times
+        // at three offsets, two of which cross a cache line.
+        const Vector here = Ops::load(at);
+        const std::uint64_t lfLanes = Ops::lanes(Ops::equal(here, lf));
+        const std::uint64_t blankLanes = Ops::lanes(Ops::blank(here));
+        const std::uint64_t blankNear = blankLanes << 1 | blankLanes << 2 | *blanks >> 62;
+        const std::uint64_t suspect = (lfLanes & (blankNear | *blanks >> 63)) | Ops::lanes(Ops::equal(here, Ops::zero()));
+        *blanks = blankLanes;
+        *ends = lfLanes;
+        return suspect == 0;
+    } else {
+        Mask suspect = Ops::none();
+        std::uint64_t lfLanes = 0;
+        for (std::size_t v = 0; v < quietWindowBytes; v += Ops::bytes) {
+            const Vector here = Ops::load(at + v);
+            const Mask isLf = Ops::equal(here, lf);
+            lfLanes |= Ops::lanes(isLf) << v;
+            const Mask blankNear =
+                Ops::either(Ops::blank(Ops::load(at + v - 1)), Ops::blank(Ops::load(at + v - 2)));
+            suspect = Ops::either(suspect, Ops::either(Ops::both(isLf, blankNear), Ops::equal(here, Ops::zero())));
+        }
+        *ends = lfLanes;
+        return !Ops::any(suspect);
     }
-    *ends = lfLanes;
-    return !Ops::any(suspect);
+}
+
+// The blank mask that quietWindow takes for the window before `at`: only
+// its top two bits count, the two bytes before `at`.
+inline std::uint64_t blanksBefore(const unsigned char* at)
+{
+    return static_cast<std::uint64_t>(isBlank(at[-1])) << 63 | static_cast<std::uint64_t>(isBlank(at[-2])) << 62;
 }
 
 // Where the line after a window starting at `at` starts, given the mask of
@@ -253,9 +279,10 @@ std::size_t passQuietLinesVector(const unsigned char* bytes, std::size_t from, s
         // report-heavy file nine windows in ten pass here.
         const std::size_t fastLimit = end < lineStart + maxChars ? end : lineStart + maxChars;
         const std::size_t fastFrom = i;
+        std::uint64_t blanks = lineEndVector::blanksBefore(bytes + i);
         for (; i + window <= fastLimit; i += window) {
             std::uint64_t ends = 0;
-            if (!lineEndVector::quietWindow<Ops>(bytes + i, &ends)) break;
+            if (!lineEndVector::quietWindow<Ops>(bytes + i, &ends, &blanks)) break;
             passed += lineEndVector::countBits(ends);
         }
         lineStart = lineEndVector::afterLastEndOfWindows<Ops>(bytes, lineStart, fastFrom, i);

@@ -12,6 +12,11 @@ void heapFree(void* block);
 // One message: a printf-style format from the catalogue and its values,
 // written to standard output. The result is deliberately not reported.
 void messagePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A report line: what messagePrint(format, lineNumber, text, count) prints
+// for a format of a number, a text and a number, the text's length known
+// (a zero byte follows it), so that it is not measured again.
+void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t length,
+                     unsigned long count);
 // Writes out what standard output still holds, waiting for its reader as
 // long as it takes. Called while breaks are still taken, so that a break
 // during this last write changes nothing and a second one ends the write,

@@ -42,6 +42,13 @@ void messagePrint(const char* format, ...)
     if (afterEachMessage != nullptr) (*afterEachMessage)();
 }
 
+// The text ends in a zero byte at its length, as messagePrint's %s needs.
+void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t,
+                     unsigned long count)
+{
+    messagePrint(format, lineNumber, text, count);
+}
+
 // Each file's report is written out in its turn by the ordered run.
 void outputFlush() {}
 

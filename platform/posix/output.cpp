@@ -279,8 +279,49 @@ int compileFormat(const char* format, FormatPiece* pieces)
     return count;
 }
 
+// A format's pieces, taken apart once and kept while the same format is
+// printed line after line.
+struct CompiledFormat {
+    const char* format = nullptr;
+    FormatPiece pieces[maxPieces];
+    int pieceCount = 0;  // 0: the format is left to the library
+};
 
-}  // namespace
+const CompiledFormat& compiled(const char* format)
+{
+    static CompiledFormat last;
+    if (format != last.format) {
+        last.pieceCount = compileFormat(format, last.pieces);
+        last.format = last.pieceCount != 0 ? format : nullptr;
+    }
+    return last;
+}
+
+// The values of a message as a call of messagePrint passes them.
+struct PassedValues {
+    va_list* values;
+    const char* text() { return va_arg(*values, const char*); }
+    std::size_t textLength(const char* text) { return std::strlen(text); }
+    unsigned long number(char conversion)
+    {
+        return conversion == 'u' ? va_arg(*values, unsigned) : va_arg(*values, unsigned long);
+    }
+};
+
+// The values of a report line: a number, a text of known length, a number.
+struct ReportValues {
+    unsigned long numbers[2];
+    const char* lineText;
+    std::size_t length;
+    int numbersTaken = 0;
+    const char* text() { return lineText; }
+    std::size_t textLength(const char*) { return length; }
+    unsigned long number(char conversion)
+    {
+        const unsigned long value = numbers[numbersTaken++ & 1];
+        return conversion == 'u' ? static_cast<unsigned>(value) : value;
+    }
+};
 
 // fast path: the report of the scan prints the same format line after
 // line: it is taken apart once, and each line costs a copy per piece, with
@@ -289,37 +330,23 @@ int compileFormat(const char* format, FormatPiece* pieces)
 // for the room sends the rest of the message the piece-by-piece way, which
 // fills the buffer, delivers it and goes on, so the bytes and the writes
 // that deliver them are the same either way.
-void messagePrint(const char* format, ...)
+template <typename Values>
+void printPieces(const CompiledFormat& format, Values& values)
 {
-    static const char* compiledFormat = nullptr;
-    static FormatPiece pieces[maxPieces];
-    static int pieceCount = 0;
-    va_list values;
-    va_start(values, format);
-    if (format != compiledFormat) {
-        pieceCount = compileFormat(format, pieces);
-        compiledFormat = pieceCount != 0 ? format : nullptr;
-    }
-    if (pieceCount == 0) {
-        putFormatted(format, values);
-        va_end(values);
-        if (outputToTerminal) outputFlush();
-        return;
-    }
+    const FormatPiece* const pieces = format.pieces;
     char* const limit = outputBuffer + outputBufferSize;
     char* at = outputBuffer + outputUsed;
     bool direct = !outputStopped && pieces[0].fixedFrom <= static_cast<std::size_t>(limit - at);
-    for (int p = 0; p < pieceCount; ++p) {
+    for (int p = 0; p < format.pieceCount; ++p) {
         const FormatPiece& piece = pieces[p];
         if (!direct) {
             if (piece.text != nullptr) {
                 putBytes(piece.text, piece.length);
             } else if (piece.conversion == 's') {
-                const char* text = va_arg(values, const char*);
-                putBytes(text, std::strlen(text));
+                const char* text = values.text();
+                putBytes(text, values.textLength(text));
             } else {
-                putUnsigned(piece.conversion == 'u' ? va_arg(values, unsigned) : va_arg(values, unsigned long),
-                            piece.width);
+                putUnsigned(values.number(piece.conversion), piece.width);
             }
             continue;
         }
@@ -331,8 +358,8 @@ void messagePrint(const char* format, ...)
             }
             at += piece.length;
         } else if (piece.conversion == 's') {
-            const char* text = va_arg(values, const char*);
-            const std::size_t length = std::strlen(text);
+            const char* text = values.text();
+            const std::size_t length = values.textLength(text);
             if (length + piece.fixedFrom > static_cast<std::size_t>(limit - at)) {
                 outputUsed = static_cast<std::size_t>(at - outputBuffer);
                 direct = false;
@@ -345,13 +372,41 @@ void messagePrint(const char* format, ...)
             // Written in place, their count known first: digits stored a
             // byte at a time and then moved on as a whole would wait for
             // the stores to land.
-            const unsigned long number = piece.conversion == 'u' ? va_arg(values, unsigned) : va_arg(values, unsigned long);
+            const unsigned long number = values.number(piece.conversion);
             at += digitCount(number, piece.width);
             writeDigits(number, piece.width, at);
         }
     }
-    va_end(values);
     if (direct) outputUsed = static_cast<std::size_t>(at - outputBuffer);
+}
+
+}  // namespace
+
+void messagePrint(const char* format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    const CompiledFormat& pieces = compiled(format);
+    if (pieces.pieceCount == 0) {
+        putFormatted(format, values);
+    } else {
+        PassedValues passed{&values};
+        printPieces(pieces, passed);
+    }
+    va_end(values);
+    if (outputToTerminal) outputFlush();
+}
+
+void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t length,
+                     unsigned long count)
+{
+    const CompiledFormat& pieces = compiled(format);
+    if (pieces.pieceCount == 0) {
+        messagePrint(format, lineNumber, text, count);
+        return;
+    }
+    ReportValues values{{lineNumber, count}, text, length};
+    printPieces(pieces, values);
     if (outputToTerminal) outputFlush();
 }
 

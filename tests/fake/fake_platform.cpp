@@ -348,6 +348,14 @@ void messagePrint(const char* format, ...)
     event("print");
 }
 
+void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t length,
+                     unsigned long count)
+{
+    // The text as long as the caller says, so that a wrong length shows in the output.
+    const std::string shown(text, length);
+    messagePrint(format, lineNumber, shown.c_str(), count);
+}
+
 void outputFlush()
 {
     state.outputHeld = false;
