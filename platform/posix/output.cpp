@@ -282,14 +282,17 @@ int compileFormat(const char* format, FormatPiece* pieces)
 // A format's pieces, taken apart once and kept while the same format is
 // printed line after line.
 struct CompiledFormat {
-    const char* format = nullptr;
+    const char* format;
     FormatPiece pieces[maxPieces];
-    int pieceCount = 0;  // 0: the format is left to the library
+    int pieceCount;  // 0: the format is left to the library
 };
+
+// Zero at the start, with no constructor to run: a guarded static would
+// pull in the C++ run-time library for its lock.
+constinit CompiledFormat last{};
 
 const CompiledFormat& compiled(const char* format)
 {
-    static CompiledFormat last;
     if (format != last.format) {
         last.pieceCount = compileFormat(format, last.pieces);
         last.format = last.pieceCount != 0 ? format : nullptr;

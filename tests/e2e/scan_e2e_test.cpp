@@ -86,6 +86,31 @@ std::string pairAcrossReadsReport()
     return printed(report({{1311, std::string(97, 'c') + " ", 1}}, "f.txt"));
 }
 
+// Report lines of every length from 1 to 700 characters, then lines of
+// 16,382 and 16,383 characters (judged where they lie and read by the
+// line), over and over: about 900 KB of report, so that its lines meet the
+// end of the output buffer at every place, a long one in its text.
+std::string manyLengthsFile()
+{
+    std::string bytes;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t n = 1; n <= 700; ++n) bytes += std::string(n - 1, static_cast<char>('a' + n % 26)) + " \r\n";
+        for (std::size_t l = 0; l < 20; ++l) bytes += std::string(16381 + l % 2, 'L') + "\t\r\n";
+    }
+    return bytes + emptyLines(10000);  // enough line ends for the census
+}
+std::string manyLengthsReport()
+{
+    std::vector<expected::ReportedLine> lines;
+    unsigned long number = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t n = 1; n <= 700; ++n)
+            lines.push_back({++number, std::string(n - 1, static_cast<char>('a' + n % 26)) + " ", 1});
+        for (std::size_t l = 0; l < 20; ++l) lines.push_back({++number, std::string(16381 + l % 2, 'L') + "\t", 1});
+    }
+    return printed(report(lines, "f.txt"));
+}
+
 struct ScanCase {
     const char* what;
     std::string content;
@@ -116,6 +141,7 @@ TEST_F(ScanE2e, FixtureFiles)
          printed(report({{1, "caf\x82 ", 1}}, "f.txt"))},
         {"empty lines are counted, never reported", "\r\n\r\nx \r\n",
          printed(report({{3, "x ", 1}}, "f.txt"))},
+        {"report lines of every length across the output buffer's end", manyLengthsFile(), manyLengthsReport()},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -166,6 +166,13 @@ case $depends in
     *libgit2-*) ok "deb Depends names libgit2, which randveeg-check opens to walk directories" ;;
     *) bad "deb Depends lacks libgit2: '$depends'" ;;
 esac
+# randveeg runs on the C library alone: the C++ run-time library would add
+# about a millisecond and 1.4 MiB to every run.
+if objdump -p "$root/usr/bin/randveeg" | grep NEEDED | grep -q -v -e 'libc\.so' -e 'ld-linux'; then
+    bad "randveeg needs more than the C library: $(objdump -p "$root/usr/bin/randveeg" | grep NEEDED | tr -s ' ' | tr '\n' ';')"
+else
+    ok "randveeg needs the C library alone"
+fi
 for pair in libstdc++:libstdc++6; do
     if objdump -p "$root/usr/bin/randveeg" "$root/usr/bin/randveeg-check" | grep -q "NEEDED.*${pair%%:*}"; then
         case $depends in
