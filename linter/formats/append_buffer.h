@@ -34,7 +34,9 @@ public:
     }
 
     // In decimal, as printf's %lu: its length first, from its bit width,
-    // then two digits at a time from the end. Every finding has a line
+    // then from the end four digits a division, in two pairs that do not
+    // wait for the next division (a line number of seven digits has one
+    // division in its chain instead of three). Every finding has a line
     // number, and std::to_chars found the length in a loop.
     void addNumber(std::uint64_t value)
     {
@@ -42,9 +44,16 @@ public:
         char* const at = room(digitsMost);
         const std::size_t length = decimalLength(value);
         char* end = at + length;
-        for (; value >= 100; value /= 100) {
+        for (; value >= 10000; value /= 10000) {
+            const std::uint64_t four = value % 10000;
+            end -= 4;
+            std::memcpy(end, digitPairs + four / 100 * 2, 2);
+            std::memcpy(end + 2, digitPairs + four % 100 * 2, 2);
+        }
+        if (value >= 100) {
             end -= 2;
             std::memcpy(end, digitPairs + value % 100 * 2, 2);
+            value /= 100;
         }
         if (value >= 10) std::memcpy(end - 2, digitPairs + value * 2, 2);
         else end[-1] = static_cast<char>('0' + value);

@@ -1,5 +1,7 @@
 // text and gnu: FILE:LINE: message, the GNU form that editors jump to; text
 // adds the line itself with its trailing blanks made visible, and colour.
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -26,6 +28,17 @@ public:
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
         AppendBuffer out(to.out);
+        if (finding.kind == FindingKind::trailingBlanks && finding.line != 0) {
+            // fast path: a dirty file has thousands of these, with the same
+            // few counts: all but the number and the text is made once.
+            const BlanksParts& parts = blanksParts(file, finding.blanks);
+            out.add(parts.head);
+            out.addNumber(finding.line);
+            out.add(*parts.afterNumber);
+            if (withText_) appendLineText(out, finding);
+            out.add('\n');
+            return;
+        }
         coloured(out, nameColour, [&] { out.add(shownName(file)); });
         out.add(':');
         if (finding.line != 0) {
@@ -72,17 +85,61 @@ private:
     // shown once for all of them, by each report of its own.
     const std::string& shownName(std::string_view file) const
     {
-        thread_local const LineReport* madeBy = nullptr;
+        thread_local std::uint64_t madeBy = 0;
         thread_local std::string name;
         thread_local std::string shown;
-        if (madeBy != this || file != name || shown.empty()) {
-            madeBy = this;
+        if (madeBy != id_ || file != name || shown.empty()) {
+            madeBy = id_;
             name.assign(file);
             shown.clear();
             if (style_.rawNames) shown.assign(file);
             else appendShown(shown, file, style_.utf8);
         }
         return shown;
+    }
+
+    // What a file's findings of trailing blanks share, made once per file,
+    // count and thread by each report of its own: the name up to the line
+    // number, and what follows the number up to the text.
+    struct BlanksParts {
+        const std::string& head;
+        const std::string* afterNumber;
+    };
+
+    BlanksParts blanksParts(std::string_view file, std::uint64_t blanks) const
+    {
+        constexpr std::size_t remembered = 128;
+        struct Made {
+            std::uint64_t by = 0;
+            std::string name;
+            std::string head;
+            std::string afterNumber[remembered];
+            std::string afterOther;  // for a count past the remembered ones
+        };
+        thread_local Made made;
+        if (made.by != id_ || file != made.name || made.head.empty()) {
+            if (made.by != id_)
+                for (std::string& after : made.afterNumber) after.clear();
+            made.by = id_;
+            made.name.assign(file);
+            made.head.clear();
+            AppendBuffer to(made.head);
+            coloured(to, nameColour, [&] { to.add(shownName(file)); });
+            to.add(':');
+            if (style_.colour) to.add(lineColour);
+        }
+        std::string& after = blanks < remembered ? made.afterNumber[blanks] : made.afterOther;
+        if (after.empty() || &after == &made.afterOther) {
+            after.clear();
+            AppendBuffer to(after);
+            if (style_.colour) to.add(plainColour);
+            to.add(": ");
+            Finding finding{FindingKind::trailingBlanks};
+            finding.blanks = blanks;
+            to.add(findingMessage(finding, true));
+            if (withText_) to.add(": ");
+        }
+        return BlanksParts{made.head, &after};
     }
 
     template <typename Body>
@@ -116,9 +173,18 @@ private:
     static constexpr Mark utf8Marks[2] = {{"\xC2\xB7", 2}, {"\xE2\x86\x92", 3}};  // space, tab
     static constexpr Mark asciiMarks[2] = {{"-", 1}, {">", 1}};
 
+    // Tells this report's parts from those of an earlier one at the same
+    // address, made in another style.
+    static std::uint64_t newId()
+    {
+        static std::atomic<std::uint64_t> last{0};
+        return ++last;
+    }
+
     ReportStyle style_;
     bool withText_;
     const Mark* marks_;
+    const std::uint64_t id_ = newId();
 };
 
 }  // namespace
