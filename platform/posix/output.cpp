@@ -285,7 +285,24 @@ struct CompiledFormat {
     const char* format;
     FormatPiece pieces[maxPieces];
     int pieceCount;  // 0: the format is left to the library
+    // A report line's shape: short literals around a number, a text and a
+    // number, each literal short enough for one fixed move (msgReportLine).
+    bool reportShaped;
 };
+
+bool hasReportShape(const FormatPiece* pieces, int count)
+{
+    static constexpr char shape[] = "LnLsLnL";  // L a literal, n a number, s a text
+    if (count != static_cast<int>(sizeof shape - 1)) return false;
+    for (int p = 0; p < count; ++p) {
+        const FormatPiece& piece = pieces[p];
+        const bool fits = shape[p] == 'L'   ? piece.text != nullptr && piece.length <= literalMove
+                          : shape[p] == 's' ? piece.text == nullptr && piece.conversion == 's'
+                                            : piece.text == nullptr && piece.conversion != 's' && piece.width == 0;
+        if (!fits) return false;
+    }
+    return true;
+}
 
 // Zero at the start, with no constructor to run: a guarded static would
 // pull in the C++ run-time library for its lock.
@@ -296,6 +313,7 @@ const CompiledFormat& compiled(const char* format)
     if (format != last.format) {
         last.pieceCount = compileFormat(format, last.pieces);
         last.format = last.pieceCount != 0 ? format : nullptr;
+        last.reportShaped = hasReportShape(last.pieces, last.pieceCount);
     }
     return last;
 }
@@ -326,6 +344,28 @@ struct ReportValues {
     }
 };
 
+// A literal piece written at `at`, where the buffer has room for it and
+// for literalMove bytes: returns where it ends.
+char* literalAt(char* at, const FormatPiece& piece)
+{
+    if (piece.length <= literalMove) {
+        std::memcpy(at, piece.shortText, literalMove);
+    } else {
+        std::memcpy(at, piece.text, piece.length);
+    }
+    return at + piece.length;
+}
+
+// A number written at `at` in place, its count known first: digits stored a
+// byte at a time and then moved on as a whole would wait for the stores to
+// land. Returns where it ends.
+char* numberAt(char* at, unsigned long number, const FormatPiece& piece)
+{
+    at += digitCount(number, piece.width);
+    writeDigits(number, piece.width, at);
+    return at;
+}
+
 // fast path: the report of the scan prints the same format line after
 // line: it is taken apart once, and each line costs a copy per piece, with
 // the bytes vprintf would give. While the buffer has room for what is left
@@ -354,12 +394,7 @@ void printPieces(const CompiledFormat& format, Values& values)
             continue;
         }
         if (piece.text != nullptr) {
-            if (piece.length <= literalMove) {
-                std::memcpy(at, piece.shortText, literalMove);
-            } else {
-                std::memcpy(at, piece.text, piece.length);
-            }
-            at += piece.length;
+            at = literalAt(at, piece);
         } else if (piece.conversion == 's') {
             const char* text = values.text();
             const std::size_t length = values.textLength(text);
@@ -372,12 +407,7 @@ void printPieces(const CompiledFormat& format, Values& values)
             std::memcpy(at, text, length);
             at += length;
         } else {
-            // Written in place, their count known first: digits stored a
-            // byte at a time and then moved on as a whole would wait for
-            // the stores to land.
-            const unsigned long number = values.number(piece.conversion);
-            at += digitCount(number, piece.width);
-            writeDigits(number, piece.width, at);
+            at = numberAt(at, values.number(piece.conversion), piece);
         }
     }
     if (direct) outputUsed = static_cast<std::size_t>(at - outputBuffer);
@@ -408,8 +438,26 @@ void reportLinePrint(const char* format, unsigned long lineNumber, const char* t
         messagePrint(format, lineNumber, text, count);
         return;
     }
-    ReportValues values{{lineNumber, count}, text, length};
-    printPieces(pieces, values);
+    const std::size_t room = outputBufferSize - outputUsed;
+    if (pieces.reportShaped && !outputStopped && pieces.pieces[0].fixedFrom + length <= room) {
+        // fast path: the line in the report's shape, with room for all of
+        // it: seven moves in a row, and no loop over the pieces.
+        const FormatPiece* const piece = pieces.pieces;
+        auto value = [](unsigned long number, const FormatPiece& as) {
+            return as.conversion == 'u' ? static_cast<unsigned>(number) : number;
+        };
+        char* at = literalAt(outputBuffer + outputUsed, piece[0]);
+        at = numberAt(at, value(lineNumber, piece[1]), piece[1]);
+        at = literalAt(at, piece[2]);
+        std::memcpy(at, text, length);
+        at = literalAt(at + length, piece[4]);
+        at = numberAt(at, value(count, piece[5]), piece[5]);
+        at = literalAt(at, piece[6]);
+        outputUsed = static_cast<std::size_t>(at - outputBuffer);
+    } else {
+        ReportValues values{{lineNumber, count}, text, length};
+        printPieces(pieces, values);
+    }
     if (outputToTerminal) outputFlush();
 }
 
