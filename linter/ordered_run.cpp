@@ -158,6 +158,7 @@ void OrderedRun::checkClaimed(Claimed& claimed, std::unique_lock<std::mutex>& he
     if (wakeNext) workReady_.notify_one();
     for (Slot* slot : claimed.slots) {
         const std::function<void()> wrote = [this, slot, &claimed] { spill(*slot, claimed); };
+        slot->buffers.heardFrom = spillSize;  // spill writes out nothing shorter
         // Read by the others only once published, under the lock.
         slot->tally = check_(slot->job, slot->buffers, wrote);
         ++claimed.checked;

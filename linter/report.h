@@ -94,6 +94,11 @@ struct RunTotals {
 struct ReportBuffers {
     std::string out;
     std::string err;
+    // The run that writes them out wants to hear of them (the check's
+    // `wrote` call) only once they hold this many bytes: a dirty file has a
+    // finding on every tenth line, and the call per finding cost more than
+    // the size test.
+    std::size_t heardFrom = 0;
 };
 
 // One output format. Each call appends to the file's buffers; the file's

@@ -25,7 +25,7 @@ public:
         ++tally_.findings;
         if (finding.kind == FindingKind::trailingBlanks) tally_.blanks += finding.blanks;
         settings_.report->finding(to_, job_.shown(), finding);
-        wrote_();
+        if (to_.out.size() + to_.err.size() >= to_.heardFrom) wrote_();
     }
 
     // Binary, as git tells it: skipped wherever the name came from. It is
