@@ -117,7 +117,8 @@ private:
             std::string afterOther;  // for a count past the remembered ones
         };
         thread_local Made made;
-        if (made.by != id_ || file != made.name || made.head.empty()) {
+        const bool sameName = file.size() == made.name.size() && std::memcmp(file.data(), made.name.data(), file.size()) == 0;
+        if (made.by != id_ || !sameName || made.head.empty()) {
             if (made.by != id_)
                 for (std::string& after : made.afterNumber) after.clear();
             made.by = id_;
