@@ -78,7 +78,7 @@ private:
     {
         thread_local std::string name;
         thread_local std::string property;
-        if (file != name || property.empty()) {
+        if (!sameName(file, name) || property.empty()) {
             name.assign(file);
             property.clear();
             appendGithubProperty(property, file);

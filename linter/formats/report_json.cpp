@@ -121,7 +121,7 @@ void appendNameMember(AppendBuffer& out, std::string_view key, std::string_view 
 template <typename Make>
 std::string_view madeOncePerFile(std::string_view file, std::string& name, std::string& made, Make make)
 {
-    if (file != name || made.empty()) {
+    if (!sameName(file, name) || made.empty()) {
         name.assign(file);
         made.clear();
         AppendBuffer to(made);

@@ -88,7 +88,7 @@ private:
         thread_local std::uint64_t madeBy = 0;
         thread_local std::string name;
         thread_local std::string shown;
-        if (madeBy != id_ || file != name || shown.empty()) {
+        if (madeBy != id_ || !sameName(file, name) || shown.empty()) {
             madeBy = id_;
             name.assign(file);
             shown.clear();
@@ -117,8 +117,7 @@ private:
             std::string afterOther;  // for a count past the remembered ones
         };
         thread_local Made made;
-        const bool sameName = file.size() == made.name.size() && std::memcmp(file.data(), made.name.data(), file.size()) == 0;
-        if (made.by != id_ || !sameName || made.head.empty()) {
+        if (made.by != id_ || !sameName(file, made.name) || made.head.empty()) {
             if (made.by != id_)
                 for (std::string& after : made.afterNumber) after.clear();
             made.by = id_;

@@ -3,10 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "linter/formats/append_buffer.h"
+
+// Whether a file's name is the one a report made its parts for last: the
+// bytes compared as a length and one memcmp, with no call around them (a
+// dirty file asks for every finding).
+inline bool sameName(std::string_view file, const std::string& madeFor)
+{
+    return file.size() == madeFor.size() && std::memcmp(file.data(), madeFor.data(), file.size()) == 0;
+}
 
 // Length of the well-formed UTF-8 sequence at the start of bytes (shortest
 // form, no surrogate, at most U+10FFFF), or 0 when there is none.
