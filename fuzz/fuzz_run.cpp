@@ -552,13 +552,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (counts && fake::calls(f.operation.c_str()) >= f.invocation) clean = false;
     }
     // The census's checkpoints are fixed; the scan may look at the flag once
-    // for a run of lines that print nothing, but twice for a line that
-    // prints and never more than twice for any line.
+    // for a run of lines that print nothing, at least once for a line that
+    // prints (once where the line is judged where it lies in the stream's
+    // buffer, twice where it is read by the line) and never more than twice
+    // for any line.
     if (clean) {
         const auto passed = static_cast<std::size_t>(fake::checkpointsPassed());
         const std::size_t most = expected.checkpoints.size();
         const std::size_t least =
-            expected.scanned ? expected.censusCheckpoints + 2 * expected.reports.size() : most;
+            expected.scanned ? expected.censusCheckpoints + expected.reports.size() : most;
         if (checkpointBreak == 0 || static_cast<std::size_t>(checkpointBreak) > passed) {
             const std::string whole = expected.scanned
                                           ? joined(expected.reports, expected.reports.size()) +
