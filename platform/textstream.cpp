@@ -53,10 +53,11 @@ TEXTSTREAM* textStreamOpen(const char* fileName, const FileIdentity& censusFile,
         // Lent memory holds what the last stream left in it: of that, the
         // open reads only the flags below before it writes them. The
         // reader's init sets all its fields, and of the buffer every byte
-        // the reader reads is one that a read or the slack's zeroing wrote,
-        // but the two before the first line, at which the quiet pass looks:
-        // whatever they hold can only make that line loud, never quiet
-        // (platform/linecount.h), so that it is read as any loud line is.
+        // the reader reads is one that a read, the slack's zeroing or a line
+        // taken in place wrote, but the two before the first line, at which
+        // the quiet pass looks: whatever they hold can only make that line
+        // loud, never quiet (platform/linecount.h), so that it is read as
+        // any loud line is.
         stream->fileOpen = false;
         stream->lent = true;
     } else {
