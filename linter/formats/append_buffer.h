@@ -4,12 +4,13 @@
 // per piece was a fifth of the run.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/decimal.h"
 
 class AppendBuffer {
 public:
@@ -33,45 +34,14 @@ public:
         used_ += piece.size();
     }
 
-    // In decimal, as printf's %lu: its length first, from its bit width,
-    // then from the end four digits a division, in two pairs that do not
-    // wait for the next division (a line number of seven digits has one
-    // division in its chain instead of three). Every finding has a line
-    // number, and std::to_chars found the length in a loop.
+    // In decimal, as printf's %lu (platform/decimal.h): every finding has a
+    // line number, and std::to_chars found the length in a loop.
     void addNumber(std::uint64_t value)
     {
-        constexpr std::size_t digitsMost = 20;  // 2^64 - 1 has 20 digits
-        char* const at = room(digitsMost);
+        char* const at = room(decimalDigitsMost);
         const std::size_t length = decimalLength(value);
-        char* end = at + length;
-        for (; value >= 10000; value /= 10000) {
-            const std::uint64_t four = value % 10000;
-            end -= 4;
-            std::memcpy(end, digitPairs + four / 100 * 2, 2);
-            std::memcpy(end + 2, digitPairs + four % 100 * 2, 2);
-        }
-        if (value >= 100) {
-            end -= 2;
-            std::memcpy(end, digitPairs + value % 100 * 2, 2);
-            value /= 100;
-        }
-        if (value >= 10) std::memcpy(end - 2, digitPairs + value * 2, 2);
-        else end[-1] = static_cast<char>('0' + value);
+        writeDecimal(value, at + length);
         filled(length);
-    }
-
-    // The number of decimal digits: log10(2) is a little more than
-    // 1233 / 4096, so from the bit width the estimate is the length or one
-    // less, and one comparison tells which.
-    static std::size_t decimalLength(std::uint64_t value)
-    {
-        static constexpr std::uint64_t powersOf10[20] = {
-            1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
-            100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000,
-            10000000000000000, 100000000000000000, 1000000000000000000, 10000000000000000000u,
-        };
-        const auto estimate = static_cast<std::size_t>(std::bit_width(value) * 1233 >> 12);
-        return estimate + (value >= powersOf10[estimate] ? 1 : 0) + (value == 0 ? 1 : 0);
     }
 
     // Room for at least `size` bytes (at most capacity), to be filled
@@ -113,11 +83,6 @@ public:
     static constexpr std::size_t capacity = 512;
 
 private:
-    static constexpr char digitPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-
     void addLong(std::string_view piece)
     {
         flush();

@@ -34,7 +34,7 @@ public:
             const BlanksParts& parts = blanksParts(file, finding.blanks);
             out.add(parts.head);
             out.addNumber(finding.line);
-            out.add(*parts.afterNumber);
+            out.add(parts.afterNumber);
             if (withText_) appendLineText(out, finding);
             out.add('\n');
             return;
@@ -103,7 +103,7 @@ private:
     // number, and what follows the number up to the text.
     struct BlanksParts {
         const std::string& head;
-        const std::string* afterNumber;
+        const std::string& afterNumber;
     };
 
     BlanksParts blanksParts(std::string_view file, std::uint64_t blanks) const
@@ -139,7 +139,7 @@ private:
             to.add(findingMessage(finding, true));
             if (withText_) to.add(": ");
         }
-        return BlanksParts{made.head, &after};
+        return BlanksParts{made.head, after};
     }
 
     template <typename Body>

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/decimal.h"
 #include "platform/posix/posix_breaks.h"
 #include "platform/runtime.h"
 
@@ -124,73 +125,29 @@ void putBytes(const char* bytes, std::size_t count)
     outputUsed += count;
 }
 
-// The most digits writeDigits writes: the 20 of the largest 64-bit number,
-// or a width of up to that many.
-constexpr int maxDigits = 20;
+// The most digits a number takes: the 20 of the largest 64-bit number, or
+// a width of up to that many.
+constexpr int maxDigits = static_cast<int>(decimalDigitsMost);
 
-// The decimal digits of value, at least `width` of them (at most maxDigits)
-// with leading zeros, as printf's %0Nlu writes them, written so that they
-// end just before `end`. Returns how many.
-int writeDigits(unsigned long value, int width, char* end)
+// The decimal digits of value written at `at`, at least `width` of them (at
+// most maxDigits) with leading zeros, as printf's %0Nlu writes them, the
+// count known first: digits stored a byte at a time and then moved on as a
+// whole would wait for the stores to land. Returns where they end.
+char* digitsAt(char* at, unsigned long value, int width)
 {
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char* at = end;
-    // Four digits a division, in two pairs that do not wait for the next
-    // division: a line number of seven digits has one division in its
-    // chain instead of three.
-    while (value >= 10000) {
-        const unsigned long four = value % 10000;
-        value /= 10000;
-        at -= 4;
-        std::memcpy(at, pairs + 2 * (four / 100), 2);
-        std::memcpy(at + 2, pairs + 2 * (four % 100), 2);
-    }
-    if (value >= 100) {
-        at -= 2;
-        std::memcpy(at, pairs + 2 * (value % 100), 2);
-        value /= 100;
-    }
-    if (value >= 10) {
-        at -= 2;
-        std::memcpy(at, pairs + 2 * value, 2);
-    } else {
-        *--at = static_cast<char>('0' + value);
-    }
-    int count = static_cast<int>(end - at);
-    while (count < width && count < maxDigits) {
-        *--at = '0';
-        ++count;
-    }
-    return count;
-}
-
-// How many digits writeDigits writes for value and width. A number's
-// digits follow from its highest bit, give or take one that a compare
-// settles (1233 / 4096 is just above log10 2): no chain of multiplications
-// or divisions.
-int digitCount(unsigned long value, int width)
-{
-    static constexpr unsigned long powersOfTen[maxDigits] = {
-        1ul,           10ul,           100ul,           1000ul,           10000ul,
-        100000ul,      1000000ul,      10000000ul,      100000000ul,      1000000000ul,
-        10000000000ul, 100000000000ul, 1000000000000ul, 10000000000000ul, 100000000000000ul,
-        1000000000000000ul, 10000000000000000ul, 100000000000000000ul, 1000000000000000000ul,
-        10000000000000000000ul};
-    const int bits = 64 - __builtin_clzl(value | 1);
-    const int estimate = bits * 1233 >> 12;  // 0 to 19
-    const int count = value == 0 ? 1 : estimate + (value >= powersOfTen[estimate] ? 1 : 0);
-    const int wanted = width < maxDigits ? width : maxDigits;
-    return count > wanted ? count : wanted;
+    const std::size_t length = decimalLength(value);
+    const std::size_t wanted = static_cast<std::size_t>(width < maxDigits ? width : maxDigits);
+    char* const end = at + (length > wanted ? length : wanted);
+    writeDecimal(value, end);
+    // Leading zeros only for a width (the message codes): no call for none.
+    for (char* zero = end - length; zero > at;) *--zero = '0';
+    return end;
 }
 
 void putUnsigned(unsigned long value, int width)
 {
     char digits[maxDigits];
-    const int count = writeDigits(value, width, digits + sizeof digits);
-    putBytes(digits + sizeof digits - count, static_cast<std::size_t>(count));
+    putBytes(digits, static_cast<std::size_t>(digitsAt(digits, value, width) - digits));
 }
 
 // The conversions the message catalogue uses: %s, %u, %lu, %0Nu and %%.
@@ -356,16 +313,6 @@ char* literalAt(char* at, const FormatPiece& piece)
     return at + piece.length;
 }
 
-// A number written at `at` in place, its count known first: digits stored a
-// byte at a time and then moved on as a whole would wait for the stores to
-// land. Returns where it ends.
-char* numberAt(char* at, unsigned long number, const FormatPiece& piece)
-{
-    at += digitCount(number, piece.width);
-    writeDigits(number, piece.width, at);
-    return at;
-}
-
 // fast path: the report of the scan prints the same format line after
 // line: it is taken apart once, and each line costs a copy per piece, with
 // the bytes vprintf would give. While the buffer has room for what is left
@@ -407,7 +354,7 @@ void printPieces(const CompiledFormat& format, Values& values)
             std::memcpy(at, text, length);
             at += length;
         } else {
-            at = numberAt(at, values.number(piece.conversion), piece);
+            at = digitsAt(at, values.number(piece.conversion), piece.width);
         }
     }
     if (direct) outputUsed = static_cast<std::size_t>(at - outputBuffer);
@@ -439,23 +386,20 @@ void reportLinePrint(const char* format, unsigned long lineNumber, const char* t
         return;
     }
     const std::size_t room = outputBufferSize - outputUsed;
+    ReportValues values{{lineNumber, count}, text, length};
     if (pieces.reportShaped && !outputStopped && pieces.pieces[0].fixedFrom + length <= room) {
         // fast path: the line in the report's shape, with room for all of
         // it: seven moves in a row, and no loop over the pieces.
         const FormatPiece* const piece = pieces.pieces;
-        auto value = [](unsigned long number, const FormatPiece& as) {
-            return as.conversion == 'u' ? static_cast<unsigned>(number) : number;
-        };
         char* at = literalAt(outputBuffer + outputUsed, piece[0]);
-        at = numberAt(at, value(lineNumber, piece[1]), piece[1]);
+        at = digitsAt(at, values.number(piece[1].conversion), piece[1].width);
         at = literalAt(at, piece[2]);
         std::memcpy(at, text, length);
         at = literalAt(at + length, piece[4]);
-        at = numberAt(at, value(count, piece[5]), piece[5]);
+        at = digitsAt(at, values.number(piece[5].conversion), piece[5].width);
         at = literalAt(at, piece[6]);
         outputUsed = static_cast<std::size_t>(at - outputBuffer);
     } else {
-        ReportValues values{{lineNumber, count}, text, length};
         printPieces(pieces, values);
     }
     if (outputToTerminal) outputFlush();
