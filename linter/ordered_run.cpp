@@ -39,7 +39,7 @@ void addToTotals(RunTotals& totals, const FileTally& tally)
 
 OrderedRun::OrderedRun(unsigned workers, Check check, Output& out, Output& err)
     : check_(std::move(check)), out_(out), err_(err), maxWorkers_(workers),
-      window_(256 + 64 * static_cast<std::size_t>(workers))
+      window_(256 + 64 * static_cast<std::size_t>(workers)), spareCores_(workers)
 {
 }
 
@@ -107,10 +107,13 @@ bool OrderedRun::startWorker()
 {
     try {
         workers_.emplace_back([this, first = workers_.empty()] { work(first); });
+        spareCores_.holdForCheck();
         return true;
     } catch (const std::system_error&) {
         // No more threads to be had (a limit on processes, or on memory):
-        // the run goes on with those it has.
+        // the run goes on with those it has; with none, on the thread that
+        // hands the files over.
+        if (workers_.empty()) spareCores_.holdForCheck();
         maxWorkers_ = workers_.size();
         return false;
     }
@@ -159,6 +162,7 @@ void OrderedRun::checkClaimed(Claimed& claimed, std::unique_lock<std::mutex>& he
     for (Slot* slot : claimed.slots) {
         const std::function<void()> wrote = [this, slot, &claimed] { spill(*slot, claimed); };
         slot->buffers.heardFrom = spillSize;  // spill writes out nothing shorter
+        slot->buffers.spareCores = &spareCores_;
         // Read by the others only once published, under the lock.
         slot->tally = check_(slot->job, slot->buffers, wrote);
         ++claimed.checked;

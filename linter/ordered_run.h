@@ -26,6 +26,7 @@
 #include "linter/file_job.h"
 #include "linter/output.h"
 #include "linter/report.h"
+#include "linter/spare_cores.h"
 
 class OrderedRun {
 public:
@@ -116,4 +117,5 @@ private:
     bool outputStopped_ = false;
     RunTotals totals_;
     std::vector<std::thread> workers_;
+    SpareCores spareCores_;
 };

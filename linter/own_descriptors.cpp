@@ -149,6 +149,11 @@ OwnDescriptorTable* ownDescriptorTable()
     return ownTable;
 }
 
+void shareDescriptorTable(OwnDescriptorTable* table)
+{
+    ownTable = table;
+}
+
 void onSharedTable(const std::function<void()>& work)
 {
     if (ownTable != nullptr) ownTable->onSharedTable(work);

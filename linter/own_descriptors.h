@@ -71,6 +71,10 @@ private:
 
 // The calling thread's own table; nullptr on the shared one.
 OwnDescriptorTable* ownDescriptorTable();
+// A thread that a check thread starts shares the check's table, and is
+// told so first (`table`: ownDescriptorTable() on the check's thread), so
+// that what it lets go goes to the check's companion too.
+void shareDescriptorTable(OwnDescriptorTable* table);
 // Runs `work` where the shared table is: at once on a thread that has no
 // table of its own.
 void onSharedTable(const std::function<void()>& work);

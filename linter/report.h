@@ -7,6 +7,8 @@
 
 #include "platform/line_rules.h"
 
+class SpareCores;
+
 enum class LineEnd { crlf, lf, cr };
 
 enum class FindingKind { trailingBlanks, lineEnds, noFinalLineEnd };
@@ -99,6 +101,9 @@ struct ReportBuffers {
     // finding on every tenth line, and the call per finding cost more than
     // the size test.
     std::size_t heardFrom = 0;
+    // The run's cores that no check holds, where a file with many findings
+    // may have them formatted (file/formatting_helper.h); nullptr: none.
+    SpareCores* spareCores = nullptr;
 };
 
 // One output format. Each call appends to the file's buffers; the file's

@@ -2,6 +2,7 @@
 
 #include "checker/engine/examine.h"
 #include "linter/file/engine_record.h"
+#include "linter/file/formatting_helper.h"
 #include "linter/file/line_pass.h"
 #include "linter/file/thread_memory.h"
 #include "linter/formats/shown_text.h"
@@ -9,13 +10,29 @@
 
 namespace {
 
-// The file as it is being reported: its findings go to the format and are
-// tallied as they come.
+// A finding into the file's report, which the run may write out once it
+// is long. Copied to a helper, which then reads nothing that the check
+// writes as it goes on.
+struct FindingFormat {
+    Report* report;
+    ReportBuffers* to;
+    std::string_view file;
+    const std::function<void()>* wrote;
+
+    void operator()(const Finding& finding) const
+    {
+        report->finding(*to, file, finding);
+        if (to->out.size() + to->err.size() >= to->heardFrom) (*wrote)();
+    }
+};
+
+// The file as it is being reported: its findings are tallied as they come
+// and go to the format, on a spare core once there are many.
 class FileReport {
 public:
     FileReport(const FileJob& job, const CheckSettings& settings, ReportBuffers& to,
                const std::function<void()>& wrote)
-        : job_(job), settings_(settings), to_(to), wrote_(wrote)
+        : job_(job), settings_(settings), to_(to), format_{settings.report, &to, job.shown(), &wrote}
     {
     }
 
@@ -24,8 +41,10 @@ public:
         tally_.status = FileStatus::findings;
         ++tally_.findings;
         if (finding.kind == FindingKind::trailingBlanks) tally_.blanks += finding.blanks;
-        settings_.report->finding(to_, job_.shown(), finding);
-        if (to_.out.size() + to_.err.size() >= to_.heardFrom) wrote_();
+        if (helper_ != nullptr) return helper_->add(finding);
+        format_(finding);
+        if (tally_.findings == formattedHere && to_.spareCores != nullptr)
+            helper_ = FormattingHelper::start(format_, *to_.spareCores);
     }
 
     // Binary, as git tells it: skipped wherever the name came from. It is
@@ -40,6 +59,7 @@ public:
     void problem(const Problem& problem)
     {
         tally_.status = FileStatus::error;
+        formattedAll();
         settings_.report->problem(to_, job_.shown(), problem);
     }
 
@@ -48,6 +68,7 @@ public:
 
     FileTally done()
     {
+        formattedAll();
         settings_.report->fileDone(to_, job_.shown(), tally_);
         return tally_;
     }
@@ -58,11 +79,25 @@ public:
     }
 
 private:
+    // A helper costs a thread's start, as much as formatting some hundred
+    // findings: a file has it only once it has had these many.
+    static constexpr std::uint64_t formattedHere = 1024;
+
+    // Whatever follows the findings in the report waits for the last of them.
+    void formattedAll()
+    {
+        if (helper_ == nullptr) return;
+        const std::unique_ptr<FormattingHelper> helper = std::move(helper_);
+        helper->finish();
+    }
+
     const FileJob& job_;
     const CheckSettings& settings_;
     ReportBuffers& to_;
-    const std::function<void()>& wrote_;
+    const FindingFormat format_;
     FileTally tally_;
+    // Declared last, so that it is gone first: it formats into to_.
+    std::unique_ptr<FormattingHelper> helper_;
 };
 
 Problem readProblem(const PassOutcome& outcome)

@@ -1319,6 +1319,53 @@ TEST_F(CheckE2e, AThreadThatCannotStartLeavesTheOutputAsItIs)
     }
 }
 
+// One file with findings on most of its lines: past its first thousand,
+// they are formatted on a spare core while the check reads on, when the
+// run has one. The report is the same in every format, through the engine
+// and through the checker's own passes, at every -j, and when the thread
+// for it cannot be started (the third: the break watch's and the worker's
+// come first).
+TEST_F(CheckE2e, OneDirtyFileGivesOneOutputAtAnyParallelism)
+{
+    std::string bytes;
+    for (int n = 0; n < 30000; ++n) {
+        switch (n % 5) {
+        case 0: bytes += "plain " + std::to_string(n) + " \r\n"; break;
+        case 1: bytes += "tab\t" + std::to_string(n) + "\t \r\n"; break;
+        case 2: bytes += "caf\xc3\xa9 \xff\x01 \r\n"; break;
+        case 3: bytes += "clean\r\n"; break;
+        default: bytes += "quote \" and \\ \r\n"; break;
+        }
+    }
+    // A text too long to quote whole, and a last line without a line end.
+    bytes += std::string(20000, 'x') + "  \r\nlast \t";
+    plant({{"dirty.txt", bytes}});
+    const std::vector<std::vector<std::string>> otherJobs = {{"-j", "2"}, {"-j", "8"}, {}};
+    for (const char* rule : {"--line-ends=crlf", "--line-ends=any"}) {
+        for (const char* format : {"--format=text", "--format=gnu", "--format=github", "--format=json"}) {
+            SCOPED_TRACE(std::string(rule) + " " + format);
+            const std::vector<std::string> arguments = {rule, format, "--final-newline", "dirty.txt"};
+            std::vector<std::string> oneJob = {"-j", "1"};
+            oneJob.insert(oneJob.end(), arguments.begin(), arguments.end());
+            const ProgramResult alone = check(oneJob);
+            ASSERT_EQ(alone.status, 1);
+            if (std::string(format) == "--format=text") {
+                EXPECT_TRUE(alone.out.ends_with("\n1 file checked, 1 with findings, 24003 findings\n"));
+            }
+            for (const std::vector<std::string>& jobs : otherJobs) {
+                std::vector<std::string> more = jobs;
+                more.insert(more.end(), arguments.begin(), arguments.end());
+                expectRun(check(more), alone.out, "", 1);
+            }
+            std::vector<std::string> twoJobs = {"-j", "2"};
+            twoJobs.insert(twoJobs.end(), arguments.begin(), arguments.end());
+            expectRun(check(twoJobs, {"LD_PRELOAD=" RANDVEEG_FAULT_SHIM, "RANDVEEG_FAULT_CALL=pthread_create",
+                                      "RANDVEEG_FAULT_AT=3", "RANDVEEG_FAULT_ERRNO=11"}),
+                      alone.out, "", 1);
+        }
+    }
+}
+
 // A big dirty file among small ones: its report is written while it grows,
 // and the small files after it, checked meanwhile, must wait their turn.
 TEST_F(CheckE2e, ABigFileKeepsItsPlaceAmongSmallOnes)

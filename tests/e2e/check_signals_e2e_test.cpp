@@ -221,6 +221,58 @@ TEST_F(CheckBreakE2e, AReaderThatGoesAwayEndsTheRunQuietly)
     }
 }
 
+// The big file alone, on two cores: its findings are formatted on the
+// second while the first reads on. A break, a reader that stops reading
+// and a reader that goes away end that run as they end any: whole lines,
+// by the signal; ended by the break, not left waiting; quietly.
+TEST_F(CheckBreakE2e, OneFileFormattedOnASecondCoreEndsAsAnyRun)
+{
+    const std::vector<std::string> oneFile = {"-j", "2", "a-big.txt"};
+    const ProgramResult uninterrupted = check(oneFile);
+    ASSERT_EQ(uninterrupted.status, 1);
+    const std::string listing = uninterrupted.out;
+    ASSERT_GT(listing.size(), 1u << 20);
+    {
+        SCOPED_TRACE("a break while the reader is slow");
+        RunningProgram running = startProgram(oneFile, checkOptions());
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the listing never filled the pipe";
+        std::string out;
+        for (int i = 0; i < 40; ++i) {
+            out += readSome(running.outFd, 4096);
+            pauseFor(0.002);
+        }
+        kill(running.pid, SIGINT);
+        const ProgramResult r = finishProgram(&running, 20);
+        out += r.out;
+        expectBrokenRun(r, SIGINT, out, listing);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), '\n') << "the last line printed was left unfinished";
+    }
+    {
+        SCOPED_TRACE("a break while nobody reads");
+        RunningProgram running = startProgram(oneFile, checkOptions());
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the listing never filled the pipe";
+        kill(running.pid, SIGTERM);
+        EXPECT_TRUE(waitUntilEnded(running.pid, 10)) << "the run still waits for its reader";
+        const ProgramResult r = finishProgram(&running, 10);
+        expectBrokenRun(r, SIGTERM, r.out, listing);
+    }
+    {
+        SCOPED_TRACE("the reader goes after some lines");
+        RunningProgram running = startProgram(oneFile, checkOptions());
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the listing never filled the pipe";
+        const std::string some = readSome(running.outFd, 4096);
+        EXPECT_TRUE(isStartOf(some, listing));
+        close(running.outFd);
+        running.outFd = -1;
+        const ProgramResult r = finishProgram(&running, 20);
+        EXPECT_FALSE(r.timedOut) << "the run went on without a reader";
+        EXPECT_EQ(r.signal, 0) << "ended by a signal";
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 // The names come from a pipe or FIFO that sends nothing: the run waits in
 // the read, where it cannot look for a break. A break still ends it, within
 // the time the run is given to wind down, by the same signal.

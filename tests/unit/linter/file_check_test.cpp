@@ -3,6 +3,7 @@
 // faults reach them too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "linter/file/file_check.h"
 #include "linter/formats/reports.h"
+#include "linter/spare_cores.h"
 #include "tests/cases/scan_cases.h"
 #include "tests/fake/fake_platform.h"
 
@@ -161,6 +163,73 @@ TEST(FileCheckTest, ATextFileWithANulIsCountedWhole)
         checkFile(job, settings, to, [] {});
         EXPECT_EQ(to.out, c.out);
         EXPECT_EQ(to.err, "");
+    }
+}
+
+// Show that a file with many findings is reported the same whether they
+// are formatted on the check's thread or, past the first thousand, on a
+// spare core: through the engine and through the checker's own passes, in
+// a format that keeps parts per thread, with the report written out as it
+// grows, and with a read that fails on the way (its error after the
+// findings before it).
+TEST(FileCheckTest, ManyFindingsReportTheSameOnASpareCore)
+{
+    struct ManyCase {
+        const char* what;
+        std::string bytes;
+        LineEndRule lineEnds;
+    };
+    std::string dirty;
+    for (int n = 0; n < 6000; ++n) dirty += std::string("line ") + std::to_string(n) + (n % 3 == 0 ? " \t" : "") + "\r\n";
+    const ManyCase cases[] = {
+        {"CR LF: the engine's findings", dirty, LineEndRule::crlf},
+        {"a cut line: the checker's listing from the cut", "a\r\n" + longLine + " \r\n" + dirty, LineEndRule::crlf},
+        {"LF wanted: the checker's own passes", dirty, LineEndRule::lf},
+    };
+    for (const ManyCase& c : cases) {
+        for (const Format format : {Format::json, Format::text}) {
+            // 0: no read fails; else the read that fails, late in the
+            // listing, past the findings formatted on the check's thread.
+            for (const int failingRead : {0, -3}) {
+                SCOPED_TRACE(std::string(c.what) + (format == Format::json ? ", json" : ", text") +
+                             (failingRead != 0 ? ", a read failing" : ""));
+                const std::unique_ptr<Report> report = makeReport(format, ReportStyle{});
+                const CheckSettings settings{format, report.get(), false};
+                const auto checked = [&](SpareCores* cores, int failAt) {
+                    fake::reset();
+                    fake::setReadSize(4096);
+                    fake::addFile("f", c.bytes);
+                    if (failAt != 0) fake::failCall("DosRead", failAt, 5);
+                    FileJob job{"f", true};
+                    job.rules.lineEnds = c.lineEnds;
+                    ReportBuffers to;
+                    to.spareCores = cores;
+                    to.heardFrom = 4096;
+                    std::string written;
+                    const FileTally tally = checkFile(job, settings, to, [&] {
+                        written += to.out;
+                        to.out.clear();
+                    });
+                    return std::make_pair(tally.findings, written + to.out + to.err);
+                };
+                int failAt = 0;
+                if (failingRead != 0) {
+                    checked(nullptr, 0);
+                    failAt = fake::calls("DosRead") + failingRead;
+                }
+                const auto alone = checked(nullptr, failAt);
+                SpareCores cores(1);
+                const auto helped = checked(&cores, failAt);
+                EXPECT_GT(alone.first, 1024u);
+                EXPECT_EQ(helped.first, alone.first);
+                // Not printed whole: megabytes of report.
+                EXPECT_TRUE(helped.second == alone.second)
+                    << helped.second.size() << " bytes against " << alone.second.size() << "; they part at byte "
+                    << std::mismatch(helped.second.begin(), helped.second.end(), alone.second.begin(),
+                                     alone.second.end()).first - helped.second.begin();
+                EXPECT_TRUE(cores.take()) << "the helper's core was not given back";
+            }
+        }
     }
 }
 
