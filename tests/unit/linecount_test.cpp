@@ -111,6 +111,10 @@ const CountCase countCases[] = {
     // a NUL there is found all the same.
     {"a NUL far past the first loud line", "a \r\n" + std::string(700, 'x') + '\0' + std::string(700, 'y'), 0,
      {1, 1, 1, 'y', true}},
+    // ... and past the group of vectors that holds it, which the scalar
+    // reference counts again: the later groups alone see this NUL.
+    {"a NUL groups past the first loud line", "a \r\n" + std::string(40000, 'x') + '\0' + std::string(100, 'y'), 0,
+     {1, 1, 1, 'y', true}},
 };
 
 // Show each kernel's counts and carried byte on hand-counted texts, short
