@@ -71,6 +71,19 @@ void expectBrokenRun(const ProgramResult& r, int signal, const std::string& out,
                                        << out.substr(out.size() < 80 ? 0 : out.size() - 80);
 }
 
+// The reader of a run that has printed a finding goes away: the run ends
+// without a word, with the status of what it found, not by SIGPIPE.
+void expectQuietEndOnceTheReaderGoes(RunningProgram& running)
+{
+    close(running.outFd);
+    running.outFd = -1;
+    const ProgramResult r = finishProgram(&running, 20);
+    EXPECT_FALSE(r.timedOut) << "the run went on without a reader";
+    EXPECT_EQ(r.signal, 0) << "ended by a signal";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1) << "a finding had been printed";
+}
+
 // A reader that takes its time, as a pager does, and a Ctrl+C meanwhile;
 // or two breaks close together, as from an impatient user or a supervisor
 // that sends SIGTERM twice. A further break ends the run sooner, never
@@ -196,13 +209,7 @@ TEST_F(CheckBreakE2e, AReaderThatGoesAwayEndsTheRunQuietly)
             first += more;
         }
         EXPECT_EQ(first, whole.substr(0, first.size()));
-        close(running.outFd);
-        running.outFd = -1;
-        const ProgramResult r = finishProgram(&running, 20);
-        EXPECT_FALSE(r.timedOut) << "the run went on without a reader";
-        EXPECT_EQ(r.signal, 0) << "ended by a signal";
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 1) << "a finding had been printed";
+        expectQuietEndOnceTheReaderGoes(running);
     }
     {
         SCOPED_TRACE("the reader is gone before the run starts");
@@ -263,13 +270,7 @@ TEST_F(CheckBreakE2e, OneFileFormattedOnASecondCoreEndsAsAnyRun)
         ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the listing never filled the pipe";
         const std::string some = readSome(running.outFd, 4096);
         EXPECT_TRUE(isStartOf(some, listing));
-        close(running.outFd);
-        running.outFd = -1;
-        const ProgramResult r = finishProgram(&running, 20);
-        EXPECT_FALSE(r.timedOut) << "the run went on without a reader";
-        EXPECT_EQ(r.signal, 0) << "ended by a signal";
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 1);
+        expectQuietEndOnceTheReaderGoes(running);
     }
 }
 
