@@ -36,6 +36,19 @@ bool LineLister::lineEndsSettled() const
     return settings_.wholeFileTally && (wrongReported_ || noWrongLineEnd(settings_.lineEnds, expected_));
 }
 
+bool LineLister::rightLineEndsIn(const unsigned char* bytes, std::size_t length) const
+{
+    if (!settings_.wholeFileTally || !expected_ || *expected_ == LineEnd::cr) return false;
+    // A CR that ends the block may pair with an LF that starts the next:
+    // the bytes of the line it ends are taken one by one there.
+    if (length != 0 && bytes[length - 1] == '\r') --length;
+    LineEndCounts counts = {};
+    counts.loudFound = true;  // the counts alone: no line is watched for
+    lineEndCounter()(bytes, length, &counts);
+    if (*expected_ == LineEnd::lf) return counts.crCount == 0;
+    return counts.crCount == counts.crlfCount && counts.lfCount == counts.crlfCount;
+}
+
 void LineLister::feed(const unsigned char* bytes, std::size_t length)
 {
     std::size_t at = 0;
@@ -43,10 +56,15 @@ void LineLister::feed(const unsigned char* bytes, std::size_t length)
     while (at < length && !atLineStart()) takeByte(bytes[at++]);
     // Whole lines within the block, the common case, go by a few searches
     // each: one byte at a time was ten times slower. Runs of lines that can
-    // hold no finding go by the vector pass, many at a time.
+    // hold no finding go by the vector pass, many at a time: everywhere
+    // once no line end ahead can be a finding, and before that in a block
+    // whose line ends the census's kernel finds all of the kind expected
+    // (a file with one lone LF in its middle was read line by line up to
+    // it, at three and a half times the time of the clean file).
     const QuietLinePass passQuiet = quietLinePass();
+    const bool rightLineEnds = !lineEndsSettled() && rightLineEndsIn(bytes + at, length - at);
     while (at < length) {
-        if (lineEndsSettled()) {
+        if (rightLineEnds || lineEndsSettled()) {
             QuietStop stop{at, at};
             lineNumber_ += passQuiet(bytes, at, length, anyLength, &stop);
             at = stop.next;

@@ -56,6 +56,11 @@ private:
     // in an LF, hold no NUL and no blank before their line end are then
     // passed over at once.
     bool lineEndsSettled() const;
+    // Whether every line end among the bytes, which start a line, is of the
+    // kind expected, as far as the block shows: counted as the census
+    // counts, where the whole file's tally vouches for the slack the vector
+    // pass needs.
+    bool rightLineEndsIn(const unsigned char* bytes, std::size_t length) const;
     // A line that ends in an LF within the block, given without the LF.
     void wholeLine(const unsigned char* line, std::size_t length);
     void takeByte(unsigned char byte);
