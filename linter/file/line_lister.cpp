@@ -52,8 +52,12 @@ bool LineLister::rightLineEndsIn(const unsigned char* bytes, std::size_t length)
 void LineLister::feed(const unsigned char* bytes, std::size_t length)
 {
     std::size_t at = 0;
-    // A line begun in an earlier block is finished byte by byte.
-    while (at < length && !atLineStart()) takeByte(bytes[at++]);
+    // A line begun in an earlier block is finished first.
+    if (!atLineStart()) {
+        const void* lf = std::memchr(bytes, '\n', length);
+        at = lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - bytes) + 1 : length;
+        takeLineBytes(bytes, 0, at);
+    }
     // Whole lines within the block, the common case, go by a few searches
     // each: one byte at a time was ten times slower. Runs of lines that can
     // hold no finding go by the vector pass, many at a time: everywhere
@@ -76,7 +80,36 @@ void LineLister::feed(const unsigned char* bytes, std::size_t length)
         wholeLine(bytes + at, end - at);
         at = end + 1;
     }
-    for (; at < length; ++at) takeByte(bytes[at]);
+    takeLineBytes(bytes, at, length);
+}
+
+void LineLister::takeLineBytes(const unsigned char* bytes, std::size_t from, std::size_t to)
+{
+    while (from < to && (pendingCr_ || pendingEof_)) takeByte(bytes[from++]);
+    // The last two bytes may be a line end, or a CR or a mark that the next
+    // byte decides: they go by the byte rules, and so does a line that
+    // holds a lone CR, which is both text and a line end to judge.
+    std::size_t runEnd = to;
+    while (runEnd > from && to - runEnd < 2 &&
+           (bytes[runEnd - 1] == '\n' || bytes[runEnd - 1] == '\r' || bytes[runEnd - 1] == 0x1A))
+        --runEnd;
+    if (std::memchr(bytes + from, '\r', runEnd - from) == nullptr) {
+        addTextRun(bytes + from, runEnd - from);
+        from = runEnd;
+    }
+    for (; from < to; ++from) takeByte(bytes[from]);
+}
+
+void LineLister::addTextRun(const unsigned char* run, std::size_t length)
+{
+    if (nulSeen_ || length == 0) return;
+    const std::size_t text = textBeforeNul(run, length);
+    nulSeen_ = text != length;
+    const std::size_t quoted = length_ < quoteLimit ? static_cast<std::size_t>(quoteLimit - length_) : 0;
+    text_.append(reinterpret_cast<const char*>(run), std::min(text, quoted));
+    length_ += text;
+    const std::size_t blanks = trailingBlanks(run, text);
+    blankRun_ = blanks == text ? blankRun_ + blanks : blanks;
 }
 
 bool LineLister::atLineStart() const

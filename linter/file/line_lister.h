@@ -64,6 +64,13 @@ private:
     // A line that ends in an LF within the block, given without the LF.
     void wholeLine(const unsigned char* line, std::size_t length);
     void takeByte(unsigned char byte);
+    // bytes[from, to) by the byte rules, where no LF lies before the last of
+    // them: the text before their line end, if any, goes in as one run
+    // (a line of 100,000 characters crosses the end of every block, and one
+    // byte at a time took 34 times the time of a file of short lines).
+    void takeLineBytes(const unsigned char* bytes, std::size_t from, std::size_t to);
+    // Text holding no CR or LF, as addText would take it byte by byte.
+    void addTextRun(const unsigned char* run, std::size_t length);
     void addText(unsigned char byte);
     void loneCr();
     void lineEnd(LineEnd kind);
