@@ -87,15 +87,22 @@ void LineLister::takeLineBytes(const unsigned char* bytes, std::size_t from, std
 {
     while (from < to && (pendingCr_ || pendingEof_)) takeByte(bytes[from++]);
     // The last two bytes may be a line end, or a CR or a mark that the next
-    // byte decides: they go by the byte rules, and so does a line that
-    // holds a lone CR, which is both text and a line end to judge.
+    // byte decides: they go by the byte rules. Before them no LF follows a
+    // CR, so each CR is a lone one, both text and a line end to judge; once
+    // no line end can be a finding, it is text alone (a file of CR line
+    // ends is one line of the whole file).
     std::size_t runEnd = to;
     while (runEnd > from && to - runEnd < 2 &&
            (bytes[runEnd - 1] == '\n' || bytes[runEnd - 1] == '\r' || bytes[runEnd - 1] == 0x1A))
         --runEnd;
-    if (std::memchr(bytes + from, '\r', runEnd - from) == nullptr) {
-        addTextRun(bytes + from, runEnd - from);
-        from = runEnd;
+    while (from < runEnd) {
+        const void* cr = lineEndsSettled() ? nullptr : std::memchr(bytes + from, '\r', runEnd - from);
+        const std::size_t text = cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes) : runEnd;
+        addTextRun(bytes + from, text - from);
+        from = text;
+        if (from == runEnd) break;
+        loneCr();
+        ++from;
     }
     for (; from < to; ++from) takeByte(bytes[from]);
 }

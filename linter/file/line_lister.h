@@ -69,7 +69,8 @@ private:
     // (a line of 100,000 characters crosses the end of every block, and one
     // byte at a time took 34 times the time of a file of short lines).
     void takeLineBytes(const unsigned char* bytes, std::size_t from, std::size_t to);
-    // Text holding no CR or LF, as addText would take it byte by byte.
+    // Text holding no LF, and a CR only as text, as addText would take it
+    // byte by byte.
     void addTextRun(const unsigned char* run, std::size_t length);
     void addText(unsigned char byte);
     void loneCr();
