@@ -128,9 +128,10 @@ void LineLister::wholeLine(const unsigned char* line, std::size_t length)
 {
     const bool pair = length != 0 && line[length - 1] == '\r';
     const std::size_t body = pair ? length - 1 : length;
-    // A lone CR is both a line end to judge and text: the byte rules say how.
+    // A lone CR is both a line end to judge and text: the byte rules say
+    // how, the line's LF after it included.
     if (std::memchr(line, '\r', body) != nullptr) {
-        for (std::size_t i = 0; i <= length; ++i) takeByte(i < length ? line[i] : '\n');
+        takeLineBytes(line, 0, length + 1);
         return;
     }
     const std::size_t text = textBeforeNul(line, body);

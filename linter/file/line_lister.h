@@ -61,7 +61,8 @@ private:
     // counts, where the whole file's tally vouches for the slack the vector
     // pass needs.
     bool rightLineEndsIn(const unsigned char* bytes, std::size_t length) const;
-    // A line that ends in an LF within the block, given without the LF.
+    // A line that ends in an LF within the block, given without the LF,
+    // which follows it there.
     void wholeLine(const unsigned char* line, std::size_t length);
     void takeByte(unsigned char byte);
     // bytes[from, to) by the byte rules, where no LF lies before the last of
