@@ -12,6 +12,13 @@ namespace {
 // before its LF than this: here no length makes a line need a closer look.
 constexpr std::size_t anyLength = SIZE_MAX;
 
+// Where `byte` first stands in bytes[from, to), or `to` where it does not.
+std::size_t firstOf(const unsigned char* bytes, std::size_t from, std::size_t to, unsigned char byte)
+{
+    const void* found = std::memchr(bytes + from, byte, to - from);
+    return found != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes) : to;
+}
+
 }  // namespace
 
 LineLister::LineLister(const ListSettings& settings, const std::function<void(const Finding&)>& found)
@@ -54,8 +61,7 @@ void LineLister::feed(const unsigned char* bytes, std::size_t length)
     std::size_t at = 0;
     // A line begun in an earlier block is finished first.
     if (!atLineStart()) {
-        const void* lf = std::memchr(bytes, '\n', length);
-        at = lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - bytes) + 1 : length;
+        at = std::min(firstOf(bytes, 0, length, '\n') + 1, length);
         takeLineBytes(bytes, 0, at);
     }
     // Whole lines within the block, the common case, go by a few searches
@@ -74,9 +80,8 @@ void LineLister::feed(const unsigned char* bytes, std::size_t length)
             at = stop.next;
             if (at == length) break;
         }
-        const void* lf = std::memchr(bytes + at, '\n', length - at);
-        if (lf == nullptr) break;
-        const std::size_t end = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - bytes);
+        const std::size_t end = firstOf(bytes, at, length, '\n');
+        if (end == length) break;
         wholeLine(bytes + at, end - at);
         at = end + 1;
     }
@@ -96,8 +101,7 @@ void LineLister::takeLineBytes(const unsigned char* bytes, std::size_t from, std
            (bytes[runEnd - 1] == '\n' || bytes[runEnd - 1] == '\r' || bytes[runEnd - 1] == 0x1A))
         --runEnd;
     while (from < runEnd) {
-        const void* cr = lineEndsSettled() ? nullptr : std::memchr(bytes + from, '\r', runEnd - from);
-        const std::size_t text = cr != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes) : runEnd;
+        const std::size_t text = lineEndsSettled() ? runEnd : firstOf(bytes, from, runEnd, '\r');
         addTextRun(bytes + from, text - from);
         from = text;
         if (from == runEnd) break;

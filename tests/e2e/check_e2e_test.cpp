@@ -1178,7 +1178,9 @@ TEST_F(CheckE2e, ExitStatusesAndTheCommandLine)
 // run unannounced.
 TEST_F(CheckE2e, AWriteErrorOnStandardOutputIsStatusTwo)
 {
-    plant({{"clean.txt", "ok\r\n"}, {"dirty.txt", repeated("x \r\n", 2000)}});
+    plant({{"clean.txt", "ok\r\n"},
+           {"dirty.txt", repeated("x \r\n", 2000)},
+           {"big.txt", repeated("y \r\n", 20000)}});
     struct WriteCase {
         std::vector<std::string> arguments;
         const char* to;                    // the device, or empty: a file in the tree
@@ -1190,9 +1192,13 @@ TEST_F(CheckE2e, AWriteErrorOnStandardOutputIsStatusTwo)
         {{"--help"}, "/dev/full", 0, "No space left on device"},
         {{"--version"}, "/dev/full", 0, "No space left on device"},
         {{"dirty.txt"}, "", 4096, "File too large"},
+        // A report long enough to be written out as it grows, by the thread
+        // that formats its findings beside the check.
+        {{"-j", "2", "big.txt"}, "/dev/full", 0, "No space left on device"},
+        {{"-j", "2", "big.txt"}, "", 4096, "File too large"},
     };
     for (const WriteCase& c : cases) {
-        SCOPED_TRACE(c.arguments[0] + " to " + (c.to[0] != '\0' ? c.to : "a file past its size limit"));
+        SCOPED_TRACE(c.arguments.back() + " to " + (c.to[0] != '\0' ? c.to : "a file past its size limit"));
         const std::string to = c.to[0] != '\0' ? c.to : path("out");
         const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) GTEST_SKIP() << "cannot open " << to;
@@ -1340,27 +1346,24 @@ TEST_F(CheckE2e, OneDirtyFileGivesOneOutputAtAnyParallelism)
     // A text too long to quote whole, and a last line without a line end.
     bytes += std::string(20000, 'x') + "  \r\nlast \t";
     plant({{"dirty.txt", bytes}});
-    const std::vector<std::vector<std::string>> otherJobs = {{"-j", "2"}, {"-j", "8"}, {}};
     for (const char* rule : {"--line-ends=crlf", "--line-ends=any"}) {
         for (const char* format : {"--format=text", "--format=gnu", "--format=github", "--format=json"}) {
             SCOPED_TRACE(std::string(rule) + " " + format);
-            const std::vector<std::string> arguments = {rule, format, "--final-newline", "dirty.txt"};
-            std::vector<std::string> oneJob = {"-j", "1"};
-            oneJob.insert(oneJob.end(), arguments.begin(), arguments.end());
-            const ProgramResult alone = check(oneJob);
+            const auto run = [&](std::vector<std::string> arguments,
+                                 const std::vector<std::string>& environment = {}) {
+                for (const char* argument : {rule, format, "--final-newline", "dirty.txt"})
+                    arguments.push_back(argument);
+                return check(arguments, environment);
+            };
+            const ProgramResult alone = run({"-j", "1"});
             ASSERT_EQ(alone.status, 1);
             if (std::string(format) == "--format=text") {
                 EXPECT_TRUE(alone.out.ends_with("\n1 file checked, 1 with findings, 24003 findings\n"));
             }
-            for (const std::vector<std::string>& jobs : otherJobs) {
-                std::vector<std::string> more = jobs;
-                more.insert(more.end(), arguments.begin(), arguments.end());
-                expectRun(check(more), alone.out, "", 1);
-            }
-            std::vector<std::string> twoJobs = {"-j", "2"};
-            twoJobs.insert(twoJobs.end(), arguments.begin(), arguments.end());
-            expectRun(check(twoJobs, {"LD_PRELOAD=" RANDVEEG_FAULT_SHIM, "RANDVEEG_FAULT_CALL=pthread_create",
-                                      "RANDVEEG_FAULT_AT=3", "RANDVEEG_FAULT_ERRNO=11"}),
+            for (const std::vector<std::string>& jobs : {std::vector<std::string>{"-j", "2"}, {"-j", "8"}, {}})
+                expectRun(run(jobs), alone.out, "", 1);
+            expectRun(run({"-j", "2"}, {"LD_PRELOAD=" RANDVEEG_FAULT_SHIM, "RANDVEEG_FAULT_CALL=pthread_create",
+                                        "RANDVEEG_FAULT_AT=3", "RANDVEEG_FAULT_ERRNO=11"}),
                       alone.out, "", 1);
         }
     }

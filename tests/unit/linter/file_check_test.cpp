@@ -180,7 +180,8 @@ TEST(FileCheckTest, ManyFindingsReportTheSameOnASpareCore)
         LineEndRule lineEnds;
     };
     std::string dirty;
-    for (int n = 0; n < 6000; ++n) dirty += std::string("line ") + std::to_string(n) + (n % 3 == 0 ? " \t" : "") + "\r\n";
+    for (int n = 0; n < 6000; ++n)
+        dirty += std::string("line ") + std::to_string(n) + (n % 3 == 0 ? " \t" : "") + "\r\n";
     const ManyCase cases[] = {
         {"CR LF: the engine's findings", dirty, LineEndRule::crlf},
         {"a cut line: the checker's listing from the cut", "a\r\n" + longLine + " \r\n" + dirty, LineEndRule::crlf},

@@ -44,7 +44,8 @@ std::vector<Formatted> throughAHelper(std::uint64_t count, bool slowFormat)
         [&formatted, slowFormat](const Finding& finding) {
             // A format that falls behind now and then: the check fills
             // every batch and waits for one back.
-            if (slowFormat && finding.line % 3000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (slowFormat && finding.line % 3000 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             formatted.push_back({finding.line, finding.blanks, std::string(finding.text), finding.textCut});
         },
         cores);
