@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,4 +101,44 @@ inline void expectRun(const ProgramResult& r, const std::string& out, const std:
     expectSameOutput(r.out, out);
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, status);
+}
+
+// One run over a fixture tree and everything it must print.
+struct TreeCase {
+    const char* what;
+    std::vector<TreeFile> files;
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+    int status;
+    std::vector<std::string> environment = {};
+};
+
+// A tree that each case of a table plants afresh.
+class CheckCases : public CheckTree {
+protected:
+    void runCases(const std::vector<TreeCase>& cases) const
+    {
+        for (const TreeCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            clear();
+            plant(c.files);
+            expectRun(check(c.arguments, c.environment), c.out, c.err, c.status);
+        }
+    }
+};
+
+// Ten kilobytes and one line end: far more than 200 bytes a line.
+inline const std::string fewLineEnds = std::string(10240, 'x') + "\r\n";
+// Line feeds and a NUL: neither CR LF text nor any kind of text.
+inline const std::string nulBytes = std::string("ab\0cd\nef\n", 9);
+
+// A pipe that holds the given bytes and then ends: the test's read end.
+inline int pipeHolding(const std::string& bytes)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) std::abort();
+    if (::write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    close(ends[1]);
+    return ends[0];
 }

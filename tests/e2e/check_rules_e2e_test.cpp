@@ -1,0 +1,278 @@
+// randveeg-check run as a user runs it, stdout, stderr and exit status
+// compared byte for byte: each path's rules and which files a walk takes: git's ignores and
+// attributes, .editorconfig, the command line and --exclude.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/check_tree.h"
+#include "tests/e2e/program.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+class CheckRulesE2e : public CheckCases {};
+
+TEST_F(CheckRulesE2e, AGitWorkTreeKeepsWhatGitIgnoresOutOfAWalk)
+{
+    // LF files under --line-ends=lf, as such a repository holds them.
+    const std::vector<TreeFile> files = {
+        {".gitignore", "ignored.txt\nbuild/\n*.log\n"},
+        {"ignored.txt", "x \n"},
+        {"build/out.txt", "y \n"},
+        {"kept.txt", "k \n"},
+        {"src/a.log", "l \n"},
+        {"src/b.txt", "b \n"},
+        {".git/dirty.txt", "z \n"},
+    };
+    struct GitCase {
+        const char* what;
+        std::string directory;  // in the tree
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const GitCase cases[] = {
+        {"the whole tree: neither what git ignores nor .git/ is read",
+         "",
+         {"--line-ends=lf"},
+         "kept.txt:1: 1 trailing blank: k·\n"
+         "src/b.txt:1: 1 trailing blank: b·\n"
+         "3 files checked, 2 with findings, 2 findings\n"},
+        {"a subdirectory named as PATH: the work tree's ignores still hold",
+         "",
+         {"--line-ends=lf", "src"},
+         "src/b.txt:1: 1 trailing blank: b·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"run from inside the work tree",
+         "src",
+         {"--line-ends=lf", "."},
+         "./b.txt:1: 1 trailing blank: b·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"ignored files named explicitly are checked",
+         "",
+         {"--line-ends=lf", "ignored.txt", "build/out.txt", "src/a.log"},
+         "ignored.txt:1: 1 trailing blank: x·\n"
+         "build/out.txt:1: 1 trailing blank: y·\n"
+         "src/a.log:1: 1 trailing blank: l·\n"
+         "3 files checked, 3 with findings, 3 findings\n"},
+    };
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant(files);
+    for (const GitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramOptions options = checkOptions();
+        if (!c.directory.empty()) options.directory = path(c.directory);
+        expectRun(runProgram(c.arguments, options), c.out, "", 1);
+    }
+
+    // What git tracks it does not ignore, whatever the rules say: even in
+    // a directory that they ignore.
+    ASSERT_EQ(runTool({"git", "-C", tree, "add", "-f", "build/out.txt", "src/a.log"}), 0);
+    expectRun(check({"--line-ends=lf"}),
+              "build/out.txt:1: 1 trailing blank: y·\n"
+              "kept.txt:1: 1 trailing blank: k·\n"
+              "src/a.log:1: 1 trailing blank: l·\n"
+              "src/b.txt:1: 1 trailing blank: b·\n"
+              "5 files checked, 4 with findings, 4 findings\n",
+              "", 1);
+
+    // A repository inside the work tree keeps its own rules, not the outer ones.
+    ASSERT_EQ(runTool({"git", "init", "-q", path("vendor/lib")}), 0);
+    plant({{"vendor/lib/.gitignore", "*.tmp\n"}, {"vendor/lib/x.log", "v \n"}, {"vendor/lib/y.tmp", "w \n"}});
+    expectRun(check({"--line-ends=lf", "vendor"}),
+              "vendor/lib/x.log:1: 1 trailing blank: v·\n"
+              "2 files checked, 1 with findings, 1 finding\n",
+              "", 1);
+}
+
+// Show that a walk applies attributes from wherever git reads them, though
+// the walk asks git only below a place where some attributes file could
+// say something: a .gitattributes deep in the tree, one only in the index,
+// the repository's info/attributes and the file core.attributesfile names.
+TEST_F(CheckRulesE2e, AWalkFindsAttributesWhereverGitKeepsThem)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{"a/b/c.sh", "x\n"}, {"a/d.sh", "x\n"}, {"e.sh", "x\n"}, {"shell.attributes", "*.sh eol=lf\n"}});
+    const std::string lf = ":1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n";
+    struct PlaceCase {
+        const char* what;
+        std::vector<std::string> setUp;     // git's arguments, in the tree
+        std::vector<TreeFile> files;        // planted after it
+        std::vector<std::string> removed;   // then removed
+        std::string out;
+    };
+    const PlaceCase cases[] = {
+        {"none: every file by the default", {}, {}, {}, "a/b/c.sh" + lf + "a/d.sh" + lf + "e.sh" + lf},
+        {"a .gitattributes two levels down", {}, {{"a/b/.gitattributes", "*.sh eol=lf\n"}}, {},
+         "a/d.sh" + lf + "e.sh" + lf},
+        {"a .gitattributes in the index alone", {}, {{"a/.gitattributes", "*.sh eol=lf\n"}},
+         {"a/.gitattributes"}, "e.sh" + lf},
+        {"info/attributes", {}, {{".git/info/attributes", "*.sh eol=lf\n"}}, {}, ""},
+        // Only where a file names what sets line ends are attributes asked:
+        // a macro's use names none of it, its definition at the top does.
+        {"a macro of the top's, used two levels down beside files that say nothing of line ends",
+         {},
+         {{".gitattributes", "*.c diff=cpp\n[attr]lfonly eol=lf\n"},
+          {"a/.gitattributes", "*.sh diff linguist-vendored\n"},
+          {"a/b/.gitattributes", "*.sh lfonly\n"}},
+         {},
+         "a/d.sh" + lf + "e.sh" + lf},
+        {"files that say nothing of line ends", {}, {{".gitattributes", "*.c diff=cpp\n"}, {"a/.gitattributes", "*.sh diff\n"}},
+         {}, "a/b/c.sh" + lf + "a/d.sh" + lf + "e.sh" + lf},
+        {"core.attributesfile", {"config", "core.attributesfile", path("shell.attributes")}, {}, {}, ""},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(runTool({"git", "-C", tree, "rm", "-q", "--cached", "--ignore-unmatch", "a/.gitattributes"}), 0);
+        runTool({"git", "-C", tree, "config", "--unset-all", "core.attributesfile"});
+        for (const char* left : {".gitattributes", "a/.gitattributes", "a/b/.gitattributes", ".git/info/attributes"})
+            unlink(path(left).c_str());
+        if (!c.setUp.empty()) {
+            std::vector<std::string> git = {"git", "-C", tree};
+            git.insert(git.end(), c.setUp.begin(), c.setUp.end());
+            ASSERT_EQ(runTool(git), 0);
+        }
+        plant(c.files);
+        for (const TreeFile& f : c.files) {
+            if (f.name == "a/.gitattributes") {
+                ASSERT_EQ(runTool({"git", "-C", tree, "add", f.name}), 0);
+            }
+        }
+        for (const std::string& gone : c.removed) ASSERT_EQ(unlink(path(gone).c_str()), 0);
+        const int findings = static_cast<int>(std::count(c.out.begin(), c.out.end(), '\n'));
+        const std::string summary = "3 files checked, " + std::to_string(findings) + " with findings, " +
+                                    std::to_string(findings) + (findings == 1 ? " finding\n" : " findings\n");
+        for (const char* jobs : {"-j1", "-j4"}) {
+            SCOPED_TRACE(jobs);
+            expectRun(check({jobs, "--exclude=*attributes"}), c.out + summary, "",
+                      findings != 0 ? 1 : 0);
+        }
+    }
+}
+
+// Show each source of a path's rules alone and overridden, in its order:
+// the command line, then .gitattributes, then .editorconfig, then the
+// default (CR LF, blanks count, no final line end asked).
+TEST_F(CheckRulesE2e, PerPathRulesFromTheCommandLineAttributesAndEditorConfig)
+{
+    const std::vector<TreeFile> files = {
+        {".gitattributes", "*.sh eol=lf\n*.bat eol=crlf\n*.png binary\n*.dat -text\n*.nul text\n"},
+        {".editorconfig", "root = true\n[*]\nend_of_line = lf\ninsert_final_newline = true\n"
+                          "[*.md]\ntrim_trailing_whitespace = false\n[docs/**.txt]\nend_of_line = crlf\n"},
+        {"a.sh", "echo \n"},
+        {"b.bat", "echo\r\nx"},
+        {"c.bat", "x\n"},
+        {"i.png", "PNG \n"},
+        {"x.dat", "d \n"},
+        {"t.nul", "a\0b \nc \n"s},
+        {"r.md", "line  \nend"},
+        {"docs/d.txt", "d\n"},
+        {"plain.txt", "ok\n"},
+    };
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant(files);
+    struct RuleCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const RuleCase cases[] = {
+        {"each file by its own rules",
+         {},
+         "a.sh:1: 1 trailing blank: echo·\n"
+         "b.bat:2: no line end at the end of the file\n"
+         "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+         "docs/d.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+         "r.md:2: no line end at the end of the file\n"
+         "t.nul:2: 1 trailing blank: c·\n"
+         "9 files checked, 6 with findings, 6 findings, 2 skipped as binary\n"},
+        {"the command line says over the attributes and .editorconfig; binary stays binary",
+         {"--line-ends=any", "--final-newline", "b.bat", "c.bat", "i.png", "docs/d.txt"},
+         "b.bat:2: no line end at the end of the file\n"
+         "3 files checked, 1 with findings, 1 finding, 1 skipped as binary\n"},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRun(check(c.arguments), c.out, "", 1);
+    }
+
+    // Without .gitattributes, .editorconfig decides; without either, the
+    // default; outside a work tree, .editorconfig still applies.
+    ASSERT_EQ(unlink(path(".gitattributes").c_str()), 0);
+    expectRun(check({"a.sh", "b.bat", "c.bat"}),
+              "a.sh:1: 1 trailing blank: echo·\n"
+              "b.bat:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
+              "b.bat:2: no line end at the end of the file\n"
+              "3 files checked, 2 with findings, 3 findings\n",
+              "", 1);
+    ASSERT_EQ(runTool({"rm", "-rf", path(".git")}), 0);
+    expectRun(check({"r.md", "c.bat"}), "r.md:2: no line end at the end of the file\n"
+              "2 files checked, 1 with findings, 1 finding\n", "", 1);
+    ASSERT_EQ(unlink(path(".editorconfig").c_str()), 0);
+    expectRun(check({"r.md", "c.bat"}),
+              "r.md:1: 2 trailing blanks: line··\n"
+              "r.md:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+              "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+              "2 files checked, 2 with findings, 3 findings\n",
+              "", 1);
+}
+
+// Show that a directory named on the command line is walked even when git
+// ignores it, but for what git ignores on its own there; that one that
+// leads to nothing says so; and that --exclude leaves out what it matches
+// in walks and lists, not what is named.
+TEST_F(CheckRulesE2e, NamedIgnoredDirectoriesAndExcludes)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{".gitignore", "build/\n*.o\n"},
+           {"build/out.txt", "b \r\n"},
+           {"build/x.o", "o \r\n"},
+           {"build/sub/y.txt", "y \r\n"},
+           {"src/a.txt", "a \r\n"},
+           {"src/gen/g.txt", "g \r\n"},
+           {"src/a.min.js", "m \r\n"},
+           {"only/z.o", "z \r\n"}});
+    mkdir(path("empty").c_str(), 0755);
+    expectRun(check({"--format=gnu", "build"}),
+              "build/out.txt:1: 1 trailing blank\n"
+              "build/sub/y.txt:1: 1 trailing blank\n"
+              "2 files checked, 2 with findings, 2 findings\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "only", "empty"}), "0 files checked, 0 with findings, 0 findings, 2 not checked\n",
+              "randveeg-check: only: no file to check in it\nrandveeg-check: empty: no file to check in it\n", 2);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen/", "--exclude=.gitignore"}),
+              "src/a.txt:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "--exclude=/src/*.js", "--exclude=!src/a.min.js", "src"}),
+              "src/a.min.js:1: 1 trailing blank\n"
+              "src/a.txt:1: 1 trailing blank\n"
+              "src/gen/g.txt:1: 1 trailing blank\n"
+              "3 files checked, 3 with findings, 3 findings\n",
+              "", 1);
+    write("names", "src/a.min.js\0src/gen/g.txt\0src/a.txt"s);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen", "--files0-from=names"}),
+              "src/a.txt:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--format=gnu", "--exclude=*.js", "src/a.min.js"}),
+              "src/a.min.js:1: 1 trailing blank\n"
+              "1 file checked, 1 with findings, 1 finding\n",
+              "", 1);
+}
+
+}  // namespace
