@@ -17,7 +17,7 @@
 #include "linter/file_job.h"
 #include "linter/ordered_run.h"
 #include "linter/path_rules.h"
-#include "linter/walk/changed_files.h"
+#include "linter/rules/git_changes.h"
 #include "linter/walk/directories_ahead.h"
 #include "linter/walk/editor_config.h"
 #include "linter/walk/excludes.h"

@@ -2,6 +2,8 @@
 // only the lines a change added or changed are judged, against HEAD, a
 // named revision and the index; renamed and new files; --fix mends those
 // lines only.
+#include <functional>
+
 #include "tests/e2e/check_tree.h"
 
 namespace {
@@ -139,6 +141,167 @@ TEST_F(ChangedE2e, CachedChecksTheStagedContent)
               "", 1);
 }
 
+// Show that the changed lines are the ones git diff itself names, in the
+// setups where an answer of one's own goes wrong: a merge conflict (git
+// diff compares the work tree's file with HEAD, markers and all, also once
+// it is mended by hand), a rename at git's threshold of similarity, a
+// clean filter (git compares what it would store), a file taken out of
+// the index and edited (untracked now: wholly new), a hook's own index
+// (GIT_INDEX_FILE), and a place in no work tree.
+TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
+{
+    if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
+    const auto committed = [this](const std::vector<TreeFile>& files) {
+        ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+        plant(files);
+        ASSERT_EQ(git({"add", "."}), 0);
+        ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+    };
+    // b.txt's second line differs on two branches, and both are merged.
+    const auto conflict = [&] {
+        committed({{"b.txt", "a \nb \nc \n"}});
+        ASSERT_EQ(git({"checkout", "-qb", "side"}), 0);
+        plant({{"b.txt", "a \nside \nc \n"}});
+        ASSERT_EQ(git({"commit", "-qam", "side"}), 0);
+        ASSERT_EQ(git({"checkout", "-q", "-"}), 0);
+        plant({{"b.txt", "a \nmain \nc \n"}});
+        ASSERT_EQ(git({"commit", "-qam", "main"}), 0);
+        ASSERT_NE(git({"merge", "-q", "side"}), 0);
+    };
+    // Ten lines, half of them kept under a new name: git's score for it
+    // is just short of half, so git sees a new file and a deleted one.
+    const auto halfRenamed = [&] {
+        std::string old;
+        std::string kept;
+        for (int i = 1; i <= 10; ++i) {
+            old += "line number " + std::to_string(i) + " \n";
+            kept += i <= 5 ? "line number " + std::to_string(i) + " \n" : "other text " + std::to_string(i) + " \n";
+        }
+        committed({{"old.txt", old}});
+        ASSERT_EQ(git({"mv", "old.txt", "new.txt"}), 0);
+        plant({{"new.txt", kept}});
+        ASSERT_EQ(git({"add", "new.txt"}), 0);
+    };
+    // What git stores of a .txt file is its upper case: the work tree's
+    // lower-case lines are the same as the stored ones, but for the one
+    // edited.
+    const auto cleaned = [&] {
+        ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+        ASSERT_EQ(git({"config", "filter.upper.clean", "tr a-z A-Z"}), 0);
+        committed({{".gitattributes", "*.txt filter=upper\n"}, {"c.txt", "one \ntwo \nthree \n"}});
+        plant({{"c.txt", "one \nzwei \nthree \n"}});
+    };
+    const auto noLongerTracked = [&] {
+        committed({{"d.txt", "d1 \n"}});
+        ASSERT_EQ(git({"rm", "-q", "--cached", "d.txt"}), 0);
+        plant({{"d.txt", "d1 \nd2 \n"}});
+    };
+    // The index a `git commit PATH` makes for its hook: the edit staged
+    // there only.
+    const auto ownIndex = [&] {
+        committed({{"e.txt", "e \n"}});
+        plant({{"e.txt", "e \nnext \n"}});
+        ASSERT_EQ(runTool({"sh", "-c", "cp .git/index .git/other && GIT_INDEX_FILE=.git/other git add e.txt"}, tree),
+                  0);
+    };
+    const std::string noWorkTree = "randveeg-check: cannot tell what changed since 'HEAD': fatal: not a git repository "
+                                   "(or any of the parent directories): .git\n";
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err = "";
+        int status = 1;
+        std::vector<std::string> environment = {};
+    } cases[] = {
+        {"a merge conflict: the markers and the other side's line",
+         conflict,
+         {"--changed"},
+         "b.txt:5: 1 trailing blank: side·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"a merge conflict mended by hand, not yet added",
+         [&] {
+             conflict();
+             plant({{"b.txt", "a \nboth \nc \n"}});
+         },
+         {"--changed"},
+         "b.txt:2: 1 trailing blank: both·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"half of a file kept under a new name: no rename to git",
+         halfRenamed,
+         {"--changed", "-q"},
+         "new.txt:1: 1 trailing blank: line number 1·\n"
+         "new.txt:2: 1 trailing blank: line number 2·\n"
+         "new.txt:3: 1 trailing blank: line number 3·\n"
+         "new.txt:4: 1 trailing blank: line number 4·\n"
+         "new.txt:5: 1 trailing blank: line number 5·\n"
+         "new.txt:6: 1 trailing blank: other text 6·\n"
+         "new.txt:7: 1 trailing blank: other text 7·\n"
+         "new.txt:8: 1 trailing blank: other text 8·\n"
+         "new.txt:9: 1 trailing blank: other text 9·\n"
+         "new.txt:10: 1 trailing blank: other text 10·\n"},
+        {"the same, staged", halfRenamed, {"--cached"},
+         "new.txt:1: 1 trailing blank: line number 1·\n"
+         "new.txt:2: 1 trailing blank: line number 2·\n"
+         "new.txt:3: 1 trailing blank: line number 3·\n"
+         "new.txt:4: 1 trailing blank: line number 4·\n"
+         "new.txt:5: 1 trailing blank: line number 5·\n"
+         "new.txt:6: 1 trailing blank: other text 6·\n"
+         "new.txt:7: 1 trailing blank: other text 7·\n"
+         "new.txt:8: 1 trailing blank: other text 8·\n"
+         "new.txt:9: 1 trailing blank: other text 9·\n"
+         "new.txt:10: 1 trailing blank: other text 10·\n"
+         "1 file checked, 1 with findings, 10 findings\n"},
+        {"a clean filter: the line it changes, in the work tree's file",
+         cleaned,
+         {"--changed"},
+         "c.txt:2: 1 trailing blank: zwei·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"a clean filter: the staged content is what it made",
+         [&] {
+             cleaned();
+             ASSERT_EQ(git({"add", "c.txt"}), 0);
+         },
+         {"--cached"},
+         "c.txt:2: 1 trailing blank: ZWEI·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"taken out of the index and edited: untracked, wholly new",
+         noLongerTracked,
+         {"--changed"},
+         "d.txt:1: 1 trailing blank: d1·\n"
+         "d.txt:2: 1 trailing blank: d2·\n"
+         "1 file checked, 1 with findings, 2 findings\n"},
+        {"the index GIT_INDEX_FILE names, relative as a hook has it",
+         ownIndex,
+         {"--cached"},
+         "e.txt:2: 1 trailing blank: next·\n"
+         "1 file checked, 1 with findings, 1 finding\n",
+         "",
+         1,
+         {"GIT_INDEX_FILE=.git/other"}},
+        {"the usual index meanwhile", ownIndex, {"--cached"}, "0 files checked, 0 with findings, 0 findings\n", "", 0},
+        {"in no work tree: git's words",
+         [&] {},
+         {"--changed"},
+         "",
+         noWorkTree,
+         2,
+         {"GIT_CEILING_DIRECTORIES=" + tree.substr(0, tree.rfind('/'))}},
+        {"no git to run", [&] { committed({{"f.txt", "f \n"}}); }, {"--changed"}, "",
+         "randveeg-check: cannot tell what changed since 'HEAD': cannot run git: No such file or directory\n", 2,
+         {"PATH=/nonexistent"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        c.setUp();
+        std::vector<std::string> arguments = {"--line-ends=lf"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        expectRun(check(arguments, c.environment), c.out, c.err, c.status);
+    }
+}
+
 // Show that --fix with --changed mends the changed lines only, byte for
 // byte, and leaves the old blanks and line ends as they were.
 TEST_F(ChangedE2e, FixMendsOnlyChangedLines)
@@ -180,7 +343,7 @@ TEST_F(ChangedE2e, RefusedCommandLines)
          "randveeg-check: --format=randveeg cannot judge changed lines only\n" + tryHelp},
         {{"--changed", "-"}, "randveeg-check: --changed and --cached check no standard input\n" + tryHelp},
         {{"--changed=no-such-revision"},
-         "randveeg-check: cannot tell what changed since 'no-such-revision': revspec 'no-such-revision' not found\n"},
+         "randveeg-check: cannot tell what changed since 'no-such-revision': fatal: bad revision 'no-such-revision'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1 % c.arguments.size()]);
