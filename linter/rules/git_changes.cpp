@@ -6,8 +6,10 @@
 #include <charconv>
 #include <map>
 #include <string_view>
+#include <thread>
 
 #include "linter/rules/git_process.h"
+#include "linter/rules/untracked_files.h"
 #include "linter/texts.h"
 
 namespace {
@@ -30,15 +32,6 @@ std::vector<std::string> diffArguments(const ChangeQuestion& question, const std
     if (!question.cached) arguments.push_back(against);
     arguments.push_back("--");
     return arguments;
-}
-
-std::unique_ptr<GitProcess> started(const std::vector<std::string>& arguments, const std::string& directory,
-                                    bool input, std::string* failure)
-{
-    int error = 0;
-    std::unique_ptr<GitProcess> process = GitProcess::start(arguments, directory, input, &error);
-    if (!process) *failure = formatted(tr("cannot run git: %s"), errorText(error).c_str());
-    return process;
 }
 
 bool unexpected(const char* command, std::string* failure)
@@ -227,24 +220,10 @@ bool wholeOutput(GitProcess& process, std::string* out, std::string* failure)
 bool unbornHead(const std::string& directory, std::string* emptyTree)
 {
     std::string ignored;
-    std::unique_ptr<GitProcess> head = started({"rev-parse", "-q", "--verify", "HEAD"}, directory, false, &ignored);
+    std::unique_ptr<GitProcess> head = GitProcess::start({"rev-parse", "-q", "--verify", "HEAD"}, directory, false, &ignored);
     if (!head || head->finish()) return false;
-    std::unique_ptr<GitProcess> tree = started({"hash-object", "-t", "tree", "/dev/null"}, directory, false, &ignored);
+    std::unique_ptr<GitProcess> tree = GitProcess::start({"hash-object", "-t", "tree", "/dev/null"}, directory, false, &ignored);
     return tree && wholeOutput(*tree, emptyTree, &ignored);
-}
-
-// The untracked files that git does not ignore, each a regular file (not a
-// link, nor a repository of its own, which git names with a final "/").
-bool readUntracked(GitProcess& others, const std::string& top, std::vector<std::string>* untracked,
-                   std::string* failure)
-{
-    GitRecords records(others);
-    for (std::string_view name; records.next(&name);) {
-        struct stat st;
-        if (!name.ends_with('/') && lstat((top + std::string(name)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            untracked->emplace_back(name);
-    }
-    return others.finish(failure);
 }
 
 // --cached: each staged file's blob as the index holds it, asked of one
@@ -254,7 +233,7 @@ bool readStaged(const std::string& directory, std::vector<ChangedFile>* files,
                 const std::map<std::string, Touched>& touched, std::string* failure)
 {
     if (files->empty()) return true;
-    std::unique_ptr<GitProcess> blobs = started({"cat-file", "--batch"}, directory, true, failure);
+    std::unique_ptr<GitProcess> blobs = GitProcess::start({"cat-file", "--batch"}, directory, true, failure);
     if (!blobs) return false;
     GitRecords records(*blobs);
     bool read = true;
@@ -285,40 +264,45 @@ bool readStaged(const std::string& directory, std::vector<ChangedFile>* files,
 std::optional<Changes> changesAround(const std::string& directory, const ChangeQuestion& question,
                                      std::string* failure)
 {
-    // The diff, the untracked files and the top at once: each is one git,
+    // The diff, the index's paths and the top at once: each is one git,
     // each reads the index on its own.
-    std::unique_ptr<GitProcess> diff = started(diffArguments(question, question.revision), directory, false, failure);
+    std::unique_ptr<GitProcess> diff = GitProcess::start(diffArguments(question, question.revision), directory, false, failure);
     if (!diff) return std::nullopt;
-    std::unique_ptr<GitProcess> others;
+    std::unique_ptr<GitProcess> tracked;
     if (!question.cached) {
-        others = started({"ls-files", "-z", "--others", "--exclude-standard", "--full-name", "--", ":/"}, directory,
-                         false, failure);
-        if (!others) return std::nullopt;
+        tracked = GitProcess::start(indexListing(), directory, false, failure);
+        if (!tracked) return std::nullopt;
     }
-    std::unique_ptr<GitProcess> top = started({"rev-parse", "--show-toplevel"}, directory, false, failure);
+    std::unique_ptr<GitProcess> top = GitProcess::start({"rev-parse", "--show-toplevel"}, directory, false, failure);
     if (!top) return std::nullopt;
 
-    std::map<std::string, Touched> touched;
-    std::string diffFailure;
-    const bool diffed = readDiff(*diff, &touched, &diffFailure);
     // In no work tree, git diff takes its words for paths (--no-index):
     // what rev-parse says is the reason then.
     Changes changes;
     if (!wholeOutput(*top, &changes.top, failure)) return std::nullopt;
-    if (!diffed) {
+    changes.top += '/';
+    // The untracked files while git diff runs.
+    std::vector<std::string> untracked;
+    if (tracked) {
+        UntrackedScan scan(changes.top, std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+        std::optional<IndexPaths> index;
+        if (!readIndexPaths(*tracked, &index, failure) ||
+            !untrackedFiles(directory, changes.top, scan.candidates(*index), &untracked, failure))
+            return std::nullopt;
+    }
+    std::map<std::string, Touched> touched;
+    if (!readDiff(*diff, &touched, failure)) {
         // In a work tree whose HEAD is no commit yet, HEAD is the empty tree.
+        const std::string diffFailure = *failure;
         std::string emptyTree;
         if (question.cached || question.revision != "HEAD" || !unbornHead(directory, &emptyTree)) {
             *failure = diffFailure;
             return std::nullopt;
         }
-        diff = started(diffArguments(question, emptyTree), directory, false, failure);
+        diff = GitProcess::start(diffArguments(question, emptyTree), directory, false, failure);
         touched.clear();
         if (!diff || !readDiff(*diff, &touched, failure)) return std::nullopt;
     }
-    changes.top += '/';
-    std::vector<std::string> untracked;
-    if (others && !readUntracked(*others, changes.top, &untracked, failure)) return std::nullopt;
 
     for (auto& [path, file] : touched)
         changes.files.push_back(ChangedFile{path, std::make_shared<const LineSet>(std::move(file.lines)), nullptr});

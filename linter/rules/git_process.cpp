@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 
+#include "linter/texts.h"
+
 extern char** environ;
 
 namespace {
@@ -134,6 +136,15 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     closeIfOpen(&inputPipe[0]);
     process->output_ = outputPipe[0];
     process->input_ = inputPipe[1];
+    return process;
+}
+
+std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
+                                              bool input, std::string* failure)
+{
+    int error = 0;
+    std::unique_ptr<GitProcess> process = start(arguments, directory, input, &error);
+    if (!process) *failure = formatted(tr("cannot run git: %s"), errorText(error).c_str());
     return process;
 }
 
