@@ -67,10 +67,14 @@ void judge(const IndexPaths& index, const std::string& directory, std::string_vi
     forEachName(names, [&](std::string_view name) {
         path.resize(directory.size());
         path += name;
-        const bool isDirectory = name.ends_with('/');
-        // A tracked file, or a submodule.
-        if (IndexPaths::holds(here, std::string_view(path).substr(0, path.size() - (isDirectory ? 1 : 0)))) return;
-        if (isDirectory && !IndexPaths::below(here, path).empty()) below->push_back(path);
+        if (!name.ends_with('/')) {
+            if (!IndexPaths::holds(here, path)) found->push_back(path);
+            return;
+        }
+        // A directory the index holds as a path is a submodule, or a
+        // tracked file that became a directory, whose files git lists:
+        // git tells which.
+        if (!IndexPaths::below(here, path).empty()) below->push_back(path);
         else found->push_back(path);
     });
 }

@@ -47,7 +47,7 @@ bool readIndexPaths(GitProcess& listing, std::optional<IndexPaths>* index, std::
 
 // Every name below `top` (absolute, with a final "/") that the index does
 // not hold: a directory with no tracked path in it is named (with a final
-// "/"), not entered. The directories are read on `threads` threads from
+// "/"), not entered, a submodule's too. The directories are read on `threads` threads from
 // the start, while the index's paths are still coming; what was read
 // before they came is judged when they are there.
 class UntrackedScan {

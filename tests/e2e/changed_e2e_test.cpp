@@ -204,6 +204,20 @@ TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
         ASSERT_EQ(runTool({"sh", "-c", "cp .git/index .git/other && GIT_INDEX_FILE=.git/other git add e.txt"}, tree),
                   0);
     };
+    // git diff's form as a user may configure it: other prefixes, colour,
+    // an external diff, context lines (also by GIT_DIFF_OPTS, which -U
+    // does not override), empty context lines left empty, and names that
+    // git quotes.
+    const auto otherForm = [&] {
+        committed({{"sp ace.txt", "a \n\nb \nc \n"}, {"\xc3\xbc.txt", "x \n"}});
+        for (const char* setting : {"diff.noprefix=true", "diff.mnemonicPrefix=true", "color.ui=always",
+                                    "color.diff=always", "diff.external=false", "diff.context=5",
+                                    "diff.suppressBlankEmpty=true", "diff.relative=true", "core.quotePath=true"}) {
+            const std::string text = setting;
+            ASSERT_EQ(git({"config", text.substr(0, text.find('=')), text.substr(text.find('=') + 1)}), 0);
+        }
+        plant({{"sp ace.txt", "a \n\nB \nc \n"}, {"\xc3\xbc.txt", "x \ny \n"}});
+    };
     const std::string noWorkTree = "randveeg-check: cannot tell what changed since 'HEAD': fatal: not a git repository "
                                    "(or any of the parent directories): .git\n";
     const struct {
@@ -281,6 +295,34 @@ TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
          1,
          {"GIT_INDEX_FILE=.git/other"}},
         {"the usual index meanwhile", ownIndex, {"--cached"}, "0 files checked, 0 with findings, 0 findings\n", "", 0},
+        {"another form of git diff configured: the same lines",
+         otherForm,
+         {"--changed"},
+         "sp ace.txt:3: 1 trailing blank: B·\n"
+         "\xc3\xbc.txt:2: 1 trailing blank: y·\n"
+         "2 files checked, 2 with findings, 2 findings\n",
+         "",
+         1,
+         {"GIT_DIFF_OPTS=--unified=2"}},
+        {"before the first commit: every file new",
+         [&] {
+             ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+             plant({{"staged.txt", "s \n"}, {"untracked.txt", "u \n"}});
+             ASSERT_EQ(git({"add", "staged.txt"}), 0);
+         },
+         {"--changed"},
+         "staged.txt:1: 1 trailing blank: s·\n"
+         "untracked.txt:1: 1 trailing blank: u·\n"
+         "2 files checked, 2 with findings, 2 findings\n"},
+        {"before the first commit, staged",
+         [&] {
+             ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+             plant({{"staged.txt", "s \n"}, {"untracked.txt", "u \n"}});
+             ASSERT_EQ(git({"add", "staged.txt"}), 0);
+         },
+         {"--cached"},
+         "staged.txt:1: 1 trailing blank: s·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
         {"in no work tree: git's words",
          [&] {},
          {"--changed"},

@@ -85,11 +85,12 @@ protected:
 // has it: untracked files in tracked and untracked directories, what the
 // ignore files ignore and take back (a negation inside an ignored
 // directory is not taken back), a directory whose name is a tracked
-// name's prefix, a link, a repository of its own, a submodule's work
-// tree, and odd names; on one thread and on several.
+// name's prefix, a tracked file that became a directory, a link, a
+// repository of its own, a submodule's work tree, and odd names; on one
+// thread and on several.
 TEST_F(UntrackedFilesTest, TheSameFilesAsGitLists)
 {
-    plant({"a.txt", "a/tracked.txt", "a-b/tracked.txt", "a/deep/er/tracked.txt", "space name/t.txt", ".gitignore",
+    plant({"a.txt", "was-file", "a/tracked.txt", "a-b/tracked.txt", "a/deep/er/tracked.txt", "space name/t.txt", ".gitignore",
            "a/.gitignore"});
     std::ofstream(top_ + ".gitignore") << "*.log\nbuild/\n!build/keep.txt\n";
     std::ofstream(top_ + "a/.gitignore") << "!keep.log\n";
@@ -100,15 +101,18 @@ TEST_F(UntrackedFilesTest, TheSameFilesAsGitLists)
     head.pop_back();
     ASSERT_TRUE(git({"update-index", "--add", "--cacheinfo", "160000," + head + ",module"}));
     std::ofstream(top_ + ".git/info/exclude") << "excluded.txt\n";
+    fs::remove(top_ + "was-file");
     plant({"new.txt", "a/new.txt", "a/deep/new.txt", "a/keep.log", "a/other.log", "top.log", "build/keep.txt",
            "build/x.o", "fresh/one.txt", "fresh/two/three.txt", "fresh/skip.log", "a-b/new.txt", "a/excluded.txt",
-           "excluded.txt", "module/inside.txt", "nested/.git/HEAD", "nested/file.txt", "space name/new file.txt",
-           "line\nbreak.txt", "a/deep/er/new.txt"});
+           "excluded.txt", "module/inside.txt", "nested/file.txt", "not-a-repository/.git/HEAD", "space name/new file.txt",
+           "line\nbreak.txt", "a/deep/er/new.txt", "was-file/inside.txt"});
+    ASSERT_TRUE(git({"init", "-q", "nested"}));
     fs::create_symlink("a.txt", top_ + "link.txt");
     fs::create_directories(top_ + "empty/dir");
 
     const std::vector<std::string> expected = gitsList();
-    EXPECT_NE(std::find(expected.begin(), expected.end(), "a/keep.log"), expected.end());
+    for (const char* listed : {"a/keep.log", "was-file/inside.txt", "fresh/two/three.txt"})
+        EXPECT_NE(std::find(expected.begin(), expected.end(), listed), expected.end()) << listed;
     for (unsigned threads : {1U, 4U}) {
         SCOPED_TRACE(threads);
         EXPECT_EQ(ours(threads), expected);
