@@ -32,6 +32,19 @@ def git(cwd: Path, *arguments: str) -> None:
                    cwd=cwd, check=True, stdout=subprocess.DEVNULL)
 
 
+def edit(binary: str, paths: list[Path], tree: Path) -> bool:
+    """Appends a line with trailing blanks to each file; true when --changed
+    then reports exactly those lines."""
+    for path in paths:
+        with path.open("ab") as file:
+            file.write(b"added line  \n")
+    changed = subprocess.run([binary, "--line-ends=lf", "-q", "--changed"], cwd=tree, capture_output=True)
+    found = changed.stdout.count(b"\n")
+    if found != len(paths):
+        print(f"FAIL: --changed found {found} lines, not {len(paths)}")
+    return found == len(paths)
+
+
 def against_git(binary: str, repository: Path, changes: int, rounds: int) -> int:
     """--changed in a clone of `repository`, against git diff --check."""
     with tempfile.TemporaryDirectory(prefix="randveeg-changed-bench-") as scratch:
@@ -44,13 +57,7 @@ def against_git(binary: str, repository: Path, changes: int, rounds: int) -> int
         listed = subprocess.run(["git", "ls-files", "-z"], cwd=tree, check=True, capture_output=True).stdout
         names = [name for name in listed.decode("utf-8", "surrogateescape").split("\0") if name]
         edited = names[:: max(1, len(names) // changes)][:changes]
-        for name in edited:
-            with (tree / name).open("ab") as file:
-                file.write(b"added line  \n")
-        changed = subprocess.run([binary, "--line-ends=lf", "-q", "--changed"], cwd=tree, capture_output=True)
-        found = changed.stdout.count(b"\n")
-        if found != len(edited):
-            print(f"FAIL: --changed found {found} lines, not {len(edited)}")
+        if not edit(binary, [tree / name for name in edited], tree):
             return 1
         gits, ours = [], []
         git_check = ["git", "-c", "core.whitespace=cr-at-eol", "diff", "--check"]
@@ -84,13 +91,7 @@ def main() -> int:
         git(tree, "add", ".")
         git(tree, "commit", "-qm", "tree")
         edited = sorted(tree.glob("d*/e*/f*.txt"))[:: max(1, args.files // args.changed)][: args.changed]
-        for path in edited:
-            with path.open("ab") as file:
-                file.write(b"added line  \n")
-        changed = subprocess.run([binary, "--line-ends=lf", "-q", "--changed"], cwd=tree, capture_output=True)
-        found = changed.stdout.count(b"\n")
-        if found != len(edited):
-            print(f"FAIL: --changed found {found} lines, not {len(edited)}")
+        if not edit(binary, edited, tree):
             return 1
         wholes, changes = [], []
         for _ in range(args.rounds):

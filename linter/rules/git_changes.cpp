@@ -23,10 +23,21 @@ namespace {
 // the path's rules, as everywhere.
 std::vector<std::string> diffArguments(const ChangeQuestion& question, const std::string& against)
 {
-    std::vector<std::string> arguments = {"diff",          "--raw",          "--patch",       "-z",
-                                          "--no-abbrev",   "--text",         "-U0",           "--inter-hunk-context=0",
-                                          "--no-ext-diff", "--no-textconv",  "--no-color",    "--no-relative",
-                                          "--src-prefix=a/", "--dst-prefix=b/", "--ignore-submodules=all"};
+    std::vector<std::string> arguments = {"diff",
+                                          "--raw",
+                                          "--patch",
+                                          "-z",
+                                          "--no-abbrev",
+                                          "--text",
+                                          "-U0",
+                                          "--inter-hunk-context=0",
+                                          "--no-ext-diff",
+                                          "--no-textconv",
+                                          "--no-color",
+                                          "--no-relative",
+                                          "--src-prefix=a/",
+                                          "--dst-prefix=b/",
+                                          "--ignore-submodules=all"};
     if (question.cached) arguments.push_back("--cached");
     arguments.push_back("--end-of-options");
     if (!question.cached) arguments.push_back(against);
@@ -78,10 +89,12 @@ bool readRaw(GitRecords& records, std::map<std::string, Touched>* touched, std::
         RawFields fields;
         if (!rawFields(record, &fields)) return unexpected("git diff", failure);
         const bool twoPaths = fields.status == 'R' || fields.status == 'C';
-        const bool looked = fields.status != 'D' && (fields.newMode == "100644" || fields.newMode == "100755");
+        const bool looked =
+            fields.status != 'D' && (fields.newMode == "100644" || fields.newMode == "100755");
         std::string blob(fields.newBlob);
         std::string_view path;
-        if (!records.next(&path) || (twoPaths && !records.next(&path))) return unexpected("git diff", failure);
+        if (!records.next(&path) || (twoPaths && !records.next(&path)))
+            return unexpected("git diff", failure);
         if (looked) (*touched)[std::string(path)].blob = std::move(blob);
     }
     // No change at all: git writes nothing, not even the end of the records.
@@ -147,7 +160,8 @@ bool readHunk(GitRecords& records, std::string_view header, LineSet* lines, std:
     std::uint64_t line = 0;
     std::uint64_t newLeft = 0;
     header.remove_prefix(3);
-    if (!hunkSide(&header, '-', &oldFirst, &oldLeft) || !header.starts_with(' ')) return unexpected("git diff", failure);
+    if (!hunkSide(&header, '-', &oldFirst, &oldLeft) || !header.starts_with(' '))
+        return unexpected("git diff", failure);
     header.remove_prefix(1);
     if (!hunkSide(&header, '+', &line, &newLeft)) return unexpected("git diff", failure);
     while (oldLeft > 0 || newLeft > 0) {
@@ -209,7 +223,8 @@ bool readDiff(GitProcess& diff, std::map<std::string, Touched>* touched, std::st
 bool wholeOutput(GitProcess& process, std::string* out, std::string* failure)
 {
     char block[4096];
-    for (ssize_t got; (got = process.read(block, sizeof block)) > 0;) out->append(block, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = process.read(block, sizeof block)) > 0;)
+        out->append(block, static_cast<std::size_t>(got));
     if (!process.finish(failure)) return false;
     if (out->ends_with('\n')) out->pop_back();
     return true;
@@ -220,9 +235,11 @@ bool wholeOutput(GitProcess& process, std::string* out, std::string* failure)
 bool unbornHead(const std::string& directory, std::string* emptyTree)
 {
     std::string ignored;
-    std::unique_ptr<GitProcess> head = GitProcess::start({"rev-parse", "-q", "--verify", "HEAD"}, directory, false, &ignored);
+    std::unique_ptr<GitProcess> head =
+        GitProcess::start({"rev-parse", "-q", "--verify", "HEAD"}, directory, false, &ignored);
     if (!head || head->finish()) return false;
-    std::unique_ptr<GitProcess> tree = GitProcess::start({"hash-object", "-t", "tree", "/dev/null"}, directory, false, &ignored);
+    std::unique_ptr<GitProcess> tree =
+        GitProcess::start({"hash-object", "-t", "tree", "/dev/null"}, directory, false, &ignored);
     return tree && wholeOutput(*tree, emptyTree, &ignored);
 }
 
@@ -242,11 +259,13 @@ bool readStaged(const std::string& directory, std::vector<ChangedFile>* files,
         std::string_view header;
         std::string content;
         std::uint64_t size = 0;
-        read = blobs->write(blob + "\n") && records.nextUpTo('\n', &header) && header.starts_with(blob + " blob ");
+        read = blobs->write(blob + "\n") && records.nextUpTo('\n', &header) &&
+               header.starts_with(blob + " blob ");
         if (read) {
             header.remove_prefix(blob.size() + 6);
             std::string end;
-            read = number(&header, &size) && header.empty() && records.take(size, &content) && records.take(1, &end);
+            read = number(&header, &size) && header.empty() && records.take(size, &content) &&
+                   records.take(1, &end);
         }
         if (!read) break;
         file.staged = std::make_shared<const std::string>(std::move(content));
@@ -266,14 +285,16 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
 {
     // The diff, the index's paths and the top at once: each is one git,
     // each reads the index on its own.
-    std::unique_ptr<GitProcess> diff = GitProcess::start(diffArguments(question, question.revision), directory, false, failure);
+    std::unique_ptr<GitProcess> diff =
+        GitProcess::start(diffArguments(question, question.revision), directory, false, failure);
     if (!diff) return std::nullopt;
     std::unique_ptr<GitProcess> tracked;
     if (!question.cached) {
         tracked = GitProcess::start(indexListing(), directory, false, failure);
         if (!tracked) return std::nullopt;
     }
-    std::unique_ptr<GitProcess> top = GitProcess::start({"rev-parse", "--show-toplevel"}, directory, false, failure);
+    std::unique_ptr<GitProcess> top =
+        GitProcess::start({"rev-parse", "--show-toplevel"}, directory, false, failure);
     if (!top) return std::nullopt;
 
     // In no work tree, git diff takes its words for paths (--no-index):
@@ -305,9 +326,11 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
     }
 
     for (auto& [path, file] : touched)
-        changes.files.push_back(ChangedFile{path, std::make_shared<const LineSet>(std::move(file.lines)), nullptr});
+        changes.files.push_back(
+            ChangedFile{path, std::make_shared<const LineSet>(std::move(file.lines)), nullptr});
     // Wholly new: every line judged.
-    for (std::string& path : untracked) changes.files.push_back(ChangedFile{std::move(path), nullptr, nullptr});
+    for (std::string& path : untracked)
+        changes.files.push_back(ChangedFile{std::move(path), nullptr, nullptr});
     std::sort(changes.files.begin(), changes.files.end(),
               [](const ChangedFile& a, const ChangedFile& b) { return a.fromTop < b.fromTop; });
     if (question.cached && !readStaged(directory, &changes.files, touched, failure)) return std::nullopt;

@@ -20,15 +20,15 @@
 #include "linter/fix/line_set.h"
 
 struct ChangedFile {
-    std::string fromTop;  // the path from the work tree's top
+    std::string fromTop; // the path from the work tree's top
     std::shared_ptr<const LineSet> lines;
     // --cached: the blob the index holds for it.
     std::shared_ptr<const std::string> staged;
 };
 
 struct Changes {
-    std::string top;  // the work tree's top, absolute, with a final "/"
-    std::vector<ChangedFile> files;  // by path, bytewise
+    std::string top;                // the work tree's top, absolute, with a final "/"
+    std::vector<ChangedFile> files; // by path, bytewise
 };
 
 // What to compare: the work tree against `revision`, or with `cached` the

@@ -33,7 +33,8 @@ bool readDirectory(const std::string& top, const std::string& directory, std::st
         bool isDirectory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st;
-            isDirectory = lstat((top + directory + std::string(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            isDirectory =
+                lstat((top + directory + std::string(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
         names->append(name);
         if (isDirectory) *names += '/';
@@ -43,8 +44,7 @@ bool readDirectory(const std::string& top, const std::string& directory, std::st
 }
 
 // Each name of `names`, as readDirectory gives them.
-template <typename Each>
-void forEachName(std::string_view names, Each each)
+template <typename Each> void forEachName(std::string_view names, Each each)
 {
     for (std::size_t at = 0, end; (end = names.find('\0', at)) != std::string_view::npos; at = end + 1)
         each(names.substr(at, end - at));
@@ -62,7 +62,8 @@ bool entered(const IndexPaths& index, const std::string& directory)
 void judge(const IndexPaths& index, const std::string& directory, std::string_view names,
            std::vector<std::string>* below, std::vector<std::string>* found)
 {
-    const IndexPaths::Paths here = directory.empty() ? index.all() : IndexPaths::below(index.all(), directory);
+    const IndexPaths::Paths here =
+        directory.empty() ? index.all() : IndexPaths::below(index.all(), directory);
     std::string path = directory;
     forEachName(names, [&](std::string_view name) {
         path.resize(directory.size());
@@ -74,8 +75,10 @@ void judge(const IndexPaths& index, const std::string& directory, std::string_vi
         // A directory the index holds as a path is a submodule, or a
         // tracked file that became a directory, whose files git lists:
         // git tells which.
-        if (!IndexPaths::below(here, path).empty()) below->push_back(path);
-        else found->push_back(path);
+        if (!IndexPaths::below(here, path).empty())
+            below->push_back(path);
+        else
+            found->push_back(path);
     });
 }
 
@@ -104,9 +107,10 @@ IndexPaths::IndexPaths(std::string listing) : listing_(std::move(listing))
 IndexPaths::Paths IndexPaths::below(Paths within, std::string_view directory)
 {
     const auto first = std::lower_bound(within.begin(), within.end(), directory);
-    const auto last = std::partition_point(first, within.end(),
-                                           [directory](std::string_view path) { return path.starts_with(directory); });
-    return within.subspan(static_cast<std::size_t>(first - within.begin()), static_cast<std::size_t>(last - first));
+    const auto last = std::partition_point(
+        first, within.end(), [directory](std::string_view path) { return path.starts_with(directory); });
+    return within.subspan(static_cast<std::size_t>(first - within.begin()),
+                          static_cast<std::size_t>(last - first));
 }
 
 bool IndexPaths::holds(Paths within, std::string_view path)
@@ -118,13 +122,15 @@ bool readIndexPaths(GitProcess& listing, std::optional<IndexPaths>* index, std::
 {
     std::string paths;
     char block[1 << 16];
-    for (ssize_t got; (got = listing.read(block, sizeof block)) > 0;) paths.append(block, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = listing.read(block, sizeof block)) > 0;)
+        paths.append(block, static_cast<std::size_t>(got));
     if (!listing.finish(failure)) return false;
     index->emplace(std::move(paths));
     return true;
 }
 
-UntrackedScan::UntrackedScan(std::string top, unsigned threads) : top_(std::move(top)), threadCount_(std::max(threads, 1U))
+UntrackedScan::UntrackedScan(std::string top, unsigned threads)
+    : top_(std::move(top)), threadCount_(std::max(threads, 1U))
 {
     for (unsigned i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -195,21 +201,25 @@ std::vector<std::string> UntrackedScan::candidates(const IndexPaths& index)
             judges.emplace_back([this, &index, &found, part] {
                 std::vector<std::string> below;
                 for (std::size_t at = part; at < early_.size(); at += threadCount_)
-                    if (entered(index, early_[at].directory)) judge(index, early_[at].directory, early_[at].names, &below, &found[part]);
+                    if (entered(index, early_[at].directory))
+                        judge(index, early_[at].directory, early_[at].names, &below, &found[part]);
             });
         }
     }
     early_.clear();
     for (std::vector<std::string>& part : found)
-        found_.insert(found_.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        found_.insert(found_.end(), std::make_move_iterator(part.begin()),
+                      std::make_move_iterator(part.end()));
     return std::move(found_);
 }
 
-bool untrackedFiles(const std::string& directory, const std::string& top, const std::vector<std::string>& candidates,
-                    std::vector<std::string>* untracked, std::string* failure)
+bool untrackedFiles(const std::string& directory, const std::string& top,
+                    const std::vector<std::string>& candidates, std::vector<std::string>* untracked,
+                    std::string* failure)
 {
     if (candidates.empty()) return true;
-    std::vector<std::string> arguments = {"ls-files", "-z", "--others", "--exclude-standard", "--full-name", "--"};
+    std::vector<std::string> arguments = {"ls-files",           "-z",          "--others",
+                                          "--exclude-standard", "--full-name", "--"};
     if (candidates.size() > mostCandidates) {
         arguments.push_back(":/");
     } else {

@@ -47,9 +47,9 @@ bool readIndexPaths(GitProcess& listing, std::optional<IndexPaths>* index, std::
 
 // Every name below `top` (absolute, with a final "/") that the index does
 // not hold: a directory with no tracked path in it is named (with a final
-// "/"), not entered, a submodule's too. The directories are read on `threads` threads from
-// the start, while the index's paths are still coming; what was read
-// before they came is judged when they are there.
+// "/"), not entered, a submodule's too. The directories are read on
+// `threads` threads from the start, while the index's paths are still
+// coming; what was read before they came is judged when they are there.
 class UntrackedScan {
 public:
     UntrackedScan(std::string top, unsigned threads);
@@ -86,5 +86,6 @@ private:
 // Of the candidates, the ones git lists as untracked and not ignored, each
 // a regular file (not a link, nor a repository of its own); git runs in
 // `directory`. False, with why in `failure`, when git fails.
-bool untrackedFiles(const std::string& directory, const std::string& top, const std::vector<std::string>& candidates,
-                    std::vector<std::string>* untracked, std::string* failure);
+bool untrackedFiles(const std::string& directory, const std::string& top,
+                    const std::vector<std::string>& candidates, std::vector<std::string>* untracked,
+                    std::string* failure);

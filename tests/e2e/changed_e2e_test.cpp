@@ -182,6 +182,10 @@ TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
         plant({{"new.txt", kept}});
         ASSERT_EQ(git({"add", "new.txt"}), 0);
     };
+    std::string allTen;
+    for (int i = 1; i <= 10; ++i)
+        allTen += "new.txt:" + std::to_string(i) + ": 1 trailing blank: " +
+                  (i <= 5 ? "line number " : "other text ") + std::to_string(i) + "·\n";
     // What git stores of a .txt file is its upper case: the work tree's
     // lower-case lines are the same as the stored ones, but for the one
     // edited.
@@ -218,6 +222,11 @@ TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
         }
         plant({{"sp ace.txt", "a \n\nB \nc \n"}, {"\xc3\xbc.txt", "x \ny \n"}});
     };
+    const auto unborn = [&] {
+        ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+        plant({{"staged.txt", "s \n"}, {"untracked.txt", "u \n"}});
+        ASSERT_EQ(git({"add", "staged.txt"}), 0);
+    };
     const std::string noWorkTree = "randveeg-check: cannot tell what changed since 'HEAD': fatal: not a git repository "
                                    "(or any of the parent directories): .git\n";
     const struct {
@@ -245,28 +254,8 @@ TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
         {"half of a file kept under a new name: no rename to git",
          halfRenamed,
          {"--changed", "-q"},
-         "new.txt:1: 1 trailing blank: line number 1·\n"
-         "new.txt:2: 1 trailing blank: line number 2·\n"
-         "new.txt:3: 1 trailing blank: line number 3·\n"
-         "new.txt:4: 1 trailing blank: line number 4·\n"
-         "new.txt:5: 1 trailing blank: line number 5·\n"
-         "new.txt:6: 1 trailing blank: other text 6·\n"
-         "new.txt:7: 1 trailing blank: other text 7·\n"
-         "new.txt:8: 1 trailing blank: other text 8·\n"
-         "new.txt:9: 1 trailing blank: other text 9·\n"
-         "new.txt:10: 1 trailing blank: other text 10·\n"},
-        {"the same, staged", halfRenamed, {"--cached"},
-         "new.txt:1: 1 trailing blank: line number 1·\n"
-         "new.txt:2: 1 trailing blank: line number 2·\n"
-         "new.txt:3: 1 trailing blank: line number 3·\n"
-         "new.txt:4: 1 trailing blank: line number 4·\n"
-         "new.txt:5: 1 trailing blank: line number 5·\n"
-         "new.txt:6: 1 trailing blank: other text 6·\n"
-         "new.txt:7: 1 trailing blank: other text 7·\n"
-         "new.txt:8: 1 trailing blank: other text 8·\n"
-         "new.txt:9: 1 trailing blank: other text 9·\n"
-         "new.txt:10: 1 trailing blank: other text 10·\n"
-         "1 file checked, 1 with findings, 10 findings\n"},
+         allTen},
+        {"the same, staged", halfRenamed, {"--cached"}, allTen + "1 file checked, 1 with findings, 10 findings\n"},
         {"a clean filter: the line it changes, in the work tree's file",
          cleaned,
          {"--changed"},
@@ -305,21 +294,13 @@ TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
          1,
          {"GIT_DIFF_OPTS=--unified=2"}},
         {"before the first commit: every file new",
-         [&] {
-             ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
-             plant({{"staged.txt", "s \n"}, {"untracked.txt", "u \n"}});
-             ASSERT_EQ(git({"add", "staged.txt"}), 0);
-         },
+         unborn,
          {"--changed"},
          "staged.txt:1: 1 trailing blank: s·\n"
          "untracked.txt:1: 1 trailing blank: u·\n"
          "2 files checked, 2 with findings, 2 findings\n"},
         {"before the first commit, staged",
-         [&] {
-             ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
-             plant({{"staged.txt", "s \n"}, {"untracked.txt", "u \n"}});
-             ASSERT_EQ(git({"add", "staged.txt"}), 0);
-         },
+         unborn,
          {"--cached"},
          "staged.txt:1: 1 trailing blank: s·\n"
          "1 file checked, 1 with findings, 1 finding\n"},

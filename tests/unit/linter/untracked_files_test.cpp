@@ -58,7 +58,8 @@ protected:
         std::vector<std::string> names;
         for (std::size_t at = 0, end; (end = out.find('\0', at)) != std::string::npos; at = end + 1) {
             const std::string name = out.substr(at, end - at);
-            if (!name.ends_with('/') && fs::is_regular_file(fs::symlink_status(top_ + name))) names.push_back(name);
+            if (!name.ends_with('/') && fs::is_regular_file(fs::symlink_status(top_ + name)))
+                names.push_back(name);
         }
         return names;
     }
@@ -90,8 +91,8 @@ protected:
 // thread and on several.
 TEST_F(UntrackedFilesTest, TheSameFilesAsGitLists)
 {
-    plant({"a.txt", "was-file", "a/tracked.txt", "a-b/tracked.txt", "a/deep/er/tracked.txt", "space name/t.txt", ".gitignore",
-           "a/.gitignore"});
+    plant({"a.txt", "was-file", "a/tracked.txt", "a-b/tracked.txt", "a/deep/er/tracked.txt",
+           "space name/t.txt", ".gitignore", "a/.gitignore"});
     std::ofstream(top_ + ".gitignore") << "*.log\nbuild/\n!build/keep.txt\n";
     std::ofstream(top_ + "a/.gitignore") << "!keep.log\n";
     ASSERT_TRUE(git({"add", "."}));
@@ -102,10 +103,27 @@ TEST_F(UntrackedFilesTest, TheSameFilesAsGitLists)
     ASSERT_TRUE(git({"update-index", "--add", "--cacheinfo", "160000," + head + ",module"}));
     std::ofstream(top_ + ".git/info/exclude") << "excluded.txt\n";
     fs::remove(top_ + "was-file");
-    plant({"new.txt", "a/new.txt", "a/deep/new.txt", "a/keep.log", "a/other.log", "top.log", "build/keep.txt",
-           "build/x.o", "fresh/one.txt", "fresh/two/three.txt", "fresh/skip.log", "a-b/new.txt", "a/excluded.txt",
-           "excluded.txt", "module/inside.txt", "nested/file.txt", "not-a-repository/.git/HEAD", "space name/new file.txt",
-           "line\nbreak.txt", "a/deep/er/new.txt", "was-file/inside.txt"});
+    plant({"new.txt",
+           "a/new.txt",
+           "a/deep/new.txt",
+           "a/keep.log",
+           "a/other.log",
+           "top.log",
+           "build/keep.txt",
+           "build/x.o",
+           "fresh/one.txt",
+           "fresh/two/three.txt",
+           "fresh/skip.log",
+           "a-b/new.txt",
+           "a/excluded.txt",
+           "excluded.txt",
+           "module/inside.txt",
+           "nested/file.txt",
+           "not-a-repository/.git/HEAD",
+           "space name/new file.txt",
+           "line\nbreak.txt",
+           "a/deep/er/new.txt",
+           "was-file/inside.txt"});
     ASSERT_TRUE(git({"init", "-q", "nested"}));
     fs::create_symlink("a.txt", top_ + "link.txt");
     fs::create_directories(top_ + "empty/dir");
