@@ -13,9 +13,13 @@
 
 namespace {
 
-// Past this many candidates (a tree full of build output that git
-// ignores), git lists the whole tree itself: its command line stays short.
-constexpr std::size_t mostCandidates = 2000;
+// git matches each path against every pathspec in turn: 250 names take
+// it a few milliseconds, 1,500 longer than a listing of the whole Linux
+// tree. So the candidates go to several gits at once, 250 each, and past
+// what 8 of them take (a tree full of build output that git ignores) one
+// git lists the whole tree.
+constexpr std::size_t namesPerGit = 250;
+constexpr std::size_t mostGits = 8;
 
 // The names in a directory (from the top), each ended by a NUL, a
 // directory's with a final "/"; false when it cannot be read. One string
@@ -217,21 +221,30 @@ bool untrackedFiles(const std::string& directory, const std::string& top,
                     const std::vector<std::string>& candidates, std::vector<std::string>* untracked,
                     std::string* failure)
 {
-    if (candidates.empty()) return true;
-    std::vector<std::string> arguments = {"ls-files",           "-z",          "--others",
-                                          "--exclude-standard", "--full-name", "--"};
-    if (candidates.size() > mostCandidates) {
-        arguments.push_back(":/");
-    } else {
-        for (const std::string& path : candidates) arguments.push_back(":(top,literal)" + path);
+    const std::vector<std::string> listing = {"ls-files", "-z", "--others", "--exclude-standard", "--full-name",
+                                              "--"};
+    std::vector<std::unique_ptr<GitProcess>> gits;
+    for (std::size_t first = 0; first < candidates.size(); first += namesPerGit) {
+        std::vector<std::string> arguments = listing;
+        if (candidates.size() > namesPerGit * mostGits) {
+            arguments.push_back(":/");
+            first = candidates.size();
+        } else {
+            for (std::size_t at = first; at < std::min(first + namesPerGit, candidates.size()); ++at)
+                arguments.push_back(":(top,literal)" + candidates[at]);
+        }
+        gits.push_back(GitProcess::start(arguments, directory, false, failure));
+        if (!gits.back()) return false;
     }
-    std::unique_ptr<GitProcess> others = GitProcess::start(arguments, directory, false, failure);
-    if (!others) return false;
-    GitRecords records(*others);
-    for (std::string_view name; records.next(&name);) {
-        struct stat st;
-        if (!name.ends_with('/') && lstat((top + std::string(name)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            untracked->emplace_back(name);
+    for (const std::unique_ptr<GitProcess>& others : gits) {
+        GitRecords records(*others);
+        for (std::string_view name; records.next(&name);) {
+            struct stat st;
+            if (!name.ends_with('/') && lstat((top + std::string(name)).c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode))
+                untracked->emplace_back(name);
+        }
+        if (!others->finish(failure)) return false;
     }
-    return others->finish(failure);
+    return true;
 }

@@ -137,18 +137,23 @@ TEST_F(UntrackedFilesTest, TheSameFilesAsGitLists)
     }
 }
 
-// Show that a tree of more untracked names than git's command line is
-// given takes git's listing of the whole tree, with the same answer.
-TEST_F(UntrackedFilesTest, ManyCandidatesAreLeftToOneListing)
+// Show that many untracked names, shared among several gits, and more
+// than they take, left to git's listing of the whole tree, give the same
+// answer.
+TEST_F(UntrackedFilesTest, ManyCandidatesGiveTheSameAnswer)
 {
-    std::vector<std::string> names = {"tracked.txt", ".gitignore"};
-    for (int i = 0; i < 2500; ++i) names.push_back("n" + std::to_string(i) + (i % 10 == 0 ? ".log" : ".txt"));
-    plant(names);
     std::ofstream(top_ + ".gitignore") << "*.log\n";
+    plant({"tracked.txt"});
     ASSERT_TRUE(git({"add", "tracked.txt", ".gitignore"}));
-    const std::vector<std::string> expected = gitsList();
-    EXPECT_EQ(expected.size(), 2250U);
-    EXPECT_EQ(ours(4), expected);
+    for (int count : {600, 2500}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) names.push_back("n" + std::to_string(i) + (i % 10 == 0 ? ".log" : ".txt"));
+        plant(names);
+        const std::vector<std::string> expected = gitsList();
+        EXPECT_EQ(expected.size(), static_cast<std::size_t>(count - count / 10));
+        EXPECT_EQ(ours(4), expected);
+    }
 }
 
 }  // namespace
