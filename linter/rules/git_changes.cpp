@@ -243,15 +243,12 @@ bool unbornHead(const std::string& directory, std::string* emptyTree)
     return tree && wholeOutput(*tree, emptyTree, &ignored);
 }
 
-// --cached: each staged file's blob as the index holds it, asked of one
-// git cat-file --batch, one at a time (so neither pipe ever fills). The
+// --cached: each staged file's blob as the index holds it, asked of git
+// cat-file --batch, one at a time (so neither pipe ever fills). The
 // contents as checked out would be `--filters` with the path given.
-bool readStaged(const std::string& directory, std::vector<ChangedFile>* files,
-                const std::map<std::string, Touched>& touched, std::string* failure)
+bool readStaged(GitProcess* blobs, std::vector<ChangedFile>* files, const std::map<std::string, Touched>& touched,
+                std::string* failure)
 {
-    if (files->empty()) return true;
-    std::unique_ptr<GitProcess> blobs = GitProcess::start({"cat-file", "--batch"}, directory, true, failure);
-    if (!blobs) return false;
     GitRecords records(*blobs);
     bool read = true;
     for (ChangedFile& file : *files) {
@@ -296,6 +293,12 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
     std::unique_ptr<GitProcess> top =
         GitProcess::start({"rev-parse", "--show-toplevel"}, directory, false, failure);
     if (!top) return std::nullopt;
+    // --cached: started now, it waits for the names of the blobs.
+    std::unique_ptr<GitProcess> blobs;
+    if (question.cached) {
+        blobs = GitProcess::start({"cat-file", "--batch"}, directory, true, failure);
+        if (!blobs) return std::nullopt;
+    }
 
     // In no work tree, git diff takes its words for paths (--no-index):
     // what rev-parse says is the reason then.
@@ -333,6 +336,6 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
         changes.files.push_back(ChangedFile{std::move(path), nullptr, nullptr});
     std::sort(changes.files.begin(), changes.files.end(),
               [](const ChangedFile& a, const ChangedFile& b) { return a.fromTop < b.fromTop; });
-    if (question.cached && !readStaged(directory, &changes.files, touched, failure)) return std::nullopt;
+    if (blobs && !readStaged(blobs.get(), &changes.files, touched, failure)) return std::nullopt;
     return changes;
 }
