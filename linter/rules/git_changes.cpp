@@ -293,6 +293,14 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
     std::unique_ptr<GitProcess> top =
         GitProcess::start({"rev-parse", "--show-toplevel"}, directory, false, failure);
     if (!top) return std::nullopt;
+    // git diff takes two revisions, or a range (A..B, A^!), for two
+    // commits and no work tree: REV must name one tree.
+    std::unique_ptr<GitProcess> single;
+    if (!question.cached) {
+        single = GitProcess::start({"rev-parse", "--verify", "--end-of-options", question.revision + "^{tree}"},
+                                   directory, false, failure);
+        if (!single) return std::nullopt;
+    }
     // --cached: started now, it waits for the names of the blobs.
     std::unique_ptr<GitProcess> blobs;
     if (question.cached) {
@@ -315,7 +323,10 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
             return std::nullopt;
     }
     std::map<std::string, Touched> touched;
-    if (!readDiff(*diff, &touched, failure)) {
+    std::string tree;
+    if (readDiff(*diff, &touched, failure)) {
+        if (single && !wholeOutput(*single, &tree, failure)) return std::nullopt;
+    } else {
         // In a work tree whose HEAD is no commit yet, HEAD is the empty tree.
         const std::string diffFailure = *failure;
         std::string emptyTree;

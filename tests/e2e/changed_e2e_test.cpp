@@ -344,8 +344,10 @@ TEST_F(ChangedE2e, FixMendsOnlyChangedLines)
     EXPECT_EQ(readFile(path("a.txt")), "old \r\nkeep\t\nnew\nlast \n");
 }
 
-// Show the command lines that --changed and --cached refuse, and a
-// revision that names nothing: each an error, nothing checked.
+// Show the command lines that --changed and --cached refuse, a revision
+// that names nothing, a range, which git diff would take for two commits
+// without the work tree, and a revision that looks like an option: each
+// an error in git's words, nothing checked.
 TEST_F(ChangedE2e, RefusedCommandLines)
 {
     if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
@@ -367,6 +369,11 @@ TEST_F(ChangedE2e, RefusedCommandLines)
         {{"--changed", "-"}, "randveeg-check: --changed and --cached check no standard input\n" + tryHelp},
         {{"--changed=no-such-revision"},
          "randveeg-check: cannot tell what changed since 'no-such-revision': fatal: bad revision 'no-such-revision'\n"},
+        {{"--changed=HEAD..HEAD"},
+         "randveeg-check: cannot tell what changed since 'HEAD..HEAD': fatal: Needed a single revision\n"},
+        {{"--changed=HEAD^!"}, "randveeg-check: cannot tell what changed since 'HEAD^!': fatal: Needed a single revision\n"},
+        {{"--changed=--output=x"},
+         "randveeg-check: cannot tell what changed since '--output=x': fatal: bad revision '--output=x'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1 % c.arguments.size()]);
