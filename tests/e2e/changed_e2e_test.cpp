@@ -2,6 +2,7 @@
 // only the lines a change added or changed are judged, against HEAD, a
 // named revision and the index; renamed and new files; --fix mends those
 // lines only.
+#include <cstdlib>
 #include <functional>
 
 #include "tests/e2e/check_tree.h"
@@ -322,6 +323,27 @@ TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
         std::vector<std::string> arguments = {"--line-ends=lf"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         expectRun(check(arguments, c.environment), c.out, c.err, c.status);
+    }
+}
+
+// Show that a repository git refuses, one of another owner, is an error
+// in git's words: why it refuses, not the advice that follows.
+TEST_F(ChangedE2e, ARefusedRepositoryIsToldInGitsWords)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a repository to another owner";
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{"a.txt", "a \n"}});
+    ASSERT_EQ(runTool({"chown", "-R", "65534", tree}), 0);
+    char* resolved = realpath(tree.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string top = resolved;
+    std::free(resolved);
+    for (const char* option : {"--changed", "--cached"}) {
+        SCOPED_TRACE(option);
+        expectRun(check({option}), "",
+                  "randveeg-check: cannot tell what changed since 'HEAD': fatal: detected dubious ownership in "
+                  "repository at '" + top + "'\n",
+                  2);
     }
 }
 
