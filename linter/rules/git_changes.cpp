@@ -243,29 +243,40 @@ bool unbornHead(const std::string& directory, std::string* emptyTree)
     return tree && wholeOutput(*tree, emptyTree, &ignored);
 }
 
+// One blob as git cat-file --batch gives it: "<id> blob <size>", the
+// content, a line end.
+bool readBlob(GitRecords& records, const std::string& blob, std::string* content)
+{
+    std::string_view header;
+    if (!records.nextUpTo('\n', &header) || !header.starts_with(blob + " blob ")) return false;
+    header.remove_prefix(blob.size() + 6);
+    std::uint64_t size = 0;
+    std::string end;
+    return number(&header, &size) && header.empty() && records.take(size, content) && records.take(1, &end);
+}
+
 // --cached: each staged file's blob as the index holds it, asked of git
-// cat-file --batch, one at a time (so neither pipe ever fills). The
-// contents as checked out would be `--filters` with the path given.
+// cat-file --batch a few names at a time: what it answers is read before
+// more names are written, so the names find its input empty and are
+// taken whole (4 KiB, the least a pipe holds), and neither side waits
+// for the other. The contents as checked out would be `--filters` with
+// the path given.
 bool readStaged(GitProcess* blobs, std::vector<ChangedFile>* files, const std::map<std::string, Touched>& touched,
                 std::string* failure)
 {
+    constexpr std::size_t namesAtOnce = 4096 / 66;  // a SHA-256 name and its line end, 65 bytes
     GitRecords records(*blobs);
     bool read = true;
-    for (ChangedFile& file : *files) {
-        const std::string& blob = touched.at(file.fromTop).blob;
-        std::string_view header;
-        std::string content;
-        std::uint64_t size = 0;
-        read = blobs->write(blob + "\n") && records.nextUpTo('\n', &header) &&
-               header.starts_with(blob + " blob ");
-        if (read) {
-            header.remove_prefix(blob.size() + 6);
-            std::string end;
-            read = number(&header, &size) && header.empty() && records.take(size, &content) &&
-                   records.take(1, &end);
+    for (std::size_t first = 0; read && first < files->size(); first += namesAtOnce) {
+        const std::size_t last = std::min(first + namesAtOnce, files->size());
+        std::string names;
+        for (std::size_t at = first; at < last; ++at) names += touched.at((*files)[at].fromTop).blob + "\n";
+        read = blobs->write(names);
+        for (std::size_t at = first; read && at < last; ++at) {
+            std::string content;
+            read = readBlob(records, touched.at((*files)[at].fromTop).blob, &content);
+            (*files)[at].staged = std::make_shared<const std::string>(std::move(content));
         }
-        if (!read) break;
-        file.staged = std::make_shared<const std::string>(std::move(content));
     }
     std::string said;
     if (!blobs->finish(&said)) {
@@ -275,69 +286,93 @@ bool readStaged(GitProcess* blobs, std::vector<ChangedFile>* files, const std::m
     return read || unexpected("git cat-file", failure);
 }
 
+// The gits one question takes, all started at once: each reads the index
+// on its own.
+struct Gits {
+    std::unique_ptr<GitProcess> diff;
+    std::unique_ptr<GitProcess> top;
+    std::unique_ptr<GitProcess> tracked;  // --changed: the index's paths
+    std::unique_ptr<GitProcess> single;   // --changed: REV as one tree
+    std::unique_ptr<GitProcess> blobs;    // --cached: the staged contents
+};
+
+bool startGits(const std::string& directory, const ChangeQuestion& question, Gits* gits, std::string* failure)
+{
+    gits->diff = GitProcess::start(diffArguments(question, question.revision), directory, false, failure);
+    if (!gits->diff) return false;
+    gits->top = GitProcess::start({"rev-parse", "--show-toplevel"}, directory, false, failure);
+    if (!gits->top) return false;
+    if (question.cached) {
+        // It waits for the names of the blobs.
+        gits->blobs = GitProcess::start({"cat-file", "--batch"}, directory, true, failure);
+        return gits->blobs != nullptr;
+    }
+    gits->tracked = GitProcess::start(indexListing(), directory, false, failure);
+    if (!gits->tracked) return false;
+    // git diff takes two revisions, or a range (A..B, A^!), for two
+    // commits and no work tree: REV must name one tree.
+    gits->single = GitProcess::start({"rev-parse", "--verify", "--end-of-options", question.revision + "^{tree}"},
+                                     directory, false, failure);
+    return gits->single != nullptr;
+}
+
+// The files and lines git diff names; before the first commit, against
+// the empty tree.
+bool readChanges(const std::string& directory, const ChangeQuestion& question, Gits& gits,
+                 std::map<std::string, Touched>* touched, std::string* failure)
+{
+    if (readDiff(*gits.diff, touched, failure)) {
+        std::string tree;
+        return !gits.single || wholeOutput(*gits.single, &tree, failure);
+    }
+    const std::string diffFailure = *failure;
+    std::string emptyTree;
+    if (question.cached || question.revision != "HEAD" || !unbornHead(directory, &emptyTree)) {
+        *failure = diffFailure;
+        return false;
+    }
+    gits.diff = GitProcess::start(diffArguments(question, emptyTree), directory, false, failure);
+    touched->clear();
+    return gits.diff && readDiff(*gits.diff, touched, failure);
+}
+
+// The untracked files, from the index's paths and the tree read beside.
+bool readUntracked(const std::string& directory, const std::string& top, GitProcess& tracked,
+                   std::vector<std::string>* untracked, std::string* failure)
+{
+    UntrackedScan scan(top, std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+    std::optional<IndexPaths> index;
+    return readIndexPaths(tracked, &index, failure) &&
+           untrackedFiles(directory, top, scan.candidates(*index), untracked, failure);
+}
+
 }  // namespace
 
 std::optional<Changes> changesAround(const std::string& directory, const ChangeQuestion& question,
                                      std::string* failure)
 {
-    // The diff, the index's paths and the top at once: each is one git,
-    // each reads the index on its own.
-    std::unique_ptr<GitProcess> diff =
-        GitProcess::start(diffArguments(question, question.revision), directory, false, failure);
-    if (!diff) return std::nullopt;
-    std::unique_ptr<GitProcess> tracked;
-    if (!question.cached) {
-        tracked = GitProcess::start(indexListing(), directory, false, failure);
-        if (!tracked) return std::nullopt;
-    }
-    std::unique_ptr<GitProcess> top =
-        GitProcess::start({"rev-parse", "--show-toplevel"}, directory, false, failure);
-    if (!top) return std::nullopt;
-    // git diff takes two revisions, or a range (A..B, A^!), for two
-    // commits and no work tree: REV must name one tree.
-    std::unique_ptr<GitProcess> single;
-    if (!question.cached) {
-        single = GitProcess::start({"rev-parse", "--verify", "--end-of-options", question.revision + "^{tree}"},
-                                   directory, false, failure);
-        if (!single) return std::nullopt;
-    }
-    // --cached: started now, it waits for the names of the blobs.
-    std::unique_ptr<GitProcess> blobs;
-    if (question.cached) {
-        blobs = GitProcess::start({"cat-file", "--batch"}, directory, true, failure);
-        if (!blobs) return std::nullopt;
-    }
-
+    Gits gits;
+    if (!startGits(directory, question, &gits, failure)) return std::nullopt;
     // In no work tree, git diff takes its words for paths (--no-index):
     // what rev-parse says is the reason then.
     Changes changes;
-    if (!wholeOutput(*top, &changes.top, failure)) return std::nullopt;
+    if (!wholeOutput(*gits.top, &changes.top, failure)) return std::nullopt;
     changes.top += '/';
-    // The untracked files while git diff runs.
-    std::vector<std::string> untracked;
-    if (tracked) {
-        UntrackedScan scan(changes.top, std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
-        std::optional<IndexPaths> index;
-        if (!readIndexPaths(*tracked, &index, failure) ||
-            !untrackedFiles(directory, changes.top, scan.candidates(*index), &untracked, failure))
-            return std::nullopt;
-    }
+
+    // The diff is read on a thread of its own while the untracked files
+    // are found: git diff stops when its pipe is full.
     std::map<std::string, Touched> touched;
-    std::string tree;
-    if (readDiff(*diff, &touched, failure)) {
-        if (single && !wholeOutput(*single, &tree, failure)) return std::nullopt;
-    } else {
-        // In a work tree whose HEAD is no commit yet, HEAD is the empty tree.
-        const std::string diffFailure = *failure;
-        std::string emptyTree;
-        if (question.cached || question.revision != "HEAD" || !unbornHead(directory, &emptyTree)) {
-            *failure = diffFailure;
-            return std::nullopt;
-        }
-        diff = GitProcess::start(diffArguments(question, emptyTree), directory, false, failure);
-        touched.clear();
-        if (!diff || !readDiff(*diff, &touched, failure)) return std::nullopt;
+    std::string diffFailure;
+    bool diffed = false;
+    std::vector<std::string> untracked;
+    bool listed = true;
+    {
+        const std::jthread reader(
+            [&] { diffed = readChanges(directory, question, gits, &touched, &diffFailure); });
+        if (gits.tracked) listed = readUntracked(directory, changes.top, *gits.tracked, &untracked, failure);
     }
+    if (!diffed) *failure = diffFailure;
+    if (!diffed || !listed) return std::nullopt;
 
     for (auto& [path, file] : touched)
         changes.files.push_back(
@@ -347,6 +382,6 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
         changes.files.push_back(ChangedFile{std::move(path), nullptr, nullptr});
     std::sort(changes.files.begin(), changes.files.end(),
               [](const ChangedFile& a, const ChangedFile& b) { return a.fromTop < b.fromTop; });
-    if (blobs && !readStaged(blobs.get(), &changes.files, touched, failure)) return std::nullopt;
+    if (gits.blobs && !readStaged(gits.blobs.get(), &changes.files, touched, failure)) return std::nullopt;
     return changes;
 }
