@@ -188,12 +188,22 @@ struct Rest {
     const Rest* then;
 };
 
-bool matchFrom(const Sequence& sequence, std::size_t at, std::string_view path, std::size_t pos, const Rest* then);
+// One path matched. A glob of many stars could take time exponential in
+// their number: where it has a few, a position of its own sequence that
+// failed at a place in the path is not tried again, which bounds the
+// work by their product.
+struct Match {
+    std::string_view path;
+    const Sequence* top;
+    std::vector<unsigned char>* failed;  // by token and place; nullptr: not kept
+};
 
-bool matchRest(std::string_view path, std::size_t pos, const Rest* then)
+bool matchFrom(const Match& m, const Sequence& sequence, std::size_t at, std::size_t pos, const Rest* then);
+
+bool matchRest(const Match& m, std::size_t pos, const Rest* then)
 {
-    if (then == nullptr) return pos == path.size();
-    return matchFrom(*then->sequence, then->at, path, pos, then->then);
+    if (then == nullptr) return pos == m.path.size();
+    return matchFrom(m, *then->sequence, then->at, pos, then->then);
 }
 
 // One character but "/" at `pos`, in the set or not: its length, 0 if none.
@@ -208,9 +218,10 @@ std::size_t oneCharacter(const Token& t, std::string_view path, std::size_t pos)
     return in != t.negated ? length : 0;
 }
 
-bool matchNumber(const Token& t, const Sequence& sequence, std::size_t at, std::string_view path, std::size_t pos,
-                 const Rest* then)
+bool matchNumber(const Match& m, const Sequence& sequence, std::size_t at, std::size_t pos, const Rest* then)
 {
+    const Token& t = sequence[at];
+    const std::string_view path = m.path;
     const std::size_t digits = pos < path.size() && path[pos] == '-' ? pos + 1 : pos;
     std::size_t stop = digits;
     while (stop < path.size() && stop - digits < 18 && path[stop] >= '0' && path[stop] <= '9') ++stop;
@@ -219,13 +230,26 @@ bool matchNumber(const Token& t, const Sequence& sequence, std::size_t at, std::
         if (path[digits] == '0' && stop - digits > 1) continue;
         long long value = 0;
         std::from_chars(path.data() + pos, path.data() + stop, value);
-        if (value >= t.low && value <= t.high && matchFrom(sequence, at + 1, path, stop, then)) return true;
+        if (value >= t.low && value <= t.high && matchFrom(m, sequence, at + 1, stop, then)) return true;
     }
     return false;
 }
 
-bool matchFrom(const Sequence& sequence, std::size_t at, std::string_view path, std::size_t pos, const Rest* then)
+bool matchToken(const Match& m, const Sequence& sequence, std::size_t at, std::size_t pos, const Rest* then);
+
+bool matchFrom(const Match& m, const Sequence& sequence, std::size_t at, std::size_t pos, const Rest* then)
 {
+    if (m.failed == nullptr || then != nullptr || &sequence != m.top) return matchToken(m, sequence, at, pos, then);
+    unsigned char& failed = (*m.failed)[at * (m.path.size() + 1) + pos];
+    if (failed != 0) return false;
+    const bool matched = matchToken(m, sequence, at, pos, then);
+    failed = matched ? 0 : 1;
+    return matched;
+}
+
+bool matchToken(const Match& m, const Sequence& sequence, std::size_t at, std::size_t pos, const Rest* then)
+{
+    const std::string_view path = m.path;
     for (; at < sequence.size(); ++at) {
         const Token& t = sequence[at];
         switch (t.kind) {
@@ -246,16 +270,16 @@ bool matchFrom(const Sequence& sequence, std::size_t at, std::string_view path, 
             // fast path: a last "*" takes the rest of the name.
             if (at + 1 == sequence.size() && then == nullptr) return stop == path.size();
             for (std::size_t end = pos; end <= stop; ++end)
-                if (matchFrom(sequence, at + 1, path, end, then)) return true;
+                if (matchFrom(m, sequence, at + 1, end, then)) return true;
             return false;
         }
         case Kind::starStar:
             for (std::size_t end = pos; end <= path.size(); ++end)
-                if (matchFrom(sequence, at + 1, path, end, then)) return true;
+                if (matchFrom(m, sequence, at + 1, end, then)) return true;
             return false;
         case Kind::dirs:
             for (std::size_t part = pos;;) {
-                if (matchFrom(sequence, at + 1, path, part, then)) return true;
+                if (matchFrom(m, sequence, at + 1, part, then)) return true;
                 const std::size_t slash = path.find('/', part);
                 if (slash == none) return false;
                 part = slash + 1;
@@ -263,14 +287,14 @@ bool matchFrom(const Sequence& sequence, std::size_t at, std::string_view path, 
         case Kind::choice: {
             const Rest rest{&sequence, at + 1, then};
             for (const Sequence& choice : t.choices)
-                if (matchFrom(choice, 0, path, pos, &rest)) return true;
+                if (matchFrom(m, choice, 0, pos, &rest)) return true;
             return false;
         }
         case Kind::number:
-            return matchNumber(t, sequence, at, path, pos, then);
+            return matchNumber(m, sequence, at, pos, then);
         }
     }
-    return matchRest(path, pos, then);
+    return matchRest(m, pos, then);
 }
 
 }  // namespace
@@ -282,9 +306,16 @@ EditorConfigGlob::EditorConfigGlob(std::string_view section)
     const std::size_t begin = !section.empty() && section[0] == '/' ? 1 : 0;
     Sequence rest = parse(section, begin, section.size());
     tokens_.insert(tokens_.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    // Up to two runs tried over the path ("*.c" at any depth is two) need
+    // no memory of the tries.
+    std::size_t runs = 0;
+    for (const Token& t : tokens_) runs += t.kind == Kind::star || t.kind == Kind::starStar || t.kind == Kind::dirs;
+    remembersFailures_ = runs > 2;
 }
 
 bool EditorConfigGlob::matches(std::string_view path) const
 {
-    return matchFrom(tokens_, 0, path, 0, nullptr);
+    if (!remembersFailures_) return matchFrom(Match{path, &tokens_, nullptr}, tokens_, 0, 0, nullptr);
+    std::vector<unsigned char> failed((tokens_.size() + 1) * (path.size() + 1));
+    return matchFrom(Match{path, &tokens_, &failed}, tokens_, 0, 0, nullptr);
 }

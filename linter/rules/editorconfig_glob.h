@@ -30,6 +30,7 @@ public:
 
 private:
     Sequence tokens_;
+    bool remembersFailures_ = false;  // see matches()
 };
 
 struct EditorConfigGlob::Token {
