@@ -117,7 +117,20 @@ std::size_t parseSet(std::string_view glob, std::size_t open, std::size_t end, T
     return none;
 }
 
-Sequence parse(std::string_view glob, std::size_t begin, std::size_t end)
+// Whether each "}" closes a "{" and each "{" is closed: where not, all
+// braces of the glob are literal.
+bool bracesPaired(std::string_view glob)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i < glob.size(); ++i) {
+        if (glob[i] == '\\') ++i;
+        else if (glob[i] == '{') ++depth;
+        else if (glob[i] == '}' && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+Sequence parse(std::string_view glob, std::size_t begin, std::size_t end, bool braces)
 {
     Sequence sequence;
     for (std::size_t i = begin; i < end;) {
@@ -151,7 +164,7 @@ Sequence parse(std::string_view glob, std::size_t begin, std::size_t end)
                 sequence.push_back(std::move(set));
                 i = past;
             }
-        } else if (c == '{') {
+        } else if (c == '{' && braces) {
             std::vector<std::size_t> commas;
             const std::size_t close = closingBrace(glob, i, end, &commas);
             Token range;
@@ -160,7 +173,7 @@ Sequence parse(std::string_view glob, std::size_t begin, std::size_t end)
                 std::size_t from = i + 1;
                 commas.push_back(close);
                 for (const std::size_t comma : commas) {
-                    choice.choices.push_back(parse(glob, from, comma));
+                    choice.choices.push_back(parse(glob, from, comma, braces));
                     from = comma + 1;
                 }
                 sequence.push_back(std::move(choice));
@@ -206,10 +219,12 @@ bool matchRest(const Match& m, std::size_t pos, const Rest* then)
     return matchFrom(m, *then->sequence, then->at, pos, then->then);
 }
 
-// One character but "/" at `pos`, in the set or not: its length, 0 if none.
+// One character at `pos`, in the set or not: its length, 0 if none. "?"
+// and a set never match "/"; a set negated does, as EditorConfig's
+// reference core has it.
 std::size_t oneCharacter(const Token& t, std::string_view path, std::size_t pos)
 {
-    if (pos >= path.size() || path[pos] == '/') return 0;
+    if (pos >= path.size() || (path[pos] == '/' && !t.negated)) return 0;
     std::size_t length = 1;
     const char32_t c = decode(path, pos, &length);
     if (t.kind == Kind::one) return length;
@@ -222,15 +237,20 @@ bool matchNumber(const Match& m, const Sequence& sequence, std::size_t at, std::
 {
     const Token& t = sequence[at];
     const std::string_view path = m.path;
-    const std::size_t digits = pos < path.size() && path[pos] == '-' ? pos + 1 : pos;
+    const bool sign = pos < path.size() && (path[pos] == '-' || path[pos] == '+');
+    const std::size_t digits = sign ? pos + 1 : pos;
     std::size_t stop = digits;
     while (stop < path.size() && stop - digits < 18 && path[stop] >= '0' && path[stop] <= '9') ++stop;
-    // An integer as written plainly: no leading zero ("060" is no 60).
+    // The longest run of digits after which the rest matches is the
+    // integer, in the range or not (as EditorConfig's reference core takes
+    // it), written plainly: no leading zero ("060" is no 60).
     for (; stop > digits; --stop) {
-        if (path[digits] == '0' && stop - digits > 1) continue;
+        if (!matchFrom(m, sequence, at + 1, stop, then)) continue;
+        if (path[digits] == '0' && stop - digits > 1) return false;
         long long value = 0;
-        std::from_chars(path.data() + pos, path.data() + stop, value);
-        if (value >= t.low && value <= t.high && matchFrom(m, sequence, at + 1, stop, then)) return true;
+        std::from_chars(path.data() + digits, path.data() + stop, value);
+        if (sign && path[pos] == '-') value = -value;
+        return value >= t.low && value <= t.high;
     }
     return false;
 }
@@ -304,7 +324,7 @@ EditorConfigGlob::EditorConfigGlob(std::string_view section)
     // Without "/", a name at any depth: as if it began with "**/".
     if (section.find('/') == none) tokens_.push_back(token(Kind::dirs));
     const std::size_t begin = !section.empty() && section[0] == '/' ? 1 : 0;
-    Sequence rest = parse(section, begin, section.size());
+    Sequence rest = parse(section, begin, section.size(), bracesPaired(section));
     tokens_.insert(tokens_.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     // Up to two runs tried over the path ("*.c" at any depth is two) need
     // no memory of the tries.

@@ -2,11 +2,12 @@
 // paths of the files below the .editorconfig's directory.
 //
 // EditorConfig's globs: "*" any run of characters but "/", "**" any run at
-// all, "?" one character but "/", "[abc]", "[a-z]" and "[!...]" one
-// character of a set or not of it (a set that holds "/" is no set: its
-// "[" is literal), "{a,b}" one of the choices (each a glob, nested braces
-// too; braces that hold no "," and no range, or have no closing brace, are
-// literal), "{n1..n2}" an integer between the two, "\" makes the next
+// all, "?" one character but "/", "[abc]" and "[a-z]" one character of a
+// set but "/", "[!...]" one not of it ("/" too); a set that holds "/", or
+// has no "]", is no set: its "[" is literal. "{a,b}" one of the choices
+// (each a glob, nested braces too); braces that hold no "," and no range
+// are literal, and all of a glob's braces where one is not paired.
+// "{n1..n2}" an integer between the two; "\" makes the next
 // character literal. A glob without "/" matches a name at any depth; one
 // with "/" is relative to the .editorconfig's directory, a leading "/" or
 // not. A "**/" that begins a part of the path matches any number of

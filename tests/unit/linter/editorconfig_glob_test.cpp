@@ -14,7 +14,8 @@ struct GlobCase {
 
 // Show EditorConfig's glob rules, one row each: depth, "*" and "**", "?"
 // and sets on whole UTF-8 characters, braces (choices, ranges, literal
-// where they are neither), escapes, case.
+// where they are neither or not paired), escapes, case; where the format
+// leaves it open, as EditorConfig's reference core answers.
 TEST(EditorConfigGlobTest, MatchesByEditorConfigsRules)
 {
     const GlobCase cases[] = {
@@ -55,7 +56,8 @@ TEST(EditorConfigGlobTest, MatchesByEditorConfigsRules)
         {"[-a]", "-", true},
         {"[\\]a]", "]", true},
         {"[\xC3\xA9]", "\xC3\xA9", true},
-        {"[!a]", "/", false},
+        {"x[!a]y", "x/y", true},
+        {"x[ab]y", "x/y", false},
         {"a[/]b", "a[/]b", true},
         {"a[/]b", "a/b", false},
         {"[ab", "[ab", true},
@@ -77,6 +79,9 @@ TEST(EditorConfigGlobTest, MatchesByEditorConfigsRules)
         {"{5..1}", "3", true},
         {"f{0..9}.txt", "f7.txt", true},
         {"f{0..9}.txt", "f77.txt", false},
+        {"{1..3}*", "10", false},
+        {"{1..3}0", "10", true},
+        {"n{1..3}", "n+2", true},
         // Braces that are neither stay literal.
         {"{x}", "{x}", true},
         {"{x}", "x", false},
@@ -84,6 +89,9 @@ TEST(EditorConfigGlobTest, MatchesByEditorConfigsRules)
         {"{a,", "{a,", true},
         {"{a..c}", "b", false},
         {"{a..c}", "{a..c}", true},
+        {"{a,b}}", "a}", false},
+        {"{a,b}}", "{a,b}}", true},
+        {"x}{a,b}{", "x}{a,b}{", true},
         // "\" makes the next character literal.
         {"\\*.c", "*.c", true},
         {"\\*.c", "a.c", false},
