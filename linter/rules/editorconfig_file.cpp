@@ -46,6 +46,15 @@ unsigned saysBit(std::string_view key)
     return 0;
 }
 
+// A section's line up to a comment: a ";" or "#" after a blank begins one
+// there (not in a pair's value).
+std::string_view sectionLine(std::string_view line)
+{
+    for (std::size_t i = 1; i < line.size(); ++i)
+        if ((line[i] == ';' || line[i] == '#') && blank(line[i - 1])) return line.substr(0, i);
+    return line;
+}
+
 }  // namespace
 
 EditorConfigSection::EditorConfigSection(std::string_view name)
@@ -64,19 +73,20 @@ EditorConfigFile parseEditorConfig(std::string_view text)
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            if (line.back() != ']') {
+            const std::size_t close = sectionLine(line).rfind(']');
+            if (close == std::string_view::npos) {
                 file.malformed = true;
                 continue;
             }
-            file.sections.emplace_back(line.substr(1, line.size() - 2));
+            file.sections.emplace_back(line.substr(1, close - 1));
             continue;
         }
-        const std::size_t equals = line.find('=');
-        const std::string key = lowered(trimmed(line.substr(0, equals == std::string_view::npos ? 0 : equals)));
-        if (equals == std::string_view::npos || key.empty()) {
+        const std::size_t equals = line.find_first_of("=:");
+        if (equals == std::string_view::npos) {
             file.malformed = true;
             continue;
         }
+        const std::string key = lowered(trimmed(line.substr(0, equals)));
         const std::string_view value = trimmed(line.substr(equals + 1));
         if (file.sections.empty()) {
             if (key == "root") file.root = lowered(value) == "true";

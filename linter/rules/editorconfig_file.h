@@ -2,9 +2,11 @@
 // order, each with its glob compiled and its pairs.
 //
 // EditorConfig's lines: blank; a comment, whose first non-blank character
-// is ";" or "#" (elsewhere both are text); "[glob]", a section, its name
-// all between the first "[" and the last "]", blanks inside kept; or
-// "key = value", blanks around each dropped. Keys are lowercased, and the
+// is ";" or "#"; "[glob]", a section, its name all between the first "["
+// and the last "]", blanks inside kept, what follows the "]" passed over,
+// and a comment too, a ";" or "#" after a blank; or "key = value" (or "key : value", the
+// first of "=" and ":" parting them), blanks around each dropped, ";" and
+// "#" text in the value. Keys are lowercased, and the
 // values of the properties EditorConfig defines too; the preamble's
 // "root = true" (any case) stops the search for files farther up. A UTF-8
 // byte order mark and CR line ends are taken. Sections, keys and values

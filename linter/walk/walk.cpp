@@ -394,7 +394,8 @@ std::shared_ptr<WalkDirectory> NameWalk::placedTop(const std::string& name, cons
     }
     // The .editorconfig files above the top are read by path, its own and
     // those below it through the walk's descriptors.
-    EditorConfigs above = absolute.empty() || absolute == "/" ? nullptr : editorConfig_.at(parentOf(absolute));
+    const bool asked = settings_.format != Format::randveeg && !absolute.empty() && absolute != "/";
+    EditorConfigs above = asked ? editorConfig_.at(parentOf(absolute)) : nullptr;
     *place = Place{name,         shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
                    std::nullopt, std::move(above)};
     return top;

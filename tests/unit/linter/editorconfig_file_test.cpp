@@ -38,9 +38,12 @@ TEST(EditorConfigFileTest, ParsesByEditorConfigsRules)
         {"values of EditorConfig's properties lowercased, others kept",
          "[a]\nindent_style = Space\ncharset = UTF-8\nTest_Property = TestValue\n", false, false,
          {{"indent_style", "space"}, {"charset", "utf-8"}, {"test_property", "TestValue"}}},
+        {"\":\" parts too, the first of the two", "[a]\nk : v\nj = a:b\n", false, false, {{"k", "v"}, {"j", "a:b"}}},
+        {"a pair without a key", "[a]\n= v\n", false, false, {{"", "v"}}},
+        {"what follows a section's last \"]\"", "[a]] ; comment\nk=v\n", false, false, {{"k", "v"}}},
         {"a section without its \"]\"", "[*.c\nk=v\n", false, true, {}},
+        {"a section's \"]\" in its comment", "[a ;b]\nk=v\n", false, true, {}},
         {"a line of words alone", "[a]\njust words\n", false, true, {}},
-        {"a pair without a key", "[a]\n= v\n", false, true, {}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,14 +56,15 @@ TEST(EditorConfigFileTest, ParsesByEditorConfigsRules)
     }
 }
 
-// Show that a section name keeps its inner blanks, and that one past the
+// Show that a section name keeps its inner blanks, ends at a comment, and that one past the
 // longest taken matches nothing rather than what it would.
 TEST(EditorConfigFileTest, SectionNames)
 {
-    const EditorConfigFile blanks = parseEditorConfig("[ a b ]\nk=v\n");
-    ASSERT_EQ(blanks.sections.size(), 1u);
+    const EditorConfigFile blanks = parseEditorConfig("[ a b ]\nk=v\n[a]] ; b]\nk=v\n");
+    ASSERT_EQ(blanks.sections.size(), 2u);
     EXPECT_TRUE(blanks.sections[0].glob.matches(" a b "));
     EXPECT_FALSE(blanks.sections[0].glob.matches("a b"));
+    EXPECT_TRUE(blanks.sections[1].glob.matches("a]"));
 
     const std::string longest(EditorConfigFile::sectionNameMost - 1, 'a');
     for (const std::string& name : {"*" + longest, "**" + longest}) {
