@@ -1,8 +1,8 @@
 // Standard output on POSIX: the messages, formatted straight into one
 // buffer, and the writes that deliver it. A break stops the run's work, not
-// the delivery of what it printed; a second break while that output waits
+// the delivery of what it printed; a further break once that output waits
 // for its reader, a reader that went away or a failing device ends it, and
-// nothing here kills the run or hangs it past a second break.
+// nothing here kills the run or hangs it past a further break.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -60,14 +60,16 @@ bool outputWouldWait()
 }
 
 // After a break: every byte is delivered, however long the reader takes,
-// unless a further break comes while they wait. While breaks are taken, a
-// write never blocks here with a break unseen: a pipe that polls writable
-// takes PIPE_BUF bytes at once, and any other wait is cut short by the
-// break watchdog's signal.
+// unless a further break comes once they wait (furtherBreakTaken). While
+// breaks are taken, a write never blocks here with a break unseen: a pipe
+// that polls writable takes PIPE_BUF bytes at once, and any other wait is
+// cut short by the break watchdog's signal.
 void deliverAfterBreak(const char* bytes, std::size_t count)
 {
     while (count > 0) {
         if (outputWouldWait()) {
+            // A break that comes while this goes on may now be a further one.
+            outputWaitsAfterBreak();
             if (furtherBreakTaken()) {
                 outputStopped = true;
                 return;

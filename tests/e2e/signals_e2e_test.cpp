@@ -144,6 +144,63 @@ TEST_F(BlockedOutputE2e, ABreakWhileTheClosingOutputWaitsChangesNothing)
     }
 }
 
+struct BurstCase {
+    const char* what;
+    std::vector<int> signals;  // different ones: a signal already pending is not sent twice
+    // Sent while the run stands stopped (SIGSTOP, the signals, SIGCONT), so
+    // that they all arrive at once; otherwise one after the other at once.
+    bool whileStopped;
+    // The run's output waits on a full pipe at its close, the summary
+    // printed; otherwise in the middle of the listing.
+    bool atTheClose;
+};
+
+// Show that breaks that arrive together act as one, as from a supervisor
+// that sends SIGTERM and then SIGHUP, or a terminal that goes away from a
+// stopped job: a reader however late gets every line printed before them,
+// whole, and at the close the whole output with its summary. The output
+// waits on a full pipe when they come, and no wait after a break has begun.
+TEST_F(BlockedOutputE2e, BreaksThatArriveTogetherActAsOne)
+{
+    const BurstCase cases[] = {
+        {"SIGINT and SIGTERM while stopped", {SIGINT, SIGTERM}, true, false},
+        {"SIGTERM, SIGHUP and SIGQUIT while stopped", {SIGTERM, SIGHUP, SIGQUIT}, true, false},
+        {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}, false, false},
+        {"SIGINT then SIGQUIT", {SIGINT, SIGQUIT}, false, false},
+        {"SIGTERM and SIGHUP while stopped, at the close", {SIGTERM, SIGHUP}, true, true},
+        {"SIGHUP then SIGINT, at the close", {SIGHUP, SIGINT}, false, true},
+    };
+    for (const BurstCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // At the close: about 27 KB of report, which waits in the buffer
+        // until the end and then fills a small pipe.
+        const unsigned long lines = c.atTheClose ? 1000 : 200000;
+        const std::string name = dirtyFile(lines);
+        const std::string whole = printed(expected::uniformReport(name, "x ", lines));
+        ProgramOptions options;
+        if (c.atTheClose) options.stdoutPipeSize = 4096;
+        RunningProgram running = start({name}, options);
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the output never filled the pipe";
+        if (c.whileStopped) {
+            kill(running.pid, SIGSTOP);
+            ASSERT_TRUE(waitUntilStopped(running.pid, 10));
+        }
+        for (int s : c.signals) kill(running.pid, s);
+        if (c.whileStopped) kill(running.pid, SIGCONT);
+        pauseFor(lateReaderDelay);
+        const ProgramResult r = finishProgram(&running, 30);
+        if (c.atTheClose) {
+            expectOutcome(r, whole);
+            continue;
+        }
+        expectCleanEnd(r);
+        EXPECT_LT(r.out.size(), whole.size()) << "the breaks did not stop the listing";
+        EXPECT_TRUE(isStartOf(r.out, whole)) << "ends with: " << r.out.substr(r.out.size() - 40);
+        EXPECT_EQ(r.out.back(), '\n') << "a line printed before the breaks was cut, after " << r.out.size()
+                                       << " bytes: " << r.out.substr(r.out.size() - 40);
+    }
+}
+
 // Show how a user leaves a reader that never reads (a pager that shows its
 // first screen and waits): one break leaves the run waiting to deliver what
 // it printed; a second one ends the wait and the run at once, with status
