@@ -59,6 +59,16 @@ bool outputWouldWait()
     return ready == 0 || (ready < 0 && errno == EINTR);
 }
 
+// Output after a break waits for its reader, or has waited until a signal
+// came: from now on a break may be a further one. True when one has come:
+// nothing more is delivered.
+bool waitEndedByBreak()
+{
+    outputWaitsAfterBreak();
+    if (furtherBreakTaken()) outputStopped = true;
+    return outputStopped;
+}
+
 // After a break: every byte is delivered, however long the reader takes,
 // unless a further break comes once they wait (furtherBreakTaken). While
 // breaks are taken, a write never blocks here with a break unseen: a pipe
@@ -68,12 +78,7 @@ void deliverAfterBreak(const char* bytes, std::size_t count)
 {
     while (count > 0) {
         if (outputWouldWait()) {
-            // A break that comes while this goes on may now be a further one.
-            outputWaitsAfterBreak();
-            if (furtherBreakTaken()) {
-                outputStopped = true;
-                return;
-            }
+            if (waitEndedByBreak()) return;
             outputWritable(-1);  // until there is room, or a signal comes
             continue;
         }
@@ -81,10 +86,9 @@ void deliverAfterBreak(const char* bytes, std::size_t count)
         if (put > 0) {
             bytes += put;
             count -= static_cast<std::size_t>(put);
-        } else if (put < 0 && errno == EINTR && furtherBreakTaken()) {
-            outputStopped = true;  // it waited, and a second break came
-            return;
-        } else if (put == 0 || (errno != EINTR && errno != EAGAIN)) {
+        } else if (put < 0 && errno == EINTR) {
+            if (waitEndedByBreak()) return;  // the write waited
+        } else if (put == 0 || errno != EAGAIN) {
             stopOutput(put == 0 ? EIO : errno);
             return;
         }

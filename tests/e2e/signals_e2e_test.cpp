@@ -255,14 +255,18 @@ struct WaitingCallCase {
     int signal;
     unsigned long lines;  // of the file, each "x " ended by CR LF
     std::string expected;
+    // Output that waits: the test's own break, sent this many seconds
+    // after the run began, that ends the wait; 0: none.
+    double laterBreak = 0;
 };
 
 // Show that a break ends the run quietly while a call waits that only a
 // signal would end (a file on a stalled network mount, a pipe nobody
 // drains): the fault shim cuts that call and every later one of its kind
 // short, as each signal would. Retried, the call would wait forever.
-// Output that waits is waited for until a second break: each wait ends
-// with one.
+// Output that waits after a break is waited for: a break that cuts its
+// wait short at once came with the first and acts as one; a break a while
+// later ends the wait.
 TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
 {
     const WaitingCallCase cases[] = {
@@ -270,7 +274,8 @@ TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
         {"the scan opening the file again", "open", "2", SIGTERM, 1, "\n"},
         {"the scan reading the file", "read", "3", SIGHUP, 1, "\n"},
         // The first write carries the first 64 KiB; nothing gets out.
-        {"the report's first write, then the wait for room", "write,poll", "1,1", SIGQUIT, 20000, ""},
+        {"the report's first write, then its wait for room", "write,poll", "1,1", SIGQUIT, 20000, "", 0.5},
+        {"the report's first write, then its write once more", "write", "1", SIGINT, 20000, "", 0.5},
     };
     for (const WaitingCallCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,7 +288,15 @@ TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
                                std::string("RANDVEEG_FAULT_CALL=") + c.call,
                                std::string("RANDVEEG_FAULT_AT=") + c.occurrence, "RANDVEEG_FAULT_ERRNO=" + errors,
                                "RANDVEEG_FAULT_RAISE=" + std::to_string(c.signal)};
-        expectOutcome(run({name}, options), c.expected);
+        if (c.laterBreak == 0) {
+            expectOutcome(run({name}, options), c.expected);
+            continue;
+        }
+        RunningProgram running = start({name}, options);
+        EXPECT_FALSE(waitUntilEnded(running.pid, c.laterBreak)) << "a break at the start of the wait ended it";
+        kill(running.pid, c.signal);
+        EXPECT_TRUE(waitUntilEnded(running.pid, 5)) << "the later break did not end the wait";
+        expectOutcome(finishProgram(&running, 5), c.expected);
     }
 }
 
