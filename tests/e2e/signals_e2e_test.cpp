@@ -146,7 +146,7 @@ TEST_F(BlockedOutputE2e, ABreakWhileTheClosingOutputWaitsChangesNothing)
 
 struct BurstCase {
     const char* what;
-    std::vector<int> signals;  // different ones: a signal already pending is not sent twice
+    std::vector<int> signals;  // different ones: a signal still pending would not arrive twice
     // Sent while the run stands stopped (SIGSTOP, the signals, SIGCONT), so
     // that they all arrive at once; otherwise one after the other at once.
     bool whileStopped;
