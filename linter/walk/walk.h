@@ -17,10 +17,10 @@
 #include "linter/file_job.h"
 #include "linter/ordered_run.h"
 #include "linter/path_rules.h"
+#include "linter/rules/excludes.h"
 #include "linter/walk/changed_files.h"
 #include "linter/walk/directories_ahead.h"
 #include "linter/walk/editor_config.h"
-#include "linter/walk/excludes.h"
 #include "linter/walk/git_ignore.h"
 
 struct WalkSettings {
