@@ -47,8 +47,8 @@ std::string randomName(std::mt19937& random)
 std::string randomPattern(std::mt19937& random)
 {
     static const char* const pieces[] = {"a", "b", "c", "a", "b", "c", "ab", "*", "*", "**", "**", "?",
-                                         "/", "/", "/", "[a-c]", "[!a]", "[^b]", "[]a]", "[[:alpha:]]", "!", "\\",
-                                         " ", "\\ "};
+                                         "/", "/", "/", "[a-c]", "[!a]", "[^b]", "[]a]", "[[:alpha:]]", "[[:space:]]",
+                                         "[a\\]]", "!", "#", "\\", " ", "\\ "};
     for (;;) {
         std::string pattern;
         for (int n = std::uniform_int_distribution<int>(1, 7)(random); n > 0; --n) pattern += pick(random, pieces);
@@ -64,12 +64,14 @@ struct PathForm {
     bool fromParent;   // run from the tree's parent, else from the tree
     bool absolute;     // the tree named by its absolute path
     const char* path;  // else this (nullptr: no PATH)
+    bool list;         // every file named in a --files0-from list instead
 };
 constexpr PathForm pathForms[] = {
-    {"no PATH, run in the tree", false, false, nullptr},
-    {"the tree by its absolute path", false, true, nullptr},
-    {"the tree by its name, from its parent", true, false, nullptr},
-    {"\".\" in the tree", false, false, "."},
+    {"no PATH, run in the tree", false, false, nullptr, false},
+    {"the tree by its absolute path", false, true, nullptr, false},
+    {"the tree by its name, from its parent", true, false, nullptr, false},
+    {"\".\" in the tree", false, false, ".", false},
+    {"its files in a --files0-from list, run in the tree", false, false, nullptr, true},
 };
 
 std::string listed(const std::set<std::string>& names)
@@ -80,8 +82,8 @@ std::string listed(const std::set<std::string>& names)
 }
 
 // Show that randveeg-check checks exactly the files that git lists as not
-// excluded, whichever way the tree is named: git's own word on each
-// random case, not ours.
+// excluded, whichever way the tree is named, and the same of a list of all
+// its files: git's own word on each random case, not ours.
 TEST_F(CheckExcludesGit, RandomPatternsLeaveOutWhatGitLeavesOut)
 {
     const ProgramOptions gitOptions = [&] {
@@ -141,6 +143,12 @@ TEST_F(CheckExcludesGit, RandomPatternsLeaveOutWhatGitLeavesOut)
         ProgramOptions options = checkOptions();
         options.directory = form.fromParent ? tree : path(top);
         std::string shownFrom;
+        if (form.list) {
+            std::string names;
+            for (const std::string& name : files) names += name + '\0';
+            write(top + ".names", names);
+            arguments.push_back("--files0-from=" + path(top + ".names"));
+        }
         if (form.absolute) arguments.push_back(shownFrom = path(top));
         else if (form.fromParent) arguments.push_back(shownFrom = top);
         else if (form.path != nullptr) arguments.push_back(shownFrom = form.path);

@@ -16,6 +16,17 @@ struct ExcludeCase {
     bool excluded;
 };
 
+template <std::size_t n>
+void expectCases(const ExcludeCase (&cases)[n])
+{
+    for (const ExcludeCase& c : cases) {
+        std::string patterns;
+        for (const std::string& pattern : c.patterns) patterns += "\"" + pattern + "\" ";
+        EXPECT_EQ(Excludes(c.patterns).excludes(c.path, c.directory), c.excluded)
+            << patterns << "~ \"" << c.path << (c.directory ? "/" : "") << "\"";
+    }
+}
+
 // Show where a pattern is matched: against the last part of the path when
 // it has no "/" but at its end, against the whole path from the top of the
 // walk when it has one before that ("/" in front or in the middle); "**"
@@ -67,10 +78,7 @@ TEST(Excludes, WhereAPatternMatches)
         {{"a?b"}, "a/b", false, false},
         {{"[unclosed"}, "[unclosed", false, false},
     };
-    for (const ExcludeCase& c : cases) {
-        SCOPED_TRACE(c.patterns.front() + " ~ " + c.path + (c.directory ? "/" : ""));
-        EXPECT_EQ(Excludes(c.patterns).excludes(c.path, c.directory), c.excluded);
-    }
+    expectCases(cases);
 }
 
 // Show a line's own syntax: "!" in front takes a path back in and the
@@ -103,10 +111,7 @@ TEST(Excludes, NegationsEscapesAndBlanks)
         {{"!"}, "a", false, false},
         {{"/"}, "a", true, false},
     };
-    for (const ExcludeCase& c : cases) {
-        SCOPED_TRACE(c.patterns.back() + " ~ " + c.path + (c.directory ? "/" : ""));
-        EXPECT_EQ(Excludes(c.patterns).excludes(c.path, c.directory), c.excluded);
-    }
+    expectCases(cases);
 }
 
 // Show that a name from a list is left out when it or any directory it
