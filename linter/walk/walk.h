@@ -18,9 +18,9 @@
 #include "linter/ordered_run.h"
 #include "linter/path_rules.h"
 #include "linter/rules/editor_config.h"
+#include "linter/rules/excludes.h"
 #include "linter/walk/changed_files.h"
 #include "linter/walk/directories_ahead.h"
-#include "linter/walk/excludes.h"
 #include "linter/walk/git_ignore.h"
 
 struct WalkSettings {

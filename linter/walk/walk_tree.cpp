@@ -232,6 +232,8 @@ void NameWalk::judge(WalkDirectory& directory)
         rules.attributesMaySay = false;
         gitMissing = true;
     }
+    // --exclude matches each entry's path from the top of the walk.
+    std::string fromWalkTop = directory.belowTop;
     for (WalkEntry& entry : directory.entries) {
         const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
@@ -239,7 +241,11 @@ void NameWalk::judge(WalkDirectory& directory)
         // Asked as if it stood elsewhere only inside a named directory git ignores.
         const std::string askedAt = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : std::string();
         if (at.tree != nullptr && at.tree->ignores(below, at.askAt ? askedAt : below, &gitMissing)) continue;
-        if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
+        if (!excludes_.empty()) {
+            fromWalkTop.resize(directory.belowTop.size());
+            fromWalkTop += entry.name;
+            if (excludes_.excludes(fromWalkTop, isDirectory)) continue;
+        }
         if (isDirectory) {
             entry.kept = true;
             entry.directory->place = Place{joined(at.openAs, entry.name), shown,
