@@ -534,7 +534,8 @@ def compare(binary, place, recipe, run_, label):
     """The disagreements of one run: (kind, path, text) each."""
     files, refusal = expected_files(place, recipe, run_)
     got, errors, twice, status = show_rules(binary, place, run_)
-    head = f"{label}: randveeg-check --show-rules --format=json {' '.join(shown(a) for a in run_.arguments)}"
+    head = (f"{label}, {run_.kind}: randveeg-check --show-rules --format=json "
+            f"{' '.join(shown(a) for a in run_.arguments)}")
     found = []
     if files is None:
         # git refuses the repository: so must randveeg-check, saying why.
@@ -795,6 +796,12 @@ def random_recipe(seed):
     return recipe
 
 
+def parents(path):
+    """b"a/b/c" → b"a", b"a/b"."""
+    parts = path.split(b"/")
+    return [b"/".join(parts[:n]) for n in range(1, len(parts))]
+
+
 def random_runs(rng, place, recipe):
     """The runs of a random recipe: the whole tree, and now and then a
     subdirectory, an ignored directory, files named, --exclude."""
@@ -816,8 +823,13 @@ def random_runs(rng, place, recipe):
     if directories and rng.random() < 0.5:
         named = rng.choice(directories)
         runs.append(Run(arguments + [named], "directory", [named], command_line=command_line))
-    ignored = [p[:-1] for p in git(place.top, env, "ls-files", "-z", "--others", "--ignored", "--exclude-standard",
-                                   "--directory").stdout.split(b"\0") if p.endswith(b"/")]
+    # The ignored directories whose parent git does not ignore.
+    present = sorted({parent for f in recipe.files for parent in parents(f.path)
+                      if os.path.isdir(os.path.join(place.top, parent))})
+    asked = git(place.top, env, "check-ignore", "--no-index", "-z", "--stdin", stdin=b"".join(d + b"\0" for d in present),
+                check=False).stdout
+    ignored_set = {d for d in asked.split(b"\0") if d}
+    ignored = [d for d in sorted(ignored_set) if not any(p in ignored_set for p in parents(d))]
     if ignored and rng.random() < 0.5:
         named = rng.choice(ignored)
         runs.append(Run(arguments + [named], "ignored-directory", [named], command_line=command_line))
@@ -827,7 +839,10 @@ def random_runs(rng, place, recipe):
         runs.append(Run(arguments + named, "named", named, command_line=command_line))
     if rng.random() < 0.25:
         patterns = [ignore_line(rng, listed or [b"x"]).lstrip(b"!") for _ in range(rng.randint(1, 2))]
-        patterns = [p for p in patterns if not p.startswith(b"#") and p.strip()]
+        # As the command line gives them: a pattern of one line, whose
+        # trailing blanks an ignore file would drop.
+        patterns = [p for p in patterns if not p.startswith(b"#") and p.strip() and b"\n" not in p
+                    and not p.endswith(b" ")]
         if patterns:
             runs.append(Run(arguments + [b"--exclude=" + p for p in patterns], "exclude", excludes=patterns,
                             command_line=command_line))
