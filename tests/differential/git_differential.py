@@ -883,9 +883,17 @@ CRAFTED = [
     Recipe("negation below info/exclude", list(NEGATED_BELOW), info_exclude=b"*.log\n"),
     Recipe("negation below core.excludesFile", list(NEGATED_BELOW), excludes_file=("local", b"*.log\n")),
     Recipe("negation below the default excludes file", list(NEGATED_BELOW), excludes_file=("xdg", b"*.log\n")),
-    # Nothing in an ignored directory comes back.
+    # Nothing untracked in an ignored directory comes back, though the walk
+    # goes in for the tracked files.
     Recipe("negation inside an ignored directory",
            [f(b".gitignore", b"build/\n!*.txt\n"), u(b"build/new.txt"), u(b"keep.txt")]),
+    Recipe("negation inside an ignored directory with a tracked file",
+           [f(b".gitignore", b"build/\n!*.txt\n"), u(b"build/new.txt"), f(b"build/old.txt"), u(b"keep.txt")]),
+    Recipe("negation in an ignored directory's own .gitignore",
+           [f(b".gitignore", b"build/\n"), u(b"build/.gitignore", b"!*.txt\n"), u(b"build/new.txt"),
+            u(b"keep.txt")]),
+    Recipe("negation of a file in a directory that * ignores",
+           [f(b".gitignore", b"*\n!.gitignore\n!docs/*.txt\n"), u(b"docs/new.txt"), f(b"docs/old.txt")]),
     # git ignores a negative attributes pattern, with a warning.
     Recipe("negative attributes pattern",
            [f(b".gitattributes", b"!notes.txt -text\n*.sh eol=lf\n"), u(b"notes.txt"), u(b"a.c"), u(b"b.sh")]),
@@ -913,6 +921,10 @@ CRAFTED = [
                                          f(b".gitattributes", b"*.c eol=lf\n")],
            moved_git_directory=True,
            environment={"GIT_DIR": "{root}/elsewhere.git", "GIT_WORK_TREE": "{top}"}),
+    Recipe("GIT_INDEX_FILE", [f(b".gitignore", b"*.gen\n"), f(b"a.gen"), u(b"b.gen"), f(b"c.c")],
+           steps=[["commit", "-q", "-m", "x"], ["read-tree", "--index-output={root}/other-index", "HEAD"],
+                  ["update-index", "--add", "b.gen"]],
+           environment={"GIT_INDEX_FILE": "{root}/other-index"}),
     Recipe("GIT_CONFIG_GLOBAL", [f(b"a.c"), u(b"b.log"), u(b"c.txt")],
            outside={b"other.gitconfig": b"[core]\n\texcludesFile = {root}/ignores\n", b"ignores": b"*.log\n"},
            environment={"GIT_CONFIG_GLOBAL": "{root}/other.gitconfig"}),
