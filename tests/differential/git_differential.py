@@ -36,6 +36,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import traceback
 
 SKIPPED = 77
 
@@ -473,6 +474,8 @@ def ignored_directory_listing(place, recipe, directory):
     name pattern from above ignores (as git would list them were the
     directory a work tree of its own with those patterns)."""
     env = place.env
+    if not os.path.isdir(os.path.join(place.top, directory)):
+        raise Failure(f"{shown(directory)} is no directory")
     tracked, refusal = git_listing(place.top, env, [directory])
     if tracked is None:
         return None, refusal
@@ -1047,7 +1050,7 @@ def cut_down(binary, base, recipe, disagreement, budget=80):
                 break
             try:
                 found = check_recipe(binary, base, candidate, only_run=run_index)
-            except Failure:
+            except Exception:  # what was cut made the run meaningless
                 continue
             if any(d[0] == run_index and d[1] == kind and d[2] == path for d in found):
                 recipe = candidate
@@ -1062,6 +1065,8 @@ def one(binary, base, recipe, seed, cut):
         found = check_recipe(binary, base, recipe, seed)
     except Failure as failure:
         return recipe, [], None, str(failure)
+    except Exception:
+        return recipe, [], None, traceback.format_exc()
     small = cut_down(binary, base, recipe, found[0]) if found and cut else None
     return recipe, found, small, None
 
