@@ -98,6 +98,11 @@ def attributes_line(rng, below, top):
     return pattern + b" " + values
 
 
+def editorconfig_escaped(name):
+    """A name as a section's glob that matches it alone."""
+    return b"".join(b"\\" + bytes([c]) if bytes([c]) in b"*?[]{},!\\" else bytes([c]) for c in name)
+
+
 def editorconfig_section(rng, below):
     path = rng.choice(below)
     parts = path.split(b"/")
@@ -107,7 +112,7 @@ def editorconfig_section(rng, below):
              b"[!m]*", b"*.{1..2}"]
     # A section's name is one line.
     if b"\n" not in base:
-        forms += [b"{" + base + b",none}", b"**/" + base]
+        forms += [b"{" + base + b",none}", b"**/" + base, editorconfig_escaped(base)]
         if b"[" not in base and b"{" not in base:
             forms.append(base)
     if len(parts) > 1 and b"\n" not in parts[0]:
@@ -130,6 +135,8 @@ def editorconfig_file(rng, below):
             if rng.random() < 0.1:
                 key = key.upper()
             lines.append(key + pick(rng, [b" = ", b"=", b" =  "]) + rng.choice(values))
+        if rng.random() < 0.1:
+            lines.append(rng.choice([b"# a comment", b"; a comment", b""]))
     return b"\n".join(lines) + b"\n"
 
 
@@ -203,6 +210,9 @@ def random_recipe(seed):
                                 b"\n".join(ignore_line(rng, paths) for _ in range(rng.randint(1, 2))) + b"\n")
     if rng.random() < 0.1:
         recipe.info_attributes = b"\n".join(attributes_line(rng, paths, True) for _ in range(2)) + b"\n"
+    if rng.random() < 0.08:
+        recipe.outside[b"attributes"] = b"\n".join(attributes_line(rng, paths, True) for _ in range(2)) + b"\n"
+        recipe.config.append(("core.attributesFile", "{root}/attributes"))
     if rng.random() < 0.3:
         recipe.above = editorconfig_file(rng, paths)
     if rng.random() < 0.25:

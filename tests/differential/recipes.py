@@ -73,6 +73,8 @@ def describe(recipe):
             lines.append(f"  {what}: {shown(value)}")
     if recipe.excludes_file:
         lines.append(f"  core.excludesFile ({recipe.excludes_file[0]}): {shown(recipe.excludes_file[1])}")
+    for path, contents in recipe.outside.items():
+        lines.append(f"  {{root}}/{shown(path)}: {shown(contents)}")
     for key, value in recipe.config:
         lines.append(f"  git config {key} {shown(value)}")
     for key, value in recipe.environment.items():
