@@ -62,7 +62,11 @@ def show_rules(binary, place, run_):
     for line in done.stdout.split(b"\n"):
         if not line:
             continue
-        record = json.loads(line)
+        try:
+            record = json.loads(line)
+        except ValueError:
+            errors.append(f"a line that is no JSON: {shown(line)}")
+            continue
         name = (base64.b64decode(record["file_base64"]) if "file_base64" in record
                 else record.get("file", "").encode())
         if record.get("kind") == "file":  # the close of an error's report
