@@ -7,10 +7,16 @@ it shows with what the references say:
 
   the files   `git ls-files -z --cached --others --exclude-standard`, into
               every populated submodule; symbolic links, gitlinks and
-              tracked files missing from the work tree left out;
+              tracked files missing from the work tree left out. Of a
+              subdirectory named as PATH, the same below it; of an ignored
+              directory named, its tracked files and those that neither
+              an ignore file inside it nor a pattern without a slash from
+              above ignores (git asked in a copy of it); of files named,
+              each; under --exclude, less what `git check-ignore` matches
+              with the patterns as the only ignore file;
   the rules   first the command line, then `git check-attr` (eol=crlf|lf;
               binary, -text and -crlf: binary; text and crlf: text;
-              crlf=input: LF), then what Debian's `editorconfig` program
+              crlf=input: text, LF), then what Debian's `editorconfig` program
               (libeditorconfig) says for the file's absolute path
               (end_of_line, trim_trailing_whitespace, insert_final_newline),
               then the defaults (CR LF, trailing blanks count, no final
@@ -22,6 +28,8 @@ that still show it. Exit status: 0 when all agree, 1 on any disagreement,
 77 when git or editorconfig is missing (the test is then skipped).
 
   git_differential.py --binary build/test/bin/randveeg-check --seed 1 --count 200
+  git_differential.py --binary ... --only "negation" --count 0    (named recipes)
+  git_differential.py --binary ... --no-named --seed 17 --count 1 (one random one)
 """
 
 import argparse
