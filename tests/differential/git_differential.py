@@ -188,6 +188,10 @@ def smaller(recipe):
     for field in ("info_exclude", "info_attributes", "excludes_file", "above"):
         if getattr(recipe, field) is not None:
             yield dataclasses.replace(recipe, **{field: None})
+    for index in range(len(recipe.config)):
+        yield dataclasses.replace(recipe, config=recipe.config[:index] + recipe.config[index + 1:])
+    for path in recipe.outside:
+        yield dataclasses.replace(recipe, outside={p: c for p, c in recipe.outside.items() if p != path})
     if recipe.submodules:
         yield dataclasses.replace(recipe, submodules=[])
     for index, (path, sub) in enumerate(recipe.submodules):
