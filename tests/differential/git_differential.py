@@ -145,6 +145,11 @@ def compare(binary, place, recipe, run_, label):
         want = rules_from(run_.command_line or {}, from_attributes(values), from_editorconfig(props))
         have = got[shown_path]
         fields = ["contents"] if want["contents"] == "binary" else list(DEFAULTS)
+        if b"\n" in absolute[shown_path]:
+            # The reference matches its globs with regular expressions whose
+            # "." takes no line feed: for a path that holds one it says
+            # nothing where a section matches. Only what git says is compared.
+            fields = [f for f in fields if f == "contents" or f in from_attributes(values)]
         for field in fields:
             if want[field] != have[field]:
                 said = " ".join(f"{k.decode()}={v.decode()}" for k, v in values.items())
