@@ -22,6 +22,7 @@
 #include "linter/file/randveeg_format.h"
 #include "linter/fix/fix_file.h"
 #include "linter/formats/reports.h"
+#include "linter/formats/rules_line.h"
 #include "linter/options.h"
 #include "linter/ordered_run.h"
 #include "linter/output.h"
@@ -107,6 +108,11 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
     // Before the check holds a descriptor: libgit2 opens attribute files,
     // and keeps pack files open for every thread.
     if (job.attributesFrom != nullptr) onSharedTable([&job] { askTheAttributes(job); });
+    // The rules are final now: --show-rules prints them, in the run's order.
+    if (settings.showRules) {
+        appendRulesLine(to.out, job.shown(), job.rules, settings.format, settings.utf8);
+        return FileTally{};
+    }
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -235,7 +241,7 @@ int checkRun(int argumentCount, char* arguments[])
 
     const std::unique_ptr<Report> report =
         makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
-    const CheckSettings settings{options->format, report.get(), utf8};
+    const CheckSettings settings{options->format, report.get(), utf8, options->showRules};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
 
@@ -270,7 +276,7 @@ int checkRun(int argumentCount, char* arguments[])
     }
     breaks.endBySignal();
 
-    if (!options->quiet && options->format != Format::randveeg) {
+    if (!options->quiet && options->format != Format::randveeg && !options->showRules) {
         std::string summary;
         report->summary(summary, totals);
         out.write(summary);
