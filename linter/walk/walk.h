@@ -19,7 +19,7 @@
 #include "linter/path_rules.h"
 #include "linter/rules/editor_config.h"
 #include "linter/rules/excludes.h"
-#include "linter/walk/changed_files.h"
+#include "linter/rules/git_changes.h"
 #include "linter/walk/directories_ahead.h"
 #include "linter/walk/git_ignore.h"
 
