@@ -127,6 +127,8 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
         // The file's report so far goes; its error stands in its place.
         to.out.clear();
         to.err.clear();
+        to.held.clear();
+        to.opened = false;
         tally = reportProblem(job, settings, to, Problem{Problem::noMemory});
     }
     setThreadOpenRules(nullptr);
@@ -240,10 +242,20 @@ int checkRun(int argumentCount, char* arguments[])
     }
 
     const std::unique_ptr<Report> report =
-        makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
+        makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO),
+                                                options->githubLevel, RANDVEEG_VERSION});
     const CheckSettings settings{options->format, report.get(), utf8};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
+    // A document's head goes first; the files' parts held back go after
+    // them, between the report's last words.
+    HeldBack held(report != nullptr && report->holdsBack());
+    if (report != nullptr) {
+        std::string head;
+        report->begin(head);
+        if (!head.empty()) out.write(head);
+        out.dropFirst(report->separator());
+    }
 
     setBreakWake(wakeTheRun);
     BreakWatch breaks;
@@ -258,7 +270,7 @@ int checkRun(int argumentCount, char* arguments[])
                                                                      const std::function<void()>& wrote) {
                            return checkOne(job, settings, descriptors, fix, to, wrote);
                        },
-                       out, err);
+                       out, err, &held);
         breakTarget.set(&run);
         NameWalk walk(settings, walkSettings, run, &descriptors);
         if (changes) {
@@ -276,11 +288,14 @@ int checkRun(int argumentCount, char* arguments[])
     }
     breaks.endBySignal();
 
-    if (!options->quiet && options->format != Format::randveeg) {
-        std::string summary;
-        report->summary(summary, totals);
-        out.write(summary);
+    if (report != nullptr) {
+        std::string before;
+        std::string after;
+        report->end(before, after, RunEnd{totals, !options->quiet, exitStatus(totals) == 2});
+        const auto write = [&out](std::string_view bytes) { return out.write(bytes); };
+        if (write(before) && held.pass(write, report->separator())) write(after);
     }
     if (out.error() != 0) return writeError(out.error());
+    if (held.error() != 0) return writeError(held.error());
     return exitStatus(totals);
 }

@@ -35,6 +35,10 @@ bool Output::write(std::string_view bytes)
 {
     const std::lock_guard<std::timed_mutex> held(writing);
     if (readerGone_ || error_ != 0) return false;
+    if (dropFirst_ != '\0' && !bytes.empty()) {
+        if (bytes.front() == dropFirst_) bytes.remove_prefix(1);
+        dropFirst_ = '\0';
+    }
     std::chrono::steady_clock::time_point deadline = {};
     bool broken = false;
     while (!bytes.empty()) {

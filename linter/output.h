@@ -23,6 +23,10 @@ public:
     // written: a break, or the output is gone (readerGone(), error()).
     bool write(std::string_view bytes);
 
+    // The first byte of the next bytes written goes when it is this one: a
+    // document's first element, which needs no separator before it.
+    void dropFirst(char separator) { dropFirst_ = separator; }
+
     bool readerGone() const { return readerGone_; }
     int fd() const { return fd_; }
     int error() const { return error_; }
@@ -31,6 +35,7 @@ private:
     int fd_;
     bool waits_;        // a pipe or socket: its reader decides when a write ends
     bool atLineStart_ = true;
+    char dropFirst_ = '\0';
     bool readerGone_ = false;
     int error_ = 0;
 };

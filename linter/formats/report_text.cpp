@@ -1,5 +1,6 @@
-// text and gnu: FILE:LINE: message, the GNU form that editors jump to; text
-// adds the line itself with its trailing blanks made visible, and colour.
+// text and gnu: FILE:LINE: message, the GNU form that editors jump to; gnu
+// puts the column after the line (FILE:LINE:COLUMN: message); text adds the
+// line itself with its trailing blanks made visible, and colour.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,7 @@ public:
             const BlanksParts& parts = blanksParts(file, finding.blanks);
             out.add(parts.head);
             out.addNumber(finding.line);
+            addColumn(out, finding);
             out.add(parts.afterNumber);
             if (withText_) appendLineText(out, finding);
             out.add('\n');
@@ -42,7 +44,10 @@ public:
         coloured(out, nameColour, [&] { out.add(shownName(file)); });
         out.add(':');
         if (finding.line != 0) {
-            coloured(out, lineColour, [&] { out.addNumber(finding.line); });
+            coloured(out, lineColour, [&] {
+                out.addNumber(finding.line);
+                addColumn(out, finding);
+            });
             out.add(':');
         }
         out.add(' ');
@@ -80,7 +85,17 @@ public:
         out.add('\n');
     }
 
+    bool columns() const override { return !withText_; }
+
 private:
+    // gnu: the column, after the line number.
+    void addColumn(AppendBuffer& out, const Finding& finding) const
+    {
+        if (withText_ || finding.column == 0) return;
+        out.add(':');
+        out.addNumber(finding.column);
+    }
+
     // A file's findings come one after another on one thread: its name is
     // shown once for all of them, by each report of its own.
     const std::string& shownName(std::string_view file) const

@@ -248,29 +248,29 @@ TEST_F(CheckRulesE2e, NamedIgnoredDirectoriesAndExcludes)
            {"only/z.o", "z \r\n"}});
     mkdir(path("empty").c_str(), 0755);
     expectRun(check({"--format=gnu", "build"}),
-              "build/out.txt:1: 1 trailing blank\n"
-              "build/sub/y.txt:1: 1 trailing blank\n"
+              "build/out.txt:1:2: 1 trailing blank\n"
+              "build/sub/y.txt:1:2: 1 trailing blank\n"
               "2 files checked, 2 with findings, 2 findings\n",
               "", 1);
     expectRun(check({"--format=gnu", "only", "empty"}), "0 files checked, 0 with findings, 0 findings, 2 not checked\n",
               "randveeg-check: only: no file to check in it\nrandveeg-check: empty: no file to check in it\n", 2);
     expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen/", "--exclude=.gitignore"}),
-              "src/a.txt:1: 1 trailing blank\n"
+              "src/a.txt:1:2: 1 trailing blank\n"
               "1 file checked, 1 with findings, 1 finding\n",
               "", 1);
     expectRun(check({"--format=gnu", "--exclude=/src/*.js", "--exclude=!src/a.min.js", "src"}),
-              "src/a.min.js:1: 1 trailing blank\n"
-              "src/a.txt:1: 1 trailing blank\n"
-              "src/gen/g.txt:1: 1 trailing blank\n"
+              "src/a.min.js:1:2: 1 trailing blank\n"
+              "src/a.txt:1:2: 1 trailing blank\n"
+              "src/gen/g.txt:1:2: 1 trailing blank\n"
               "3 files checked, 3 with findings, 3 findings\n",
               "", 1);
     write("names", "src/a.min.js\0src/gen/g.txt\0src/a.txt"s);
     expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen", "--files0-from=names"}),
-              "src/a.txt:1: 1 trailing blank\n"
+              "src/a.txt:1:2: 1 trailing blank\n"
               "1 file checked, 1 with findings, 1 finding\n",
               "", 1);
     expectRun(check({"--format=gnu", "--exclude=*.js", "src/a.min.js"}),
-              "src/a.min.js:1: 1 trailing blank\n"
+              "src/a.min.js:1:2: 1 trailing blank\n"
               "1 file checked, 1 with findings, 1 finding\n",
               "", 1);
 }

@@ -1,0 +1,109 @@
+// codequality: GitLab's Code Quality report, a JSON array of issues that a
+// merge request shows: one per finding, written as the files' reports
+// come, one per line; the path from the top of the tree. It has no place
+// for a file that could not be checked, nor for the summary: those are
+// left out. Messages in English.
+#include "linter/formats/document_paths.h"
+#include "linter/formats/finding_kinds.h"
+#include "linter/formats/reports.h"
+#include "linter/formats/shown_text.h"
+#include "linter/texts.h"
+
+namespace {
+
+// FNV-1a over the finding's identity, twice with other starts for 128
+// bits: the same for the same finding at the same place with the same
+// text, run after run; a line-end finding's message, which quotes the
+// whole file's counts, is no part of it.
+class Fingerprint {
+public:
+    void add(std::string_view bytes)
+    {
+        for (const char c : bytes) {
+            for (std::uint64_t& half : halves_) half = (half ^ static_cast<unsigned char>(c)) * prime;
+        }
+        // A field's end, so that "ab","c" and "a","bc" differ.
+        for (std::uint64_t& half : halves_) half = (half ^ 0x100) * prime;
+    }
+    void add(std::uint64_t number)
+    {
+        char digits[decimalDigitsMost];
+        const std::size_t length = decimalLength(number);
+        writeDecimal(number, digits + length);
+        add(std::string_view(digits, length));
+    }
+    void appendTo(AppendBuffer& out) const
+    {
+        constexpr char hexDigits[] = "0123456789abcdef";
+        char* at = out.room(32);
+        for (std::size_t half = 0; half < 2; ++half)
+            for (int shift = 60, i = 0; shift >= 0; shift -= 4, ++i) at[half * 16 + i] = hexDigits[(halves_[half] >> shift) & 0xF];
+        out.filled(32);
+    }
+
+private:
+    static constexpr std::uint64_t prime = 0x100000001b3;
+    std::uint64_t halves_[2] = {0xcbf29ce484222325, 0x84222325cbf29ce4};
+};
+
+class CodeQualityReport : public Report {
+public:
+    explicit CodeQualityReport(std::string top) : top_(std::move(top)) {}
+
+    bool columns() const override { return true; }
+    char separator() const override { return ','; }
+
+    void begin(std::string& out) override { out += "[\n"; }
+
+    void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
+    {
+        const std::string& path = pathOf(file);
+        Fingerprint fingerprint;
+        fingerprint.add(kindId(finding.kind));
+        fingerprint.add(path);
+        fingerprint.add(finding.line);
+        fingerprint.add(finding.column);
+        fingerprint.add(finding.text);
+        AppendBuffer out(to.out);
+        out.add(",{\"description\":\"");
+        appendJsonString(out, findingMessage(finding, false));
+        out.add("\",\"check_name\":\"");
+        out.add(kindId(finding.kind));
+        out.add("\",\"fingerprint\":\"");
+        fingerprint.appendTo(out);
+        out.add("\",\"severity\":\"minor\",\"location\":{\"path\":\"");
+        appendJsonString(out, path);
+        out.add("\",\"lines\":{\"begin\":");
+        out.addNumber(finding.line != 0 ? finding.line : 1);
+        out.add("}}}\n");
+    }
+
+    void problem(ReportBuffers&, std::string_view, const Problem&) override {}
+    void mending(ReportBuffers&, std::string_view, const Mending&) override {}
+
+    void end(std::string&, std::string& after, const RunEnd&) override { after += "]\n"; }
+
+private:
+    // The path from the top, or the absolute path; made once per file.
+    const std::string& pathOf(std::string_view file) const
+    {
+        thread_local std::string name;
+        thread_local std::string path;
+        thread_local const CodeQualityReport* madeBy = nullptr;
+        if (madeBy != this || !sameName(file, name)) {
+            madeBy = this;
+            name.assign(file);
+            path = placedName(file, top_).path;
+        }
+        return path;
+    }
+
+    std::string top_;
+};
+
+}  // namespace
+
+std::unique_ptr<Report> makeCodeQualityReport()
+{
+    return std::make_unique<CodeQualityReport>(currentDirectory());
+}
