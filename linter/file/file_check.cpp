@@ -311,9 +311,7 @@ FileTally reportProblem(const FileJob& job, const CheckSettings& settings, Repor
     FileTally tally;
     tally.status = FileStatus::error;
     if (settings.report == nullptr) {
-        to.err += "randveeg-check: ";
-        appendShown(to.err, job.shown(), settings.utf8);
-        to.err += ": " + problemMessage(problem, true) + "\n";
+        appendErrorLine(to.err, job.shown(), problemMessage(problem, true), settings.utf8);
         return tally;
     }
     settings.report->problem(to, job.shown(), problem);

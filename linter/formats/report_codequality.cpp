@@ -1,8 +1,11 @@
 // codequality: GitLab's Code Quality report, a JSON array of issues that a
 // merge request shows: one per finding, written as the files' reports
 // come, one per line; the path from the top of the tree. It has no place
-// for a file that could not be checked, nor for the summary: those are
-// left out. Messages in English.
+// for a file that could not be checked, nor for a file --fix could not
+// write: those go to standard error as in the text format. What --fix
+// mended and the summary it has no place for either: those are left out.
+// Messages in English.
+#include "linter/fix/mending_text.h"
 #include "linter/formats/document_paths.h"
 #include "linter/formats/finding_kinds.h"
 #include "linter/formats/reports.h"
@@ -48,7 +51,7 @@ private:
 
 class CodeQualityReport : public Report {
 public:
-    explicit CodeQualityReport(std::string top) : top_(std::move(top)) {}
+    CodeQualityReport(std::string top, bool utf8) : top_(std::move(top)), utf8_(utf8) {}
 
     bool columns() const override { return true; }
     char separator() const override { return ','; }
@@ -78,8 +81,15 @@ public:
         out.add("}}}\n");
     }
 
-    void problem(ReportBuffers&, std::string_view, const Problem&) override {}
-    void mending(ReportBuffers&, std::string_view, const Mending&) override {}
+    void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
+    {
+        appendErrorLine(to.err, file, problemMessage(problem, true), utf8_);
+    }
+
+    void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
+    {
+        if (mending.outcome == Mending::notWritten) appendErrorLine(to.err, file, mendingMessage(mending, true), utf8_);
+    }
 
     void end(std::string&, std::string& after, const RunEnd&) override { after += "]\n"; }
 
@@ -99,11 +109,12 @@ private:
     }
 
     std::string top_;
+    bool utf8_;
 };
 
 }  // namespace
 
-std::unique_ptr<Report> makeCodeQualityReport()
+std::unique_ptr<Report> makeCodeQualityReport(bool utf8)
 {
-    return std::make_unique<CodeQualityReport>(currentDirectory());
+    return std::make_unique<CodeQualityReport>(currentDirectory(), utf8);
 }

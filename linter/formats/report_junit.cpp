@@ -140,6 +140,7 @@ public:
         }
         std::string summary;
         appendSummaryLine(summary, totals, false);
+        summary.pop_back();  // its line end
         AppendBuffer tail(after);
         tail.add("<system-out>");
         appendXmlText(tail, summary);

@@ -61,21 +61,13 @@ public:
 
     void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
-        to.err += "randveeg-check: ";
-        appendShown(to.err, file, style_.utf8);
-        to.err += ": ";
-        to.err += problemMessage(problem, true);
-        to.err += '\n';
+        appendErrorLine(to.err, file, problemMessage(problem, true), style_.utf8);
     }
 
     void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
     {
         if (mending.outcome == Mending::notWritten) {
-            to.err += "randveeg-check: ";
-            appendShown(to.err, file, style_.utf8);
-            to.err += ": ";
-            to.err += mendingMessage(mending, true);
-            to.err += '\n';
+            appendErrorLine(to.err, file, mendingMessage(mending, true), style_.utf8);
             return;
         }
         AppendBuffer out(to.out);

@@ -1,6 +1,7 @@
 #include "linter/report.h"
 
 #include "linter/formats/reports.h"
+#include "linter/formats/shown_text.h"
 #include "linter/texts.h"
 
 void Report::fileDone(ReportBuffers&, std::string_view, const FileTally&) {}
@@ -10,6 +11,15 @@ void Report::begin(std::string&) {}
 void Report::end(std::string& before, std::string&, const RunEnd& run)
 {
     if (run.summary) summary(before, run.totals);
+}
+
+void appendErrorLine(std::string& err, std::string_view file, std::string_view message, bool utf8)
+{
+    err += "randveeg-check: ";
+    appendShown(err, file, utf8);
+    err += ": ";
+    err += message;
+    err += '\n';
 }
 
 void Report::summary(std::string& out, const RunTotals& totals)
@@ -37,7 +47,7 @@ std::unique_ptr<Report> makeTextReport(const ReportStyle& style, bool withText);
 std::unique_ptr<Report> makeGithubReport(GithubLevel level);
 std::unique_ptr<Report> makeJsonReport();
 std::unique_ptr<Report> makeSarifReport(std::string_view version);
-std::unique_ptr<Report> makeCodeQualityReport();
+std::unique_ptr<Report> makeCodeQualityReport(bool utf8);
 std::unique_ptr<Report> makeJunitReport();
 std::unique_ptr<Report> makeCheckstyleReport();
 
@@ -49,7 +59,7 @@ std::unique_ptr<Report> makeReport(Format format, const ReportStyle& style)
     case Format::github: return makeGithubReport(style.githubLevel);
     case Format::json: return makeJsonReport();
     case Format::sarif: return makeSarifReport(style.version);
-    case Format::codequality: return makeCodeQualityReport();
+    case Format::codequality: return makeCodeQualityReport(style.utf8);
     case Format::junit: return makeJunitReport();
     case Format::checkstyle: return makeCheckstyleReport();
     case Format::randveeg: break;

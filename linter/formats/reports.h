@@ -21,6 +21,10 @@ struct ReportStyle {
     std::string_view version = {};  // the program's, for the formats that name it
 };
 
+// "randveeg-check: FILE: message" on standard error, the name shown as
+// appendShown shows it.
+void appendErrorLine(std::string& err, std::string_view file, std::string_view message, bool utf8);
+
 // The summary line, in the locale's language or in English.
 void appendSummaryLine(std::string& out, const RunTotals& totals, bool translated);
 
