@@ -293,7 +293,12 @@ int checkRun(int argumentCount, char* arguments[])
         std::string after;
         report->end(before, after, RunEnd{totals, !options->quiet, exitStatus(totals) == 2});
         const auto write = [&out](std::string_view bytes) { return out.write(bytes); };
-        if (write(before) && held.pass(write, report->separator())) write(after);
+        // What was held back may be lost (a full disk): the document is
+        // closed all the same, and the run reports the write error.
+        if (write(before)) {
+            held.pass(write, report->separator());
+            write(after);
+        }
     }
     if (out.error() != 0) return writeError(out.error());
     if (held.error() != 0) return writeError(held.error());

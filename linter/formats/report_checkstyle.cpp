@@ -12,15 +12,6 @@
 
 namespace {
 
-void addAttribute(AppendBuffer& out, std::string_view name, std::string_view value)
-{
-    out.add(' ');
-    out.add(name);
-    out.add("=\"");
-    appendXmlText(out, value);
-    out.add('"');
-}
-
 class CheckstyleReport : public Report {
 public:
     bool columns() const override { return true; }
@@ -40,7 +31,7 @@ public:
             out.add('"');
         }
         out.add(" severity=\"error\"");
-        addAttribute(out, "message", findingMessage(finding, false));
+        appendXmlAttribute(out, "message", findingMessage(finding, false));
         out.add(" source=\"randveeg-check.");
         out.add(kindId(finding.kind));
         out.add("\"/>\n");
@@ -81,7 +72,7 @@ private:
     static void addFile(AppendBuffer& out, std::string_view file, std::string_view rest)
     {
         out.add("<file");
-        addAttribute(out, "name", file);
+        appendXmlAttribute(out, "name", file);
         out.add(rest);
     }
 
@@ -91,8 +82,8 @@ private:
         out.add("<error line=\"0\" severity=\"");
         out.add(severity);
         out.add('"');
-        addAttribute(out, "message", message);
-        addAttribute(out, "source", source);
+        appendXmlAttribute(out, "message", message);
+        appendXmlAttribute(out, "source", source);
         out.add("/>\n");
     }
 

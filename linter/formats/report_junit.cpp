@@ -14,15 +14,6 @@ namespace {
 
 constexpr std::string_view className = "randveeg-check";
 
-void addAttribute(AppendBuffer& out, std::string_view name, std::string_view value)
-{
-    out.add(' ');
-    out.add(name);
-    out.add("=\"");
-    appendXmlText(out, value);
-    out.add('"');
-}
-
 void addCount(AppendBuffer& out, std::string_view name, std::uint64_t count)
 {
     out.add(' ');
@@ -43,8 +34,8 @@ public:
         open(out, to, file);
         const std::string_view message = findingMessage(finding, false);
         out.add("<failure");
-        addAttribute(out, "message", message);
-        addAttribute(out, "type", kindId(finding.kind));
+        appendXmlAttribute(out, "message", message);
+        appendXmlAttribute(out, "type", kindId(finding.kind));
         out.add('>');
         out.add(escapedName(file));
         if (finding.line != 0) {
@@ -65,7 +56,7 @@ public:
         AppendBuffer out(to.held);
         open(out, to, file);
         out.add("<error");
-        addAttribute(out, "message", problemMessage(problem, false));
+        appendXmlAttribute(out, "message", problemMessage(problem, false));
         out.add("/>\n");
     }
 
@@ -75,7 +66,7 @@ public:
         if (tally.status == FileStatus::skipped) {
             open(out, to, file);
             out.add("<skipped");
-            addAttribute(out, "message", skippedMessage(tally.skippedFor, false));
+            appendXmlAttribute(out, "message", skippedMessage(tally.skippedFor, false));
             out.add("/>\n");
         }
         if (!to.opened) {
@@ -104,12 +95,12 @@ public:
             break;
         case Mending::notWritten:
             out.add("<error");
-            addAttribute(out, "message", message);
+            appendXmlAttribute(out, "message", message);
             out.add("/>\n");
             break;
         default:
             out.add("<skipped");
-            addAttribute(out, "message", message);
+            appendXmlAttribute(out, "message", message);
             out.add("/>\n");
         }
         out.add("</testcase>\n");
@@ -127,7 +118,7 @@ public:
         out.add("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
         for (const std::string_view element : {"<testsuites", "<testsuite"}) {
             out.add(element);
-            if (element == "<testsuite") addAttribute(out, "name", className);
+            if (element == "<testsuite") appendXmlAttribute(out, "name", className);
             addCount(out, "tests", tests);
             addCount(out, "failures", totals.withFindings);
             addCount(out, "errors", errors);

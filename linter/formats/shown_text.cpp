@@ -404,6 +404,15 @@ std::size_t addXmlPiece(AppendBuffer& to, std::string_view bytes)
 
 }  // namespace
 
+void appendXmlAttribute(AppendBuffer& to, std::string_view name, std::string_view value)
+{
+    to.add(' ');
+    to.add(name);
+    to.add("=\"");
+    appendXmlText(to, value);
+    to.add('"');
+}
+
 void appendXmlText(AppendBuffer& to, std::string_view bytes)
 {
     if (addAllPlain<'&', '<', '>', '"', '\''>(to, bytes)) return;

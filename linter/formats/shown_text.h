@@ -64,3 +64,5 @@ void appendGithubData(AppendBuffer& to, std::string_view bytes);
 // the other C0 controls, U+FFFE and U+FFFF, which XML cannot carry, as
 // U+FFFD.
 void appendXmlText(AppendBuffer& to, std::string_view bytes);
+// ` name="value"`, the value as appendXmlText writes it.
+void appendXmlAttribute(AppendBuffer& to, std::string_view name, std::string_view value);

@@ -10,6 +10,7 @@
 
 #include "linter/file/character_count.h"
 #include "linter/file/line_lister.h"
+#include "tests/linter_lines.h"
 
 namespace {
 
@@ -131,16 +132,7 @@ std::vector<std::string> placedFindings(const std::string& file, std::size_t fee
     settings.finalLineEnd = true;
     settings.columns = true;
     std::vector<std::string> found;
-    const std::function<void(const Finding&)> take = [&](const Finding& f) { found.push_back(placed(f)); };
-    LineLister lister(settings, take);
-    constexpr std::size_t slack = 64;
-    for (std::size_t at = 0; at < file.size(); at += feedSize) {
-        const std::size_t length = std::min(feedSize, file.size() - at);
-        std::vector<unsigned char> block(slack + length + slack, 0);
-        std::copy_n(file.data() + at, length, block.begin() + slack);
-        lister.feed(block.data() + slack, length);
-    }
-    lister.finish();
+    linter_lines::listInBlocks(file, feedSize, settings, [&](const Finding& f) { found.push_back(placed(f)); });
     return found;
 }
 
