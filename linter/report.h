@@ -30,7 +30,9 @@ struct Finding {
     // (Report::columns): the characters (file/character_count.h) from
     // `column` up to before `endColumn`, both from 1. trailingBlanks: the
     // blanks; lineEnds: the line end; noFinalLineEnd: the place where the
-    // line end is missing, column and endColumn alike. 0: not counted.
+    // line end is missing, column and endColumn alike. 0: not counted, or,
+    // for blanks whose text is quoted whole, left to the format to count
+    // from the text (findingPlace).
     std::uint64_t column = 0;
     std::uint64_t endColumn = 0;
 };

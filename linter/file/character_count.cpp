@@ -73,12 +73,42 @@ std::uint64_t countUpToOpen(const unsigned char* bytes, std::size_t length, std:
     return count;
 }
 
+// Whether no byte has its high bit set: the words or'ed together, the last
+// one overlapping the one before it, with one test at the end.
+bool asciiOnly(const unsigned char* bytes, std::size_t length)
+{
+    using plainBytes::wordSize;
+    std::uint64_t seen = 0;
+    if (length < wordSize) {
+        for (std::size_t at = 0; at < length; ++at) seen |= bytes[at];
+        return (seen & 0x80) == 0;
+    }
+    std::uint64_t word;
+    for (std::size_t at = 0; at + wordSize < length; at += wordSize) {
+        std::memcpy(&word, bytes + at, wordSize);
+        seen |= word;
+    }
+    std::memcpy(&word, bytes + length - wordSize, wordSize);
+    return ((seen | word) & plainBytes::highBits) == 0;
+}
+
 }  // namespace
 
 std::uint64_t characterCount(const unsigned char* bytes, std::size_t length)
 {
+    // fast path: a line of ASCII, most lines, has a character per byte.
+    if (asciiOnly(bytes, length)) return length;
     std::size_t open = 0;
     return countUpToOpen(bytes, length, &open) + open;
+}
+
+FindingPlace findingPlace(const Finding& finding)
+{
+    if (finding.column != 0) return FindingPlace{finding.column, finding.endColumn};
+    if (finding.kind != FindingKind::trailingBlanks || finding.textCut || finding.line == 0) return {};
+    const std::uint64_t column =
+        characterCount(reinterpret_cast<const unsigned char*>(finding.text.data()), finding.text.size() - finding.blanks) + 1;
+    return FindingPlace{column, column + finding.blanks};
 }
 
 void CharacterCounter::add(const unsigned char* bytes, std::size_t length)

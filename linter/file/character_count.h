@@ -6,9 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "linter/report.h"
+
 // The characters of bytes[0, length): a sequence cut off by the end counts
 // a character per byte.
 std::uint64_t characterCount(const unsigned char* bytes, std::size_t length);
+
+// Where a finding lies: its columns as it gives them (Finding::column),
+// or, for trailing blanks whose text it quotes whole, counted from that
+// text. A format asks for it as it writes the finding, on whichever core
+// formats it: the check's thread counts only what no text shows.
+struct FindingPlace {
+    std::uint64_t column = 0;  // 0: none
+    std::uint64_t endColumn = 0;
+};
+FindingPlace findingPlace(const Finding& finding);
 
 // The same count over bytes that come in pieces of any size: a sequence cut
 // by the end of a piece is finished in the next, and the count is always

@@ -1,7 +1,6 @@
 #include "linter/file/file_check.h"
 
 #include "checker/engine/examine.h"
-#include "linter/file/character_count.h"
 #include "linter/file/engine_record.h"
 #include "linter/file/formatting_helper.h"
 #include "linter/file/line_pass.h"
@@ -192,14 +191,9 @@ public:
 
     void found(const Finding& finding) override
     {
-        if (binaryByContents(record_.census, rules_)) return;
-        if (!report_.columns()) return report_.found(finding);
-        // The engine's text is the line's whole text: its blanks end it.
-        Finding placed = finding;
-        placed.column =
-            characterCount(reinterpret_cast<const unsigned char*>(finding.text.data()), finding.text.size() - finding.blanks) + 1;
-        placed.endColumn = placed.column + finding.blanks;
-        report_.found(placed);
+        // The engine quotes each line whole: its columns are the format's
+        // to count from the text.
+        if (!binaryByContents(record_.census, rules_)) report_.found(finding);
     }
 
 private:

@@ -151,9 +151,11 @@ void LineLister::wholeLine(const unsigned char* line, std::size_t length)
     }
     const std::size_t text = textBeforeNul(line, body);
     const std::size_t blanks = trailingBlanks(line, text);
-    const std::uint64_t column = settings_.columns && blanks != 0 ? characterCount(line, text - blanks) + 1 : 0;
+    // A text quoted whole tells its blanks' column to the format.
+    const bool cut = text > quoteLimit;
+    const std::uint64_t column = settings_.columns && blanks != 0 && cut ? characterCount(line, text - blanks) + 1 : 0;
     blanksFound(std::string_view(reinterpret_cast<const char*>(line), std::min<std::size_t>(text, quoteLimit)),
-                blanks, text > quoteLimit, column);
+                blanks, cut, column);
     lineEnd(pair ? LineEnd::crlf : LineEnd::lf, line, body);
     ++lineNumber_;
 }
@@ -212,7 +214,7 @@ void LineLister::blanksFound(std::string_view text, std::uint64_t blanks, bool c
 
 std::uint64_t LineLister::blanksColumn() const
 {
-    return settings_.columns && blankRun_ != 0 ? textCharacters_ - blankRun_ + 1 : 0;
+    return settings_.columns && blankRun_ != 0 && length_ > quoteLimit ? textCharacters_ - blankRun_ + 1 : 0;
 }
 
 void LineLister::addText(unsigned char byte)

@@ -86,9 +86,11 @@ private:
     // hand; else the count of the bytes taken so far gives the column.
     void lineEnd(LineEnd kind, const unsigned char* whole = nullptr, std::size_t length = 0);
     void endLine(LineEnd kind);
-    // `column`: where the blanks start, when columns are counted.
+    // `column`: where the blanks start, when columns are counted and the
+    // text is cut; 0: the format counts it from the text (findingPlace).
     void blanksFound(std::string_view text, std::uint64_t blanks, bool cut, std::uint64_t column);
-    // Where the blanks that end the text taken so far start.
+    // Where the blanks that end the text taken so far start, as blanksFound
+    // takes it.
     std::uint64_t blanksColumn() const;
     // Whether the line now listed may hold a finding; asked in line order.
     bool judgedLine() { return judged_.holds(lineNumber_); }

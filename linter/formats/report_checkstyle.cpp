@@ -4,6 +4,7 @@
 // error of severity error about the whole file (line 0); what --fix did, one
 // of severity info (mended) or warning (left alone). A skipped binary file
 // was not checked: it is not listed. Messages in English.
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/finding_kinds.h"
 #include "linter/formats/reports.h"
@@ -25,9 +26,9 @@ public:
         out.add("<error line=\"");
         out.addNumber(finding.line);
         out.add('"');
-        if (finding.column != 0) {
+        if (const FindingPlace place = findingPlace(finding); place.column != 0) {
             out.add(" column=\"");
-            out.addNumber(finding.column);
+            out.addNumber(place.column);
             out.add('"');
         }
         out.add(" severity=\"error\"");

@@ -5,6 +5,7 @@
 // write: those go to standard error as in the text format. What --fix
 // mended and the summary it has no place for either: those are left out.
 // Messages in English.
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/document_paths.h"
 #include "linter/formats/finding_kinds.h"
@@ -65,7 +66,7 @@ public:
         fingerprint.add(kindId(finding.kind));
         fingerprint.add(path);
         fingerprint.add(finding.line);
-        fingerprint.add(finding.column);
+        fingerprint.add(findingPlace(finding).column);
         fingerprint.add(finding.text);
         AppendBuffer out(to.out);
         out.add(",{\"description\":\"");

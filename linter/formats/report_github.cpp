@@ -1,6 +1,7 @@
 // github: workflow commands that GitHub Actions shows as annotations on the
 // file and line. The messages are the locale's language, but always in
 // UTF-8, which is what GitHub reads.
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
@@ -73,15 +74,16 @@ private:
 
     // The command and its properties, up to its message: the place's
     // line and columns where it has them.
-    static void addCommand(AppendBuffer& out, std::string_view file, const Finding& place, std::string_view level)
+    static void addCommand(AppendBuffer& out, std::string_view file, const Finding& finding, std::string_view level)
     {
         out.add("::");
         out.add(level);
         out.add(" file=");
         out.add(fileProperty(file));
-        if (place.line == 0) return;
+        if (finding.line == 0) return;
         out.add(",line=");
-        out.addNumber(place.line);
+        out.addNumber(finding.line);
+        const FindingPlace place = findingPlace(finding);
         if (place.column == 0) return;
         out.add(",col=");
         out.addNumber(place.column);

@@ -2,6 +2,7 @@
 // messages in English, for the machines that read them.
 #include <cstring>
 
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/finding_kinds.h"
 #include "linter/formats/json_members.h"
@@ -181,11 +182,12 @@ void appendPlace(AppendBuffer& out, const Finding& finding)
     if (finding.line == 0) return;
     out.add(",\"line\":");
     out.addNumber(finding.line);
-    if (finding.column == 0) return;
+    const FindingPlace place = findingPlace(finding);
+    if (place.column == 0) return;
     out.add(",\"column\":");
-    out.addNumber(finding.column);
+    out.addNumber(place.column);
     out.add(",\"end_column\":");
-    out.addNumber(finding.endColumn);
+    out.addNumber(place.endColumn);
 }
 
 void appendBlanksFinding(AppendBuffer& out, std::string_view file, const Finding& finding)

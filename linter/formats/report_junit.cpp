@@ -4,6 +4,7 @@
 // test for a binary file; and --fix's record of a file a test case of its
 // own. The suite's counts head it, so the test cases are held back until
 // the run's end. Messages in English.
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/finding_kinds.h"
 #include "linter/formats/reports.h"
@@ -41,9 +42,9 @@ public:
         if (finding.line != 0) {
             out.add(':');
             out.addNumber(finding.line);
-            if (finding.column != 0) {
+            if (const FindingPlace place = findingPlace(finding); place.column != 0) {
                 out.add(':');
-                out.addNumber(finding.column);
+                out.addNumber(place.column);
             }
         }
         out.add(": ");

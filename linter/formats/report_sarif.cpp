@@ -3,6 +3,7 @@
 // come, one per line; the notifications (files not checked or skipped,
 // what --fix did) are held back, for the invocation that follows the
 // results. Messages in English.
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/document_paths.h"
 #include "linter/formats/finding_kinds.h"
@@ -75,11 +76,11 @@ public:
         if (finding.line != 0) {
             out.add(",\"region\":{\"startLine\":");
             out.addNumber(finding.line);
-            if (finding.column != 0) {
+            if (const FindingPlace place = findingPlace(finding); place.column != 0) {
                 out.add(",\"startColumn\":");
-                out.addNumber(finding.column);
+                out.addNumber(place.column);
                 out.add(",\"endColumn\":");
-                out.addNumber(finding.endColumn);
+                out.addNumber(place.endColumn);
             }
             out.add('}');
         }

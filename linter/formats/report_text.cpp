@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
@@ -83,9 +84,11 @@ private:
     // gnu: the column, after the line number.
     void addColumn(AppendBuffer& out, const Finding& finding) const
     {
-        if (withText_ || finding.column == 0) return;
+        if (withText_) return;
+        const FindingPlace place = findingPlace(finding);
+        if (place.column == 0) return;
         out.add(':');
-        out.addNumber(finding.column);
+        out.addNumber(place.column);
     }
 
     // A file's findings come one after another on one thread: its name is

@@ -100,7 +100,9 @@ std::string placed(const Finding& f)
     const char* kind = f.kind == FindingKind::trailingBlanks ? "blanks"
                        : f.kind == FindingKind::lineEnds     ? "line end"
                                                              : "no line end";
-    return std::to_string(f.line) + ":" + std::to_string(f.column) + "-" + std::to_string(f.endColumn) + " " + kind;
+    const FindingPlace place = findingPlace(f);
+    return std::to_string(f.line) + ":" + std::to_string(place.column) + "-" + std::to_string(place.endColumn) + " " +
+           kind;
 }
 
 const std::string longText(40000, 'y');
