@@ -121,6 +121,19 @@ TEST_F(CheckFormatsE2e, EachFormatOfOneDirtyTree)
              summary,
          "",
          2},
+        {"github at --github-level=notice: the findings' annotations, not the errors",
+         formatTree,
+         withNames({"--format=github", "--github-level=notice"}),
+         "::notice file=a.txt,line=2,col=2,endColumn=3::1 trailing blank\n"
+         "::notice file=a.txt,line=3,col=3,endColumn=4::1 trailing blank\n"
+         "::notice file=b.txt,line=1,col=2,endColumn=3::LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
+         "::notice file=b.txt,line=2,col=2,endColumn=3::1 trailing blank\n"
+         "::notice file=d%251%2C2%3A3.txt,line=1,col=2,endColumn=3::1 trailing blank\n"
+         "::notice file=e.txt,line=2,col=4,endColumn=4::no line end at the end of the file\n"
+         "::error file=missing.txt::cannot open: No such file or directory\n" +
+             summary,
+         "",
+         2},
         {"json: every kind of object, errors on stdout", formatTree, withNames({"--format=json"}), jsonOfFormatTree,
          "", 2},
     });
@@ -383,6 +396,12 @@ TEST_F(CheckFormatsE2e, DutchMessagesUnderADutchLocale)
 
     // For machines the messages stay English.
     expectRun(check(withNames({"--format=json"}), dutch), jsonOfFormatTree, "", 2);
+    // So do the documents for CI services, but for what goes to standard
+    // error.
+    for (const char* format : {"--format=sarif", "--format=junit", "--format=checkstyle"})
+        expectRun(check(withNames({format}), dutch), check(withNames({format})).out, "", 2);
+    expectRun(check(withNames({"--format=codequality"}), dutch), check(withNames({"--format=codequality"})).out,
+              "randveeg-check: missing.txt: kan niet worden geopend: Bestand of map bestaat niet\n", 2);
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ TEST_F(CheckRunE2e, ExitStatusesAndTheCommandLine)
          "Valid arguments are: 'text', 'gnu', 'github', 'json', 'sarif', 'codequality', 'junit', 'checkstyle', "
          "'randveeg'\n" +
              tryHelp},
+        {{"--github-level=fatal", "clean.txt"},
+         "randveeg-check: invalid argument 'fatal' for '--github-level'\n"
+         "Valid arguments are: 'error', 'warning', 'notice'\n" +
+             tryHelp},
         {{"--line-ends=cr", "clean.txt"},
          "randveeg-check: invalid argument 'cr' for '--line-ends'\nValid arguments are: 'crlf', 'lf', 'any'\n" +
              tryHelp},
