@@ -286,13 +286,17 @@ int checkRun(int argumentCount, char* arguments[])
         totals = run.finish();
         breakTarget.set(nullptr);
     }
-    breaks.endBySignal();
+    // After a break the run ends by its signal, and writes no more; but a
+    // document whose every element is a line is closed first, so that what
+    // it holds stays readable.
+    const bool broken = breaks.signal() != 0;
+    if (broken && (report == nullptr || !report->closedAfterABreak())) breaks.endBySignal();
 
     if (report != nullptr) {
         std::string before;
         std::string after;
-        report->end(before, after, RunEnd{totals, !options->quiet, exitStatus(totals) == 2});
-        const auto write = [&out](std::string_view bytes) { return out.write(bytes); };
+        report->end(before, after, RunEnd{totals, !options->quiet, exitStatus(totals) == 2 || broken});
+        const auto write = [&out, broken](std::string_view bytes) { return out.write(bytes, broken); };
         // What was held back may be lost (a full disk): the document is
         // closed all the same, and the run reports the write error.
         if (write(before)) {
@@ -300,6 +304,7 @@ int checkRun(int argumentCount, char* arguments[])
             write(after);
         }
     }
+    breaks.endBySignal();
     if (out.error() != 0) return writeError(out.error());
     if (held.error() != 0) return writeError(held.error());
     return exitStatus(totals);

@@ -21,7 +21,9 @@ public:
     // Writes all of bytes. After a break only as far as the end of the
     // line begun, and not longer than a moment. False when not all was
     // written: a break, or the output is gone (readerGone(), error()).
-    bool write(std::string_view bytes);
+    // closing: the last lines of a document, which after a break are
+    // written whole all the same, within that moment.
+    bool write(std::string_view bytes, bool closing = false);
 
     // The first byte of the next bytes written goes when it is this one: a
     // document's first element, which needs no separator before it.

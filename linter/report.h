@@ -125,7 +125,7 @@ struct ReportBuffers {
 struct RunEnd {
     RunTotals totals;
     bool summary = true;  // not --quiet
-    bool failed = false;  // the exit status is 2
+    bool failed = false;  // the exit status is 2, or a break cut the run short
 };
 
 // One output format. Each call appends to the file's buffers; the file's
@@ -149,6 +149,10 @@ public:
     virtual char separator() const { return '\0'; }
     // Whether the report puts parts in ReportBuffers::held.
     virtual bool holdsBack() const { return false; }
+    // Whether what it writes is one document whose every element is a
+    // line of its own: cut after any line by a break, it is closed all the
+    // same (end), and stays whole for its reader.
+    virtual bool closedAfterABreak() const { return false; }
     // After the last file: what goes out before the parts held (the
     // summary, unless --quiet) and after them.
     virtual void end(std::string& before, std::string& after, const RunEnd& run);

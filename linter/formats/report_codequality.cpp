@@ -56,6 +56,7 @@ public:
 
     bool columns() const override { return true; }
     char separator() const override { return ','; }
+    bool closedAfterABreak() const override { return true; }
 
     void begin(std::string& out) override { out += "[\n"; }
 

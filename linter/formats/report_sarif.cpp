@@ -34,6 +34,7 @@ public:
     bool columns() const override { return true; }
     bool holdsBack() const override { return true; }
     char separator() const override { return ','; }
+    bool closedAfterABreak() const override { return true; }
 
     void begin(std::string& buffer) override
     {
