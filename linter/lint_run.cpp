@@ -22,6 +22,7 @@
 #include "linter/file/randveeg_format.h"
 #include "linter/fix/fix_file.h"
 #include "linter/formats/reports.h"
+#include "linter/formats/rules_line.h"
 #include "linter/options.h"
 #include "linter/ordered_run.h"
 #include "linter/output.h"
@@ -107,6 +108,11 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
     // Before the check holds a descriptor: libgit2 opens attribute files,
     // and keeps pack files open for every thread.
     if (job.attributesFrom != nullptr) onSharedTable([&job] { askTheAttributes(job); });
+    // The rules are final now: --show-rules prints them, in the run's order.
+    if (settings.showRules) {
+        appendRulesLine(to.out, job.shown(), job.rules, settings.format, settings.utf8);
+        return FileTally{};
+    }
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -244,13 +250,13 @@ int checkRun(int argumentCount, char* arguments[])
     const std::unique_ptr<Report> report =
         makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO),
                                                 options->githubLevel, RANDVEEG_VERSION});
-    const CheckSettings settings{options->format, report.get(), utf8};
+    const CheckSettings settings{options->format, report.get(), utf8, options->showRules};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
     // A document's head goes first; the files' parts held back go after
     // them, between the report's last words.
-    HeldBack held(report != nullptr && report->holdsBack());
-    if (report != nullptr) {
+    HeldBack held(report != nullptr && report->holdsBack() && !options->showRules);
+    if (report != nullptr && !options->showRules) {
         std::string head;
         report->begin(head);
         if (!head.empty()) out.write(head);
@@ -292,7 +298,8 @@ int checkRun(int argumentCount, char* arguments[])
     const bool broken = breaks.signal() != 0;
     if (broken && (report == nullptr || !report->closedAfterABreak())) breaks.endBySignal();
 
-    if (report != nullptr) {
+    // --show-rules prints its lines alone: no document around them, no summary.
+    if (report != nullptr && !options->showRules) {
         std::string before;
         std::string after;
         report->end(before, after, RunEnd{totals, !options->quiet, exitStatus(totals) == 2 || broken});
