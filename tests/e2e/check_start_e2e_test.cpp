@@ -60,7 +60,7 @@ TEST_F(CheckStartE2e, LibgitIsSetUpWithoutCertificatesOrSsh)
     const StartCase cases[] = {
         {"a walk of the work tree",
          {"--format=gnu"},
-         "a.txt:1: 1 trailing blank\n3 files checked, 1 with findings, 1 finding\n",
+         "a.txt:1:2: 1 trailing blank\n3 files checked, 1 with findings, 1 finding\n",
          1},
         {"a file named in it, for its attributes",
          {"--format=gnu", "sub/b.txt"},
@@ -114,7 +114,7 @@ TEST_F(CheckStartE2e, LibgitIsLoadedOnlyForTheQuestionsThatNeedIt)
         more();
     };
     const std::string preload = "LD_PRELOAD=" RANDVEEG_SETUP_LOG_SHIM;
-    const std::string oneFinding = "a.txt:1: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n";
+    const std::string oneFinding = "a.txt:1:2: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n";
     struct LazyCase {
         const char* what;
         std::function<void()> more;
@@ -134,16 +134,16 @@ TEST_F(CheckStartE2e, LibgitIsLoadedOnlyForTheQuestionsThatNeedIt)
              plant({{".gitignore", "ignored.txt\r\n"}, {"ignored.txt", "x \r\n"}});
              ASSERT_EQ(git({"add", ".gitignore"}), 0);
          },
-         true, "a.txt:1: 1 trailing blank\n3 files checked, 1 with findings, 1 finding\n", "", 1},
+         true, "a.txt:1:2: 1 trailing blank\n3 files checked, 1 with findings, 1 finding\n", "", 1},
         {"an attributes file that says eol",
          [&] {
              plant({{".gitattributes", "*.txt eol=lf\r\n"}});
              ASSERT_EQ(git({"add", ".gitattributes"}), 0);
          },
          true,
-         "a.txt:1: 1 trailing blank\n"
-         "a.txt:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
-         "sub/b.txt:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
+         "a.txt:1:2: 1 trailing blank\n"
+         "a.txt:1:3: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
+         "sub/b.txt:1:2: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
          "3 files checked, 2 with findings, 3 findings\n",
          "", 1},
         {"core.attributesFile set: what it names is libgit2's to read",
@@ -164,13 +164,13 @@ TEST_F(CheckStartE2e, LibgitIsLoadedOnlyForTheQuestionsThatNeedIt)
              ASSERT_EQ(git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "t"}), 0);
              ASSERT_EQ(git({"worktree", "add", "-q", "linked"}), 0);
          },
-         true, "linked/a.txt:1: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n", "", 1,
+         true, "linked/a.txt:1:2: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n", "", 1,
          {"--format=gnu", "linked"}},
         {"libgit2 missing, every file tracked: nothing to say", [] {}, false, oneFinding, "", 1, {"--format=gnu"},
          true},
         {"libgit2 missing, an untracked file: said at its directory",
          [&] { plant({{"sub/new.txt", "n\r\n"}}); }, true,
-         "a.txt:1: 1 trailing blank\n3 files checked, 1 with findings, 1 finding, 1 not checked\n",
+         "a.txt:1:2: 1 trailing blank\n3 files checked, 1 with findings, 1 finding, 1 not checked\n",
          "randveeg-check: " + top + "/sub: what git ignores is checked too and its attributes are not applied: "
          "refused by the test: cannot open shared object file\n",
          2, {"--format=gnu"}, true},
@@ -198,7 +198,7 @@ TEST_F(CheckStartE2e, ARepositoryOfAnotherOwnerIsLeftToLibgit)
     ASSERT_EQ(runTool({"chown", "-R", "65534", path(".git")}), 0);
     const std::string log = path("setup.log");
     expectRun(check({"--format=gnu", "a.txt"}, {"LD_PRELOAD=" RANDVEEG_SETUP_LOG_SHIM, "RANDVEEG_SETUP_LOG=" + log}),
-              "a.txt:1: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "", 1);
+              "a.txt:1:2: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "", 1);
     EXPECT_TRUE(libgitAsked(readFile(log))) << readFile(log);
 }
 
