@@ -184,25 +184,29 @@ TEST_F(FixE2e, ModeOwnerAndGroupAreKept)
     EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
 }
 
-// Show the links as the manual tells: a symbolic link stays a link and its
-// target is mended; a file with a second hard link is left alone.
+// Show the links as the manual tells: a symbolic link is left alone and
+// so is its target, which is mended when named itself; a file with a
+// second hard link is left alone.
 TEST_F(FixE2e, LinksAreKept)
 {
     plant({{"dir/target.txt", "x \r\n"}, {"linked.txt", "y \r\n"}});
     ASSERT_EQ(symlink("dir/target.txt", path("symbolic").c_str()), 0);
     ASSERT_EQ(link(path("linked.txt").c_str(), path("second").c_str()), 0);
     expectRun(check({"--fix", "-q", "--format=gnu", "symbolic", "linked.txt"}),
-              "symbolic:1: 1 trailing blank\nsymbolic: mended: trailing blanks removed\n"
+              "symbolic:1: 1 trailing blank\nsymbolic: not mended: a symbolic link\n"
               "linked.txt:1: 1 trailing blank\n"
               "linked.txt: not mended: it has more than one hard link, which a rename would part\n",
               "", 1);
     struct stat status = {};
     ASSERT_EQ(lstat(path("symbolic").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(readFile(path("dir/target.txt")), "x\r\n");
+    EXPECT_EQ(readFile(path("dir/target.txt")), "x \r\n");
     EXPECT_EQ(readFile(path("linked.txt")), "y \r\n");
     ASSERT_EQ(stat(path("second").c_str(), &status), 0);
     EXPECT_EQ(status.st_nlink, 2u);
+    expectRun(check({"--fix", "-q", "--format=gnu", "dir/target.txt"}),
+              "dir/target.txt:1: 1 trailing blank\ndir/target.txt: mended: trailing blanks removed\n", "", 1);
+    EXPECT_EQ(readFile(path("dir/target.txt")), "x\r\n");
     EXPECT_EQ(namesInTree(), (std::vector<std::string>{"dir", "linked.txt", "second", "symbolic"}));
 }
 
@@ -260,7 +264,7 @@ TEST_F(FixE2e, ABreakLeavesNoNewFileBehind)
     EXPECT_EQ(namesInTree(), std::vector<std::string>{"f.txt"});
 }
 
-// Show that a kill at any write, fsync or rename of a run leaves under the
+// Show that a kill at any write, fsync, link or rename of a run leaves under the
 // name the old file or the whole new one, and that both are seen.
 TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
 {
@@ -278,10 +282,10 @@ TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
     unsigned long count = 0;
     while (countLines >> call >> count) made[call] = count;
     ASSERT_GE(made["fsync"], 2u);
-    ASSERT_EQ(made["rename"], 1u);
+    ASSERT_EQ(made["renameat"], 1u);
     unsigned olds = 0;
     unsigned news = 0;
-    for (const char* kind : {"write", "fsync", "rename"}) {
+    for (const char* kind : {"write", "fsync", "linkat", "renameat"}) {
         for (unsigned long at = 1; at <= made[kind]; ++at) {
             SCOPED_TRACE(std::string(kind) + " " + std::to_string(at));
             clear();
