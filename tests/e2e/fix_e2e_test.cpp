@@ -2,7 +2,6 @@
 // files it must never write, what it keeps of a file (mode, owner, links),
 // and that a file under its name is always the old one or the whole new
 // one, whatever stops the run.
-#include <dirent.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,34 +10,11 @@
 #include <fstream>
 #include <map>
 
-#include "tests/e2e/check_tree.h"
+#include "tests/e2e/fix_tree.h"
 
 namespace {
 
-class FixE2e : public CheckTree {
-protected:
-    // The names in the tree's top directory.
-    std::vector<std::string> namesInTree() const
-    {
-        std::vector<std::string> names;
-        DIR* directory = opendir(tree.c_str());
-        if (directory == nullptr) return names;
-        while (const dirent* entry = readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(directory);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    ProgramOptions shimmed(const std::vector<std::string>& settings) const
-    {
-        std::vector<std::string> environment = {std::string("LD_PRELOAD=") + RANDVEEG_FAULT_SHIM};
-        environment.insert(environment.end(), settings.begin(), settings.end());
-        return checkOptions(environment);
-    }
-};
+class FixE2e : public FixTree {};
 
 struct MendCase {
     const char* what;
