@@ -33,6 +33,9 @@
 //                                 fremovexattr; or close_range, with which
 //                                 randveeg-check's check threads take tables
 //                                 of their own). Any of them may fail too.
+//   RANDVEEG_NO_TMPFILE=1         every open with O_TMPFILE fails with
+//                                 EOPNOTSUPP, as on a file system that has
+//                                 no unnamed files.
 //   RANDVEEG_SLOW_AT=call,n       the n-th call of that kind waits 3 seconds
 //                                 before it goes through, as a slow disk's
 //                                 fsync may.
@@ -118,6 +121,7 @@ constexpr unsigned long traceSlots = 1UL << 16;
 TraceEntry traceEntries[traceSlots];
 std::atomic<unsigned long> traceLength{0};
 bool tracing = false;
+bool noTmpfile = false;
 
 char countsPath[4096];
 char tracePath[4096];
@@ -371,6 +375,10 @@ __attribute__((constructor)) void setUp()
     readHalt("RANDVEEG_STOP_AT", SIGSTOP, &halts[0]);
     readHalt("RANDVEEG_KILL_AT", SIGKILL, &halts[1]);
     readHalt("RANDVEEG_SLOW_AT", 0, &halts[2]);
+    if (const char* no = std::getenv("RANDVEEG_NO_TMPFILE"); no != nullptr) {
+        if (std::strcmp(no, "1") != 0) refuse();
+        noTmpfile = true;
+    }
     readPath("RANDVEEG_FAULT_COUNTS", countsPath);
     readPath("RANDVEEG_FAULT_TRACE", tracePath);
     tracing = tracePath[0] != '\0';
@@ -657,6 +665,7 @@ int openat(int directoryFd, const char* path, int flags, ...)
     const Call call = (flags & O_TMPFILE) == O_TMPFILE ? Tmpfile : Openat;
     const OpenatFn next = nextDefinition(&realOpenat, "openat");
     if (const int error = enter(call)) return static_cast<int>(fail(call, error));
+    if (call == Tmpfile && noTmpfile) return static_cast<int>(fail(call, EOPNOTSUPP));
     const int fd = next(directoryFd, path, flags, mode);
     record(call, fd);
     return fd;
