@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/xattr.h>
+
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -278,6 +281,76 @@ TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
     }
     EXPECT_GT(olds, 0u);
     EXPECT_GT(news, 0u);
+}
+
+// Show that a failure of any call of the fix, at any occurrence, leaves
+// the old file or the whole new one, its copy gone, and a run that ends by
+// itself: mended (a call that only tunes), or status 2 with the reason.
+TEST_F(FixE2e, AFailureOfAnyCallOfTheFixLeavesTheOldOrTheNewFile)
+{
+    // Two blocks of copy, and one finding: its report is written after them.
+    const std::string before = repeated("a clean line\r\n", 12000) + "x \r\n";
+    const std::string after = repeated("a clean line\r\n", 12000) + "x\r\n";
+    const std::string trace = path("trace");
+    plant({{"f.txt", before}});
+    // An extended attribute, so that the calls that copy them are made.
+    const bool attributes = setxattr(path("f.txt").c_str(), "user.kept", "1", 1, 0) == 0;
+    const ProgramResult clean =
+        runProgram({"--fix", "-q", "--format=gnu", "f.txt"}, shimmed({"RANDVEEG_FAULT_TRACE=" + trace}));
+    ASSERT_EQ(clean.status, 1) << clean.err;
+    ASSERT_EQ(readFile(path("f.txt")), after);
+    const std::vector<std::string> fixCalls = {"open", "openat", "tmpfile", "fstat", "fstatat", "read", "write",
+                                               "lseek", "ioctl", "fchown", "flistxattr", "fgetxattr", "fsetxattr",
+                                               "fchmod", "fsync", "linkat", "renameat", "unlinkat"};
+    // The fix's calls: from the open of the file's directory, the last
+    // open before the fix opens the file in it, on.
+    std::vector<std::pair<std::string, unsigned long>> calls;
+    std::map<std::string, unsigned long> occurrences;
+    std::ifstream traced(trace);
+    std::string call;
+    long result = 0;
+    std::size_t fixFrom = 0;
+    while (traced >> call >> result) {
+        calls.emplace_back(call, ++occurrences[call]);
+        if (call == "open") fixFrom = calls.size() - 1;
+        if (call == "openat" && occurrences["openat"] == 1) break;
+    }
+    while (traced >> call >> result) calls.emplace_back(call, ++occurrences[call]);
+    std::vector<std::pair<std::string, unsigned long>> faults;
+    for (std::size_t i = fixFrom; i < calls.size(); ++i)
+        if (std::find(fixCalls.begin(), fixCalls.end(), calls[i].first) != fixCalls.end()) faults.push_back(calls[i]);
+    for (const char* made : {"tmpfile", "linkat", "renameat", "fchmod", "fchown", "fsync"})
+        EXPECT_GT(occurrences[made], 0u) << made << " was not seen: the shim does not reach it";
+    if (attributes) {
+        EXPECT_GT(occurrences["fsetxattr"], 0u);
+    }
+    unsigned failed = 0;
+    for (const auto& [kind, at] : faults) {
+        SCOPED_TRACE(kind + " #" + std::to_string(at) + " fails with EIO");
+        clear();
+        plant({{"f.txt", before}});
+        if (attributes) setxattr(path("f.txt").c_str(), "user.kept", "1", 1, 0);
+        const ProgramResult r =
+            runProgram({"--fix", "-q", "--format=gnu", "f.txt"},
+                       shimmed({"RANDVEEG_FAULT_CALL=" + kind, "RANDVEEG_FAULT_AT=" + std::to_string(at),
+                                "RANDVEEG_FAULT_ERRNO=5"}));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_TRUE(r.status == 1 || r.status == 2) << r.status << ": " << r.err;
+        const std::string now = readFile(path("f.txt"));
+        EXPECT_TRUE(now == before || now == after) << "a part of a file, " << now.size() << " bytes";
+        // Status 2: the fix says why, or the report's own write failed.
+        if (r.status == 2 && !r.err.starts_with("randveeg-check: write error: ")) {
+            ++failed;
+            EXPECT_TRUE(r.err.starts_with("randveeg-check: f.txt: not mended: ")) << r.err;
+        }
+        if (kind == "fsetxattr") {
+            EXPECT_EQ(r.err, "randveeg-check: f.txt: not mended: its extended attribute user.kept cannot be kept: "
+                             "Input/output error\n");
+        }
+        EXPECT_EQ(namesInTree(), std::vector<std::string>{"f.txt"}) << "a copy was left";
+    }
+    EXPECT_GT(failed, 5u) << "hardly a failure reached the fix";
 }
 
 }  // namespace
