@@ -181,4 +181,26 @@ TEST_F(FixKeepsE2e, ANameOfTheLongestLengthIsMended)
     EXPECT_EQ(namesInTree(), std::vector<std::string>{name});
 }
 
+// Show that a sparse file, text by its attributes, is left alone and said
+// so: its copy would have its holes filled, a gigabyte on disk for one of
+// a few blocks.
+TEST_F(FixKeepsE2e, ASparseFileIsLeftAloneWithItsHoles)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "no git to make a work tree with";
+    plant({{".gitattributes", "*.txt text\n"}});
+    {
+        const int fd = open(path("s.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "x \r\n", 4, 0), 4);
+        ASSERT_EQ(pwrite(fd, "y\r\n", 3, 1 << 20), 3);
+        close(fd);
+    }
+    ageFile(path("s.txt"));
+    const FileState before = stateOf(path("s.txt"));
+    if (before.blocks * 512 >= (1 << 20)) GTEST_SKIP() << "this file system keeps no holes";
+    expectRun(check({"--fix", "-q", "--format=gnu", "s.txt"}),
+              "s.txt:1: 1 trailing blank\ns.txt: not mended: a sparse file, whose holes a copy would fill\n", "", 1);
+    EXPECT_EQ(stateOf(path("s.txt")), before);
+}
+
 }  // namespace
