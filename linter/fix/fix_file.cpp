@@ -131,8 +131,11 @@ Mending mended(const FileJob& job, const FileTally& tally, const LineSet* only, 
         return leftAlone(outcome);
     };
     OriginalFile original;
-    const std::size_t walkedFrom = job.walkTop != nullptr ? job.belowFrom : std::string::npos;
-    ReplaceOutcome step = openOriginal(job.name, walkedFrom, FileIdentity{tally.readDevice, tally.readInode}, original);
+    NameFrom from;
+    if (job.walkTop != nullptr) from.walkedFrom = job.belowFrom;
+    // Only --changed names files with the lines judged and may mend them.
+    from.fromGit = job.walkTop == nullptr && job.judged != nullptr;
+    ReplaceOutcome step = openOriginal(job.name, from, FileIdentity{tally.readDevice, tally.readInode}, original);
     if (step.result != ReplaceOutcome::done) return stopped(step);
     NewFile copy;
     step = copy.create(original.directory.get());

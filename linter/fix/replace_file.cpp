@@ -53,9 +53,23 @@ ReplaceOutcome failure(int error, Mending::Lost lost, std::string attribute)
     return ReplaceOutcome{ReplaceOutcome::failed, error, lost, std::move(attribute)};
 }
 
-ReplaceOutcome openOriginal(const std::string& name, std::size_t walkedFrom, const FileIdentity& checked,
+// The directory of a name given or found by git, by its name: below the
+// current directory without following a link, where the name stays below
+// it and came from git.
+int openNamedDirectory(const std::string& directory, bool fromGit, int flags)
+{
+    if (!fromGit) return ::open(directory.c_str(), flags);
+    const int fd = openBelow(AT_FDCWD, directory.c_str(), flags);
+    // Absolute, or with "..": the part the user gave leads out of the
+    // current directory, and is theirs to name.
+    if (fd < 0 && errno == EXDEV) return ::open(directory.c_str(), flags);
+    return fd;
+}
+
+ReplaceOutcome openOriginal(const std::string& name, const NameFrom& from, const FileIdentity& checked,
                             OriginalFile& into)
 {
+    const std::size_t walkedFrom = from.walkedFrom;
     const bool walked = walkedFrom != std::string::npos;
     std::string_view relative = name;
     int top = AT_FDCWD;
@@ -72,9 +86,10 @@ ReplaceOutcome openOriginal(const std::string& name, std::size_t walkedFrom, con
     if (into.name.empty()) return ReplaceOutcome{ReplaceOutcome::notRegular};
     constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     into.directory = Descriptor(walked ? openBelow(top, directory.c_str(), directoryFlags)
-                                       : ::open(directory.c_str(), directoryFlags));
+                                       : openNamedDirectory(directory, from.fromGit, directoryFlags));
     if (into.directory.get() < 0) {
-        if (walked && treeChanged(errno)) return ReplaceOutcome{ReplaceOutcome::changed};
+        if (from.fromGit && errno == ELOOP) return ReplaceOutcome{ReplaceOutcome::symbolicLink};
+        if ((walked || from.fromGit) && treeChanged(errno)) return ReplaceOutcome{ReplaceOutcome::changed};
         return failure(errno);
     }
     into.file = Descriptor(::openat(into.directory.get(), into.name.c_str(),

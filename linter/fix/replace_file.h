@@ -7,7 +7,9 @@
 //   walked file below the walk's top (platform/posix/open_below.h), a named
 //   one in the directory its name leads to; a name whose last part is a
 //   symbolic link is left alone, whatever it leads to, and so is a walk's
-//   top named as one. Its device and inode must be those the check read.
+//   top named as one; a file that --changed found is opened below the
+//   current directory without following a link on the way. Its device
+//   and inode must be those the check read.
 // - The copy is written in the descriptor of the directory that holds it,
 //   unnamed where the file system allows (O_TMPFILE), and named there only
 //   for the moment before the rename over the original, which is made
@@ -42,10 +44,20 @@ struct OriginalFile {
     struct stat status = {};
 };
 
-// Opens the file `name` of a job as described above; `walkedFrom`: the
-// length of the walk's top's name at its start, or npos for a named file.
-// `checked`: the file the check read.
-ReplaceOutcome openOriginal(const std::string& name, std::size_t walkedFrom, const FileIdentity& checked,
+// Where the name of a file to mend came from.
+struct NameFrom {
+    // A walk's: the length of the walk's top's name at its start; npos
+    // for a name given.
+    std::size_t walkedFrom = std::string::npos;
+    // git's (--changed): the folders on the way, below the current
+    // directory, are the tree's, not the user's, and are opened without
+    // following a link where the name is relative and stays below it.
+    bool fromGit = false;
+};
+
+// Opens the file `name` of a job as described above. `checked`: the file
+// the check read.
+ReplaceOutcome openOriginal(const std::string& name, const NameFrom& from, const FileIdentity& checked,
                             OriginalFile& into);
 
 // Whether the original is still the file under its name, and as it was

@@ -299,26 +299,22 @@ TEST_F(FixE2e, AFailureOfAnyCallOfTheFixLeavesTheOldOrTheNewFile)
         runProgram({"--fix", "-q", "--format=gnu", "f.txt"}, shimmed({"RANDVEEG_FAULT_TRACE=" + trace}));
     ASSERT_EQ(clean.status, 1) << clean.err;
     ASSERT_EQ(readFile(path("f.txt")), after);
-    const std::vector<std::string> fixCalls = {"open", "openat", "tmpfile", "fstat", "fstatat", "read", "write",
-                                               "lseek", "ioctl", "fchown", "flistxattr", "fgetxattr", "fsetxattr",
-                                               "fchmod", "fsync", "linkat", "renameat", "unlinkat"};
-    // The fix's calls: from the open of the file's directory, the last
-    // open before the fix opens the file in it, on.
-    std::vector<std::pair<std::string, unsigned long>> calls;
+    // The calls the check of a named file never makes: their occurrences
+    // are the fix's in every run, whatever the threads' order. (Its reads
+    // and writes are the check's kinds too; the kill at every write above
+    // walks those.)
+    const std::vector<std::string> fixCalls = {"openat", "tmpfile", "fstatat", "lseek", "ioctl", "fchown",
+                                               "flistxattr", "fgetxattr", "fsetxattr", "fchmod", "fsync",
+                                               "linkat", "renameat", "unlinkat"};
     std::map<std::string, unsigned long> occurrences;
+    std::vector<std::pair<std::string, unsigned long>> faults;
     std::ifstream traced(trace);
     std::string call;
     long result = 0;
-    std::size_t fixFrom = 0;
     while (traced >> call >> result) {
-        calls.emplace_back(call, ++occurrences[call]);
-        if (call == "open") fixFrom = calls.size() - 1;
-        if (call == "openat" && occurrences["openat"] == 1) break;
+        const unsigned long at = ++occurrences[call];
+        if (std::find(fixCalls.begin(), fixCalls.end(), call) != fixCalls.end()) faults.emplace_back(call, at);
     }
-    while (traced >> call >> result) calls.emplace_back(call, ++occurrences[call]);
-    std::vector<std::pair<std::string, unsigned long>> faults;
-    for (std::size_t i = fixFrom; i < calls.size(); ++i)
-        if (std::find(fixCalls.begin(), fixCalls.end(), calls[i].first) != fixCalls.end()) faults.push_back(calls[i]);
     for (const char* made : {"tmpfile", "linkat", "renameat", "fchmod", "fchown", "fsync"})
         EXPECT_GT(occurrences[made], 0u) << made << " was not seen: the shim does not reach it";
     if (attributes) {

@@ -30,7 +30,7 @@ class FixLinksE2e : public FixTree {
 protected:
     // One run with the exchange timed by inotify.
     void runWithExchange(const std::vector<std::string>& arguments, const Exchange& exchange, unsigned closes,
-                         unsigned micros, ProgramResult* result) const
+                         unsigned micros, const std::string& directory, ProgramResult* result) const
     {
         const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         EXPECT_GE(watch, 0);
@@ -56,7 +56,9 @@ protected:
             exchanged = syscall(SYS_renameat2, AT_FDCWD, path(exchange.one).c_str(), AT_FDCWD,
                                 path(exchange.other).c_str(), RENAME_EXCHANGE) == 0;
         });
-        RunningProgram running = start(arguments, checkOptions());
+        ProgramOptions options = checkOptions();
+        if (!directory.empty()) options.directory = path(directory);
+        RunningProgram running = start(arguments, options);
         *result = finishProgram(&running);
         going = false;
         swapper.join();
@@ -74,11 +76,12 @@ protected:
     // runs whose exchange came between the check and the fix (the report
     // says the file changed, or is a link).
     int campaign(const std::vector<std::string>& arguments, const Exchange& exchange, unsigned seed,
-                 const std::function<void()>& planted, const std::function<bool()>& untouched) const
+                 const std::function<void()>& planted, const std::function<bool()>& untouched,
+                 unsigned lastClose = 2, const std::string& directory = "") const
     {
         std::mt19937 draw(seed);
         std::uniform_int_distribution<unsigned> micros(0, 20);
-        std::uniform_int_distribution<unsigned> closes(1, 2);
+        std::uniform_int_distribution<unsigned> closes(1, lastClose);
         int between = 0;
         int writtenWrongly = 0;
         constexpr int runs = 150;
@@ -87,7 +90,7 @@ protected:
             ProgramResult r;
             const unsigned atClose = closes(draw);
             const unsigned after = micros(draw);
-            runWithExchange(arguments, exchange, atClose, after, &r);
+            runWithExchange(arguments, exchange, atClose, after, directory, &r);
             if (r.out.find("not mended: the file changed") != std::string::npos ||
                 r.out.find("not mended: a symbolic link") != std::string::npos)
                 ++between;
@@ -149,6 +152,33 @@ TEST_F(FixLinksE2e, AFileSwappedForAnotherFileAfterTheCheckIsNotMended)
     };
     const int between =
         campaign({"--fix", "-q", "--format=gnu", "f.txt"}, {"f.txt", "f.txt", "other/g.txt"}, 31, planted, untouched);
+    EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
+}
+
+// Under --changed, git names the files: a folder of the work tree and a
+// link to a folder outside trade places once git or the check has read a
+// file in it. The fix follows no link on git's part of the name and never
+// writes the file outside, whatever the check read.
+TEST_F(FixLinksE2e, UnderChangedAFolderSwappedForALinkLeadsTheFixNowhere)
+{
+    const auto git = [this](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"git", "-C", path("repo"), "-c", "user.name=t", "-c", "user.email=t@t",
+                                             "-c", "core.autocrlf=false", "-c", "commit.gpgsign=false"});
+        return runTool(arguments);
+    };
+    const auto planted = [&] {
+        clear();
+        plant({{"repo/inner/f.txt", "one\n"}, {"outside/f.txt", "one\ntwo \n"}});
+        ASSERT_EQ(runTool({"git", "init", "-q", path("repo")}), 0);
+        ASSERT_EQ(git({"add", "."}), 0);
+        ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+        plant({{"repo/inner/f.txt", "one\ntwo \n"}});
+        ASSERT_EQ(symlink(path("outside").c_str(), path("link").c_str()), 0);
+    };
+    if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "no git to make a work tree with";
+    const auto untouched = [this] { return readFile(path("outside/f.txt")) == "one\ntwo \n"; };
+    const int between = campaign({"--line-ends=lf", "--fix", "-q", "--format=gnu", "--changed"},
+                                 {"repo/inner/f.txt", "repo/inner", "link"}, 37, planted, untouched, 3, "repo");
     EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
 }
 
