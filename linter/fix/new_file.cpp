@@ -1,7 +1,9 @@
 #include "linter/fix/new_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 #include <vector>
@@ -43,7 +45,8 @@ void forget(NamedCopies& all, int directory, const std::string& name)
 // thread's view of its descriptors.
 void removeCopy(const NamedCopy& copy)
 {
-    const std::string own = "/proc/self/task/" + std::to_string(copy.thread) + "/fd/" + std::to_string(copy.directory);
+    const std::string own =
+        "/proc/self/task/" + std::to_string(copy.thread) + "/fd/" + std::to_string(copy.directory);
     const int directory = ::open(own.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ::unlinkat(directory >= 0 ? directory : copy.directory, copy.name.c_str(), 0);
     if (directory >= 0) ::close(directory);
@@ -97,7 +100,8 @@ ReplaceOutcome NewFile::create(int directory)
     if (all.ending) return interrupted();
     for (int attempt = 0; attempt < namesTried; ++attempt) {
         const std::string name = drawReplacementName();
-        file_ = Descriptor(::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        file_ = Descriptor(
+            ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file_.get() >= 0) {
             name_ = name;
             all.copies.push_back(NamedCopy{gettid(), directory, name});
@@ -119,6 +123,47 @@ int NewFile::write(std::string_view bytes)
     return 0;
 }
 
+// The copy and the original trade names (RENAME_EXCHANGE): the original
+// under the copy's name is then looked at before it goes, and any other
+// file that was put in its place a moment before goes back under the
+// original's name, with the copy under its own again. A plain rename would
+// put the copy over whatever the name held by then. Where the file system
+// cannot exchange, the rename it is, over a name that held the original
+// when last looked at.
+ReplaceOutcome NewFile::swapIn(const OriginalFile& original)
+{
+    const char* copy = name_.c_str();
+    const char* target = original.name.c_str();
+    if (::renameat2(directory_, copy, directory_, target, RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failure(errno);
+        return ::renameat(directory_, copy, directory_, target) == 0 ? ReplaceOutcome{} : failure(errno);
+    }
+    struct stat was = {};
+    const bool theOriginal = ::fstatat(directory_, copy, &was, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             was.st_dev == original.status.st_dev && was.st_ino == original.status.st_ino;
+    if (!theOriginal) {
+        const int error = errno;
+        if (::renameat2(directory_, copy, directory_, target, RENAME_EXCHANGE) != 0) {
+            // The copy stays in place of the stranger, which keeps the copy's name.
+            name_.clear();
+            return failure(errno);
+        }
+        return was.st_ino != 0 ? ReplaceOutcome{ReplaceOutcome::changed} : failure(error);
+    }
+    if (::unlinkat(directory_, copy, 0) != 0) {
+        const int error = errno;
+        // The old file cannot go: it is put back under its name, and the
+        // copy goes instead. Should even that fail, the file is mended and
+        // the old one stays under the copy's name, which walks pass over.
+        if (::renameat2(directory_, copy, directory_, target, RENAME_EXCHANGE) != 0) {
+            name_.clear();
+            return ReplaceOutcome{};
+        }
+        return failure(error);
+    }
+    return ReplaceOutcome{};
+}
+
 ReplaceOutcome NewFile::putInPlace(const OriginalFile& original)
 {
     {
@@ -134,12 +179,12 @@ ReplaceOutcome NewFile::putInPlace(const OriginalFile& original)
             }
             if (linked != 0) return failure(linked);
         }
-        if (::renameat(directory_, name_.c_str(), directory_, original.name.c_str()) != 0) {
-            const int error = errno;
+        const ReplaceOutcome swapped = swapIn(original);
+        if (swapped.result != ReplaceOutcome::done) {
             ::unlinkat(directory_, name_.c_str(), 0);
             forget(all, directory_, name_);
             placed_ = true;  // gone
-            return failure(error);
+            return swapped;
         }
         placed_ = true;
         forget(all, directory_, name_);

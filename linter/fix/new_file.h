@@ -31,6 +31,8 @@ public:
     ReplaceOutcome putInPlace(const OriginalFile& original);
 
 private:
+    ReplaceOutcome swapIn(const OriginalFile& original);
+
     int directory_ = -1;  // the original's, which outlives this
     Descriptor file_;
     std::string name_;  // empty while unnamed

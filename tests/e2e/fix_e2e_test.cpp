@@ -261,10 +261,10 @@ TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
     unsigned long count = 0;
     while (countLines >> call >> count) made[call] = count;
     ASSERT_GE(made["fsync"], 2u);
-    ASSERT_EQ(made["renameat"], 1u);
+    ASSERT_EQ(made["renameat2"], 1u);
     unsigned olds = 0;
     unsigned news = 0;
-    for (const char* kind : {"write", "fsync", "linkat", "renameat"}) {
+    for (const char* kind : {"write", "fsync", "linkat", "renameat2", "unlinkat"}) {
         for (unsigned long at = 1; at <= made[kind]; ++at) {
             SCOPED_TRACE(std::string(kind) + " " + std::to_string(at));
             clear();
@@ -305,7 +305,7 @@ TEST_F(FixE2e, AFailureOfAnyCallOfTheFixLeavesTheOldOrTheNewFile)
     // walks those.)
     const std::vector<std::string> fixCalls = {"openat", "tmpfile", "fstatat", "lseek", "ioctl", "fchown",
                                                "flistxattr", "fgetxattr", "fsetxattr", "fchmod", "fsync",
-                                               "linkat", "renameat", "unlinkat"};
+                                               "linkat", "renameat", "renameat2", "unlinkat"};
     std::map<std::string, unsigned long> occurrences;
     std::vector<std::pair<std::string, unsigned long>> faults;
     std::ifstream traced(trace);
@@ -315,7 +315,7 @@ TEST_F(FixE2e, AFailureOfAnyCallOfTheFixLeavesTheOldOrTheNewFile)
         const unsigned long at = ++occurrences[call];
         if (std::find(fixCalls.begin(), fixCalls.end(), call) != fixCalls.end()) faults.emplace_back(call, at);
     }
-    for (const char* made : {"tmpfile", "linkat", "renameat", "fchmod", "fchown", "fsync"})
+    for (const char* made : {"tmpfile", "linkat", "renameat2", "unlinkat", "fchmod", "fchown", "fsync"})
         EXPECT_GT(occurrences[made], 0u) << made << " was not seen: the shim does not reach it";
     if (attributes) {
         EXPECT_GT(occurrences["fsetxattr"], 0u);

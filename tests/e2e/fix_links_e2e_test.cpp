@@ -76,7 +76,8 @@ protected:
     // runs whose exchange came between the check and the fix (the report
     // says the file changed, or is a link).
     int campaign(const std::vector<std::string>& arguments, const Exchange& exchange, unsigned seed,
-                 const std::function<void()>& planted, const std::function<bool()>& untouched,
+                 const std::function<void()>& planted,
+                 const std::function<bool(const ProgramResult&)>& untouched,
                  unsigned lastClose = 2, const std::string& directory = "") const
     {
         std::mt19937 draw(seed);
@@ -94,7 +95,7 @@ protected:
             if (r.out.find("not mended: the file changed") != std::string::npos ||
                 r.out.find("not mended: a symbolic link") != std::string::npos)
                 ++between;
-            if (!untouched()) {
+            if (!untouched(r)) {
                 ++writtenWrongly;
                 ADD_FAILURE() << "run " << run << " (close " << atClose << ", " << after
                               << " us): a file the check did not read was written\n"
@@ -118,7 +119,7 @@ TEST_F(FixLinksE2e, AFolderSwappedForALinkAfterTheCheckLeadsTheFixNowhere)
         plant({{"walked/inner/f.txt", "inside \r\n"}, {"outside/f.txt", "outside \r\n"}});
         ASSERT_EQ(symlink(path("outside").c_str(), path("walked/link").c_str()), 0);
     };
-    const auto untouched = [this] { return readFile(path("outside/f.txt")) == "outside \r\n"; };
+    const auto untouched = [this](const ProgramResult&) { return readFile(path("outside/f.txt")) == "outside \r\n"; };
     const int between = campaign({"--fix", "-q", "--format=gnu", "walked"},
                                  {"walked/inner/f.txt", "walked/inner", "walked/link"}, 23, planted, untouched);
     EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
@@ -133,7 +134,7 @@ TEST_F(FixLinksE2e, AFileSwappedForALinkAfterTheCheckIsLeftAlone)
         plant({{"tree/f.txt", "inside \r\n"}, {"outside/f.txt", "outside \r\n"}});
         ASSERT_EQ(symlink(path("outside/f.txt").c_str(), path("tree/decoy").c_str()), 0);
     };
-    const auto untouched = [this] { return readFile(path("outside/f.txt")) == "outside \r\n"; };
+    const auto untouched = [this](const ProgramResult&) { return readFile(path("outside/f.txt")) == "outside \r\n"; };
     const int between = campaign({"--fix", "-q", "--format=gnu", "tree/f.txt"},
                                  {"tree/f.txt", "tree/f.txt", "tree/decoy"}, 29, planted, untouched);
     EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
@@ -147,11 +148,13 @@ TEST_F(FixLinksE2e, AFileSwappedForAnotherFileAfterTheCheckIsNotMended)
         clear();
         plant({{"f.txt", "checked \r\n"}, {"other/g.txt", "never checked \r\n"}});
     };
-    const auto untouched = [this] {
-        return readFile(path("f.txt")) == "never checked \r\n" || readFile(path("other/g.txt")) == "never checked \r\n";
+    // Unless the exchange came before the check read it: then the check
+    // quotes the other file's line, and mends what it read.
+    const auto untouched = [this](const ProgramResult& r) {
+        return r.out.find("never") != std::string::npos || readFile(path("f.txt")) == "never checked \r\n" ||
+               readFile(path("other/g.txt")) == "never checked \r\n";
     };
-    const int between =
-        campaign({"--fix", "-q", "--format=gnu", "f.txt"}, {"f.txt", "f.txt", "other/g.txt"}, 31, planted, untouched);
+    const int between = campaign({"--fix", "-q", "f.txt"}, {"f.txt", "f.txt", "other/g.txt"}, 31, planted, untouched);
     EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
 }
 
@@ -176,7 +179,7 @@ TEST_F(FixLinksE2e, UnderChangedAFolderSwappedForALinkLeadsTheFixNowhere)
         ASSERT_EQ(symlink(path("outside").c_str(), path("link").c_str()), 0);
     };
     if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "no git to make a work tree with";
-    const auto untouched = [this] { return readFile(path("outside/f.txt")) == "one\ntwo \n"; };
+    const auto untouched = [this](const ProgramResult&) { return readFile(path("outside/f.txt")) == "one\ntwo \n"; };
     const int between = campaign({"--line-ends=lf", "--fix", "-q", "--format=gnu", "--changed"},
                                  {"repo/inner/f.txt", "repo/inner", "link"}, 37, planted, untouched, 3, "repo");
     EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";

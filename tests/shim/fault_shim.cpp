@@ -27,7 +27,7 @@
 //                                 names above, or the calls of --fix:
 //                                 fsync, rename, unlink, fchmod, fchown,
 //                                 openat (tmpfile: one with O_TMPFILE),
-//                                 linkat, renameat, unlinkat, lseek (for
+//                                 linkat, renameat, renameat2, unlinkat, lseek (for
 //                                 holes: SEEK_HOLE, SEEK_DATA), pread,
 //                                 ioctl, flistxattr, fgetxattr, fsetxattr,
 //                                 fremovexattr; or close_range, with which
@@ -81,14 +81,14 @@ namespace {
 enum Call {
     Open, Fstat, Read, Write, Stat, Fstatat, Opendir, Readdir, Sigaction, Poll, Fcntl, PthreadCreate,
     Fsync, Rename, Unlink, Fchmod, Fchown, CloseRange, Openat, Tmpfile, Linkat, Renameat, Unlinkat, Lseek, Pread,
-    Ioctl, Flistxattr, Fgetxattr, Fsetxattr, Fremovexattr, callKinds
+    Ioctl, Flistxattr, Fgetxattr, Fsetxattr, Fremovexattr, Renameat2, callKinds
 };
 constexpr const char* callNames[callKinds] = {"open",    "fstat",   "read",      "write", "stat",  "fstatat",
                                               "opendir", "readdir", "sigaction", "poll",  "fcntl", "pthread_create",
                                               "fsync",   "rename",  "unlink",    "fchmod", "fchown",
                                               "close_range", "openat", "tmpfile", "linkat", "renameat", "unlinkat",
                                               "lseek", "pread", "ioctl", "flistxattr", "fgetxattr", "fsetxattr",
-                                              "fremovexattr"};
+                                              "fremovexattr", "renameat2"};
 
 constexpr int settingRefused = 86;
 
@@ -162,6 +162,7 @@ using Openat2Fn = int (*)(int, const char*, int);
 using LinkatFn = int (*)(int, const char*, int, const char*, int);
 using RenameatFn = int (*)(int, const char*, int, const char*);
 using UnlinkatFn = int (*)(int, const char*, int);
+using Renameat2Fn = int (*)(int, const char*, int, const char*, unsigned);
 using LseekFn = off_t (*)(int, off_t, int);
 using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
 using IoctlFn = int (*)(int, unsigned long, void*);
@@ -193,6 +194,7 @@ Openat2Fn realOpenatChecked;
 LinkatFn realLinkat;
 RenameatFn realRenameat;
 UnlinkatFn realUnlinkat;
+Renameat2Fn realRenameat2;
 LseekFn realLseek;
 PreadFn realPread;
 IoctlFn realIoctl;
@@ -226,6 +228,7 @@ void resolveAll()
     nextDefinition(&realLinkat, "linkat");
     nextDefinition(&realRenameat, "renameat");
     nextDefinition(&realUnlinkat, "unlinkat");
+    nextDefinition(&realRenameat2, "renameat2");
     nextDefinition(&realLseek, "lseek");
     nextDefinition(&realPread, "pread");
     nextDefinition(&realIoctl, "ioctl");
@@ -685,6 +688,11 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
 int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) __THROW
 {
     return passOn(&realRenameat, "renameat", Renameat, fromDirectory, from, toDirectory, to);
+}
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) __THROW
+{
+    return passOn(&realRenameat2, "renameat2", Renameat2, fromDirectory, from, toDirectory, to, flags);
 }
 
 int unlinkat(int directoryFd, const char* path, int flags) __THROW
