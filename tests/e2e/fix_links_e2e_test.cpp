@@ -108,36 +108,51 @@ protected:
     }
 };
 
-// A folder of a walked tree and a link to a folder outside it trade
-// places after the check read a file in it: the fix, which then meets the
-// link on the way, leaves the file alone, and the file of the same name
-// outside is never written.
-TEST_F(FixLinksE2e, AFolderSwappedForALinkAfterTheCheckLeadsTheFixNowhere)
-{
-    const auto planted = [this] {
-        clear();
-        plant({{"walked/inner/f.txt", "inside \r\n"}, {"outside/f.txt", "outside \r\n"}});
-        ASSERT_EQ(symlink(path("outside").c_str(), path("walked/link").c_str()), 0);
-    };
-    const auto untouched = [this](const ProgramResult&) { return readFile(path("outside/f.txt")) == "outside \r\n"; };
-    const int between = campaign({"--fix", "-q", "--format=gnu", "walked"},
-                                 {"walked/inner/f.txt", "walked/inner", "walked/link"}, 23, planted, untouched);
-    EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
-}
+struct LinkExchange {
+    const char* what;
+    std::vector<TreeFile> files;
+    std::string linkTarget;  // below the tree, made absolute
+    std::string link;
+    std::vector<std::string> arguments;
+    Exchange exchange;
+    unsigned seed;
+};
 
-// A named file and a link to a file outside the tree trade places after
-// the check: the fix meets the link and leaves it, and its target alone.
-TEST_F(FixLinksE2e, AFileSwappedForALinkAfterTheCheckIsLeftAlone)
+// A folder of a walked tree, or a named file, and a link to a folder or
+// file outside the tree trade places after the check read the file: the
+// fix, which then meets the link on its way, leaves the file alone, and
+// the file outside is never written.
+TEST_F(FixLinksE2e, AFolderOrFileSwappedForALinkAfterTheCheckLeadsTheFixNowhere)
 {
-    const auto planted = [this] {
-        clear();
-        plant({{"tree/f.txt", "inside \r\n"}, {"outside/f.txt", "outside \r\n"}});
-        ASSERT_EQ(symlink(path("outside/f.txt").c_str(), path("tree/decoy").c_str()), 0);
+    const LinkExchange rows[] = {
+        {"a walked folder for a link to a folder",
+         {{"walked/inner/f.txt", "inside \r\n"}, {"outside/f.txt", "outside \r\n"}},
+         "outside",
+         "walked/link",
+         {"--fix", "-q", "--format=gnu", "walked"},
+         {"walked/inner/f.txt", "walked/inner", "walked/link"},
+         23},
+        {"a named file for a link to a file",
+         {{"tree/f.txt", "inside \r\n"}, {"outside/f.txt", "outside \r\n"}},
+         "outside/f.txt",
+         "tree/decoy",
+         {"--fix", "-q", "--format=gnu", "tree/f.txt"},
+         {"tree/f.txt", "tree/f.txt", "tree/decoy"},
+         29},
     };
-    const auto untouched = [this](const ProgramResult&) { return readFile(path("outside/f.txt")) == "outside \r\n"; };
-    const int between = campaign({"--fix", "-q", "--format=gnu", "tree/f.txt"},
-                                 {"tree/f.txt", "tree/f.txt", "tree/decoy"}, 29, planted, untouched);
-    EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
+    for (const LinkExchange& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto planted = [&] {
+            clear();
+            plant(row.files);
+            ASSERT_EQ(symlink(path(row.linkTarget).c_str(), path(row.link).c_str()), 0);
+        };
+        const auto untouched = [this](const ProgramResult&) {
+            return readFile(path("outside/f.txt")) == "outside \r\n";
+        };
+        const int between = campaign(row.arguments, row.exchange, row.seed, planted, untouched);
+        EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
+    }
 }
 
 // A file exchanged for another regular file after the check: the other

@@ -481,6 +481,12 @@ __attribute__((destructor)) void writeResults()
 
 }  // namespace
 
+// Whether an open's flags make it take a mode after them.
+static bool takesMode(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 // The calls of --fix: each fails, stops or kills as set, and is counted.
 template <typename Fn, typename... Arguments>
 int passOn(Fn* slot, const char* name, Call call, Arguments... arguments)
@@ -499,7 +505,7 @@ extern "C" {
 int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    if (takesMode(flags)) {
         va_list rest;
         va_start(rest, flags);
         mode = static_cast<mode_t>(va_arg(rest, int));
@@ -659,7 +665,7 @@ int close_range(unsigned first, unsigned last, int flags) __THROW
 int openat(int directoryFd, const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    if (takesMode(flags)) {
         va_list rest;
         va_start(rest, flags);
         mode = static_cast<mode_t>(va_arg(rest, int));
