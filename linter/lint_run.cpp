@@ -22,12 +22,13 @@
 #include "linter/file/randveeg_format.h"
 #include "linter/fix/fix_file.h"
 #include "linter/formats/reports.h"
+#include "linter/formats/rules_line.h"
 #include "linter/options.h"
 #include "linter/ordered_run.h"
 #include "linter/output.h"
 #include "linter/own_descriptors.h"
 #include "linter/texts.h"
-#include "linter/walk/changed_files.h"
+#include "linter/rules/git_changes.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
 #include "platform/posix/open_below.h"
@@ -107,6 +108,11 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
     // Before the check holds a descriptor: libgit2 opens attribute files,
     // and keeps pack files open for every thread.
     if (job.attributesFrom != nullptr) onSharedTable([&job] { askTheAttributes(job); });
+    // The rules are final now: --show-rules prints them, in the run's order.
+    if (settings.showRules) {
+        appendRulesLine(to.out, job.shown(), job.rules, settings.format, settings.utf8);
+        return FileTally{};
+    }
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -164,21 +170,15 @@ int writeError(int error)
     return 2;
 }
 
-// --changed and --cached: what changed, asked of libgit2 before anything
-// is checked; nothing, after an error has been told, when git cannot say.
+// --changed and --cached: what changed, asked of git before anything is
+// checked; nothing, after an error has been told, when git cannot say.
 std::optional<Changes> changesAsked(const Options& options)
 {
-    const GitLibrary git;
-    if (git.calls() == nullptr) {
-        std::fprintf(stderr, "randveeg-check: %s\n",
-                     formatted(tr("libgit2 cannot be loaded: %s"), git.failure().c_str()).c_str());
-        return std::nullopt;
-    }
     ChangeQuestion question;
     question.cached = options.cached;
     if (options.changed) question.revision = *options.changed;
     std::string failure;
-    std::optional<Changes> changes = changesAround(*git.calls(), ".", question, &failure);
+    std::optional<Changes> changes = changesAround("", question, &failure);
     if (!changes) {
         const char* since = options.cached ? "HEAD" : question.revision.c_str();
         std::fprintf(stderr, "randveeg-check: %s\n",
@@ -241,7 +241,7 @@ int checkRun(int argumentCount, char* arguments[])
 
     const std::unique_ptr<Report> report =
         makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
-    const CheckSettings settings{options->format, report.get(), utf8};
+    const CheckSettings settings{options->format, report.get(), utf8, options->showRules};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
 
@@ -276,7 +276,7 @@ int checkRun(int argumentCount, char* arguments[])
     }
     breaks.endBySignal();
 
-    if (!options->quiet && options->format != Format::randveeg) {
+    if (!options->quiet && options->format != Format::randveeg && !options->showRules) {
         std::string summary;
         report->summary(summary, totals);
         out.write(summary);

@@ -31,6 +31,7 @@
 
 #include "linter/file_job.h"
 #include "linter/report.h"
+#include "linter/rules/editor_config.h"
 #include "linter/walk/git_ignore.h"
 
 // A directory as the walk enters it: how it is opened and named, and the
@@ -45,6 +46,9 @@ struct WalkPlace {
     // left out only when git ignores its name on its own, asked as if it
     // stood here (from the top), where nothing above ignores it.
     std::optional<std::string> askAt;
+    // The .editorconfig files of the directories above it: its judging
+    // adds its own.
+    EditorConfigs editorConfigsAbove;
 };
 
 struct WalkDirectory;
@@ -74,6 +78,8 @@ struct WalkDirectory {
     // since: the walk passes over it, as over any link.
     bool gone = false;
     bool holdsGit = false;
+    // Its .editorconfig, read as it was listed, where it holds one.
+    std::shared_ptr<const EditorConfigFile> ownEditorConfig;
     // The files and directories in it, sorted bytewise: no ".", "..",
     // ".git", link or file --fix is writing.
     std::vector<WalkEntry> entries;

@@ -184,11 +184,13 @@ PathRules NameWalk::rulesOf(const GitWorkTree* tree, const std::string& fromTop,
     return rulesFrom({walk_.commandLine, attributes, editorConfig});
 }
 
-void NameWalk::deferRules(FileJob& job, const Place& at, const DirectoryRules& rules, const std::string& name)
+void NameWalk::deferRules(FileJob& job, const Place& at, const EditorConfigs& editorConfigs,
+                          const DirectoryRules& rules, const std::string& name)
 {
     if (settings_.format == Format::randveeg) return;
     const bool attributesMaySay = rules.attributesMaySay;
-    const RuleSay editorConfig = rules.editorConfigs ? editorConfig_.rules(at.absolute, name) : RuleSay{};
+    const RuleSay editorConfig =
+        rules.editorConfigs ? EditorConfig::rules(editorConfigs, at.absolute, name) : RuleSay{};
     if (!attributesMaySay || !walk_.attributesByChecks) {
         const RuleSay attributes = attributesMaySay ? at.tree->attributes(at.fromTop + name) : RuleSay{};
         job.rules = rulesFrom({walk_.commandLine, attributes, editorConfig});
@@ -390,7 +392,12 @@ std::shared_ptr<WalkDirectory> NameWalk::placedTop(const std::string& name, cons
         *going = reportFailure(name, Problem{Problem::cannotList, openFailure});
         return nullptr;
     }
-    *place = Place{name, shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "", std::nullopt};
+    // The .editorconfig files above the top are read by path, its own and
+    // those below it through the walk's descriptors.
+    const bool asked = settings_.format != Format::randveeg && !absolute.empty() && absolute != "/";
+    EditorConfigs above = asked ? editorConfig_.at(parentOf(absolute)) : nullptr;
+    *place = Place{name,         shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
+                   std::nullopt, std::move(above)};
     return top;
 }
 

@@ -17,10 +17,10 @@
 #include "linter/file_job.h"
 #include "linter/ordered_run.h"
 #include "linter/path_rules.h"
-#include "linter/walk/changed_files.h"
+#include "linter/rules/editor_config.h"
+#include "linter/rules/excludes.h"
+#include "linter/rules/git_changes.h"
 #include "linter/walk/directories_ahead.h"
-#include "linter/walk/editor_config.h"
-#include "linter/walk/excludes.h"
 #include "linter/walk/git_ignore.h"
 
 struct WalkSettings {
@@ -125,7 +125,8 @@ private:
     };
     // The rules of a walked file, but for what the tree's attributes say
     // where they may say anything: its check asks them (askTheAttributes).
-    void deferRules(FileJob& job, const Place& at, const DirectoryRules& rules, const std::string& name);
+    void deferRules(FileJob& job, const Place& at, const EditorConfigs& editorConfigs, const DirectoryRules& rules,
+                    const std::string& name);
     // The rules of a path that may not exist (--stdin-path).
     PathRules rulesOfPath(const std::string& path);
 

@@ -49,8 +49,10 @@ unsigned char typeAt(int directory, const char* name)
 }
 
 // The entries of the open directory `fd`, which it takes over, but "." and
-// "..", sorted bytewise; errno on failure.
-int listEntries(int fd, std::vector<WalkEntry>* entries)
+// "..", sorted bytewise; errno on failure. `whileOpen` is given the
+// descriptor once they are read, before it is closed.
+template <typename WhileOpen>
+int listEntries(int fd, std::vector<WalkEntry>* entries, WhileOpen whileOpen)
 {
     DIR* stream = fdopendir(fd);
     if (stream == nullptr) {
@@ -67,6 +69,7 @@ int listEntries(int fd, std::vector<WalkEntry>* entries)
         entries->push_back(WalkEntry{entry->d_name, type});
     }
     const int failed = errno;
+    if (failed == 0) whileOpen(fd);
     closedir(stream);
     std::sort(entries->begin(), entries->end(),
               [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
@@ -159,7 +162,15 @@ bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
         else directory.listFailure = errno;
         return true;
     }
-    if (const int failed = listEntries(fd, &directory.entries); failed != 0) {
+    // Its .editorconfig, where it holds one, through its own descriptor:
+    // no path, no link followed, no look where the listing shows none.
+    const auto readOwnEditorConfig = [&](int open) {
+        if (settings_.format == Format::randveeg) return;
+        for (const WalkEntry& entry : directory.entries)
+            if (entry.type == DT_REG && entry.name == editorConfig_.fileName())
+                directory.ownEditorConfig = editorConfig_.readIn(open);
+    };
+    if (const int failed = listEntries(fd, &directory.entries, readOwnEditorConfig); failed != 0) {
         directory.entries.clear();
         directory.listFailure = failed;
         return true;
@@ -210,8 +221,9 @@ void NameWalk::judge(WalkDirectory& directory)
         }
     }
     const bool asked = settings_.format != Format::randveeg;
+    const EditorConfigs editorConfigs = EditorConfig::joined(at.editorConfigsAbove, directory.ownEditorConfig, at.absolute);
     DirectoryRules rules{asked && at.tree != nullptr && at.tree->attributesMaySay(at.fromTop),
-                         asked && editorConfig_.mayApply(at.absolute)};
+                         asked && EditorConfig::mayApply(editorConfigs)};
     // A plain repository's libgit2 is loaded here for the attributes, or
     // for an entry it does not track; where it cannot be, that is said as
     // the walk enters the directory.
@@ -220,6 +232,8 @@ void NameWalk::judge(WalkDirectory& directory)
         rules.attributesMaySay = false;
         gitMissing = true;
     }
+    // --exclude matches each entry's path from the top of the walk.
+    std::string fromWalkTop = directory.belowTop;
     for (WalkEntry& entry : directory.entries) {
         const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
@@ -227,17 +241,21 @@ void NameWalk::judge(WalkDirectory& directory)
         // Asked as if it stood elsewhere only inside a named directory git ignores.
         const std::string askedAt = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : std::string();
         if (at.tree != nullptr && at.tree->ignores(below, at.askAt ? askedAt : below, &gitMissing)) continue;
-        if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
+        if (!excludes_.empty()) {
+            fromWalkTop.resize(directory.belowTop.size());
+            fromWalkTop += entry.name;
+            if (excludes_.excludes(fromWalkTop, isDirectory)) continue;
+        }
         if (isDirectory) {
             entry.kept = true;
             entry.directory->place = Place{joined(at.openAs, entry.name), shown,
                                            at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree,
-                                           below, at.askAt};
+                                           below, at.askAt, editorConfigs};
             directory.items.push_back(WalkDirectory::Item{FileJob{}, entry.directory});
             continue;
         }
         FileJob job{shown, false};
-        deferRules(job, at, rules, entry.name);
+        deferRules(job, at, editorConfigs, rules, entry.name);
         job.walkTop = directory.top;
         job.belowFrom = directory.belowFrom;
         directory.items.push_back(WalkDirectory::Item{std::move(job), nullptr});

@@ -1,0 +1,291 @@
+#include "linter/rules/git_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "linter/texts.h"
+
+extern char** environ;
+
+namespace {
+
+// The variables that name a path, which git reads relative to where it
+// runs: a hook runs us with GIT_DIR=.git or GIT_INDEX_FILE=.git/index.lock,
+// and git started in another directory must find the same ones.
+constexpr std::array<std::string_view, 6> pathVariables = {"GIT_DIR=",         "GIT_WORK_TREE=",
+                                                           "GIT_INDEX_FILE=",  "GIT_OBJECT_DIRECTORY=",
+                                                           "GIT_COMMON_DIR=",  "GIT_NAMESPACE_DIR="};
+
+std::string currentDirectory()
+{
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+}
+
+// This process's environment, with the path variables made absolute.
+std::vector<std::string> childEnvironment()
+{
+    std::vector<std::string> variables;
+    std::string here;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable = *entry;
+        for (std::string_view name : pathVariables) {
+            if (!variable.starts_with(name) || variable.size() == name.size() || variable[name.size()] == '/')
+                continue;
+            if (here.empty()) here = currentDirectory();
+            if (!here.empty()) variable.insert(name.size(), here + "/");
+        }
+        variables.push_back(std::move(variable));
+    }
+    return variables;
+}
+
+void closeIfOpen(int* descriptor)
+{
+    if (*descriptor >= 0) close(*descriptor);
+    *descriptor = -1;
+}
+
+// Whether a line of git's is a message of its own, "fatal: ...",
+// "error: ...", "usage: ..." (in the user's language: one word and a
+// colon), rather than advice that follows one.
+bool saysWhy(std::string_view line)
+{
+    const std::size_t colon = line.find(": ");
+    return colon != std::string_view::npos && colon > 0 &&
+           line.substr(0, colon).find_first_of(" \t") == std::string_view::npos;
+}
+
+// What git said last on standard error: its last line that is a message
+// of its own (a refused repository's "fatal: detected dubious ownership"
+// comes before the advice how to allow it), else its last line that
+// holds anything.
+std::string lastLine(int errors)
+{
+    std::string text;
+    char block[4096];
+    if (lseek(errors, 0, SEEK_SET) != 0) return text;
+    for (ssize_t got; (got = ::read(errors, block, sizeof block)) > 0;) {
+        text.append(block, static_cast<std::size_t>(got));
+        // The end is what matters: a failing git says why last.
+        if (text.size() > 1 << 16) text.erase(0, text.size() - 4096);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string_view last;
+    for (std::size_t end = text.size(); end != 0 && end != std::string::npos;) {
+        const std::size_t start = text.rfind('\n', end - 1);
+        const std::size_t first = start == std::string::npos ? 0 : start + 1;
+        std::string_view line(text.data() + first, end - first);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (last.empty()) last = line;
+        if (saysWhy(line)) return std::string(line);
+        end = start;
+    }
+    return std::string(last);
+}
+
+}  // namespace
+
+std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
+                                              bool input, int* failure)
+{
+    std::unique_ptr<GitProcess> process(new GitProcess);
+    int outputPipe[2] = {-1, -1};
+    int inputPipe[2] = {-1, -1};
+    const auto fail = [&](int error) {
+        for (int* descriptor : {&outputPipe[0], &outputPipe[1], &inputPipe[0], &inputPipe[1]})
+            closeIfOpen(descriptor);
+        *failure = error;
+        return nullptr;
+    };
+    if (pipe2(outputPipe, O_CLOEXEC) != 0) return fail(errno);
+    if (input && pipe2(inputPipe, O_CLOEXEC) != 0) return fail(errno);
+    process->errors_ = memfd_create("git-stderr", MFD_CLOEXEC);
+    if (process->errors_ < 0) return fail(errno);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input) posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, process->errors_, STDERR_FILENO);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    // The run blocks its break signals for the thread that waits for them,
+    // and may ignore SIGPIPE: git starts as from a shell, with neither.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction now {};
+        // One ignored when we started (nohup) stays ignored for git too.
+        if (signal == SIGPIPE || (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN))
+            sigaddset(&defaults, signal);
+    }
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> words = {"git"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = childEnvironment();
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    const int started = posix_spawnp(&process->pid_, "git", &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (started != 0) {
+        process->pid_ = -1;
+        return fail(started);
+    }
+    closeIfOpen(&outputPipe[1]);
+    closeIfOpen(&inputPipe[0]);
+    process->output_ = outputPipe[0];
+    process->input_ = inputPipe[1];
+    return process;
+}
+
+std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
+                                              bool input, std::string* failure)
+{
+    int error = 0;
+    std::unique_ptr<GitProcess> process = start(arguments, directory, input, &error);
+    if (!process) *failure = formatted(tr("cannot run git: %s"), errorText(error).c_str());
+    return process;
+}
+
+GitProcess::~GitProcess()
+{
+    end();
+    closeIfOpen(&errors_);
+}
+
+ssize_t GitProcess::read(char* into, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(output_, into, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool GitProcess::write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        // MSG_NOSIGNAL is for sockets; a pipe whose reader is gone raises
+        // SIGPIPE, which the run ignores (lint_run.cpp), so EPIPE comes back.
+        const ssize_t put = ::write(input_, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+void GitProcess::closeInput()
+{
+    closeIfOpen(&input_);
+}
+
+bool GitProcess::finish(std::string* said)
+{
+    closeInput();
+    closeIfOpen(&output_);
+    if (!reaped_) {
+        while (waitpid(pid_, &status_, 0) < 0) {
+            if (errno != EINTR) {
+                status_ = -1;
+                break;
+            }
+        }
+        reaped_ = true;
+    }
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return true;
+    if (said != nullptr) {
+        *said = lastLine(errors_);
+        if (said->empty() && WIFSIGNALED(status_)) *said = std::string("git: ") + strsignal(WTERMSIG(status_));
+        if (said->empty()) *said = "git exited with status " + std::to_string(WEXITSTATUS(status_));
+    }
+    return false;
+}
+
+void GitProcess::end()
+{
+    closeInput();
+    closeIfOpen(&output_);
+    if (pid_ < 0 || reaped_) return;
+    // Not waited for yet: it may still be reading or writing. Its pipes are
+    // closed, so it ends on its next write; one that only reads is told.
+    kill(pid_, SIGTERM);
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+}
+
+bool GitRecords::fill()
+{
+    if (ended_) return false;
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    // A record longer than the buffer (a path of PATH_MAX bytes is far
+    // shorter, a blob's header too) makes it grow.
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    const ssize_t got = process_.read(buffer_.data() + end_, buffer_.size() - end_);
+    if (got <= 0) {
+        ended_ = true;
+        return false;
+    }
+    end_ += static_cast<std::size_t>(got);
+    return true;
+}
+
+bool GitRecords::nextUpTo(char byte, std::string_view* record)
+{
+    std::size_t looked = begin_;
+    for (;;) {
+        if (const void* found = std::memchr(buffer_.data() + looked, byte, end_ - looked)) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+            *record = std::string_view(buffer_.data() + begin_, at - begin_);
+            begin_ = at + 1;
+            return true;
+        }
+        looked = end_ - begin_;
+        if (!fill()) return false;
+        // fill() moved the bytes not yet taken to the front.
+    }
+}
+
+bool GitRecords::next(std::string_view* record)
+{
+    return nextUpTo('\0', record);
+}
+
+bool GitRecords::take(std::size_t size, std::string* into)
+{
+    while (size > 0) {
+        if (begin_ == end_ && !fill()) return false;
+        const std::size_t part = std::min(size, end_ - begin_);
+        into->append(buffer_.data() + begin_, part);
+        begin_ += part;
+        size -= part;
+    }
+    return true;
+}
