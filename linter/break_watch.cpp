@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <system_error>
 
+#include "linter/fix/new_file.h"
 #include "linter/output.h"
 #include "platform/breaks.h"
 
@@ -77,6 +78,9 @@ void BreakWatch::endBySignal()
 {
     const int number = taken_.load();
     if (number == 0) return;
+    // A copy of --fix that is being written under a name of its own goes
+    // first: the signal leaves no chance to.
+    removeCopiesLeft();
     std::signal(number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

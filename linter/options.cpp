@@ -217,7 +217,8 @@ void printHelp(const char* programName)
                   "      --fix              mend the files with findings: remove the trailing\n"
                   "                           blanks, make the line ends the kind asked (under\n"
                   "                           any, the kind most have), add the final line end\n"
-                  "                           where asked; binary files are never written\n"
+                  "                           where asked; only the file checked is written,\n"
+                  "                           never a binary file, nor through a symbolic link\n"
                   "      --changed[=REV]    judge only the lines that differ from REV (default\n"
                   "                           HEAD) in the files that differ: added and changed\n"
                   "                           lines of the work tree, and untracked files\n"
@@ -236,8 +237,8 @@ void printHelp(const char* programName)
                   "      --version          output version information and exit\n"
                   "\n"
                   "Exit status: 0 when every file is clean, 1 when anything was found (and with\n"
-                  "--fix, mended), 2 when a file could not be checked or mended, or the command\n"
-                  "line is wrong.\n"),
+                  "--fix, mended or left alone), 2 when a file could not be checked, or mended\n"
+                  "for a failed call, or the command line is wrong.\n"),
                stdout);
 }
 

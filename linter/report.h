@@ -61,9 +61,16 @@ struct Mending {
         hardLinks,   // left alone: a rename would part it from its other names
         changed,     // left alone: it changed after it was read
         notRegular,  // left alone: no regular file by the time it was mended
+        symbolicLink,  // left alone: named by a symbolic link, never written through
+        sparse,      // left alone: a copy would fill its holes
         notWritten,  // left alone: a call failed (`error`)
     };
+    // notWritten: the property of the file that its copy could not be
+    // given, when that was the call that failed.
+    enum Lost { noLoss, group, mode, extendedAttribute, fileFlags };
     Outcome outcome = unchanged;
+    Lost lost = noLoss;
+    std::string attribute = {};  // lost == extendedAttribute: the extended attribute's name
     bool trailingBlanks = false;
     bool lineEnds = false;  // each made `lineEnd`
     bool finalLineEnd = false;
@@ -85,6 +92,9 @@ struct FileTally {
     bool mended = false;
     bool leftAlone = false;
     bool fixFailed = false;  // left alone by a failed call
+    // The file the check read: --fix writes no other. Zero: none read.
+    std::uint64_t readDevice = 0;
+    std::uint64_t readInode = 0;
 };
 
 struct RunTotals {

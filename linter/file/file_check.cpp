@@ -65,6 +65,12 @@ public:
 
     // The file's line ends, as its census counted them.
     void counted(const LineEndTally& lineEnds) { tally_.lineEnds = lineEnds; }
+    // The file the check read, the only one --fix may write.
+    void readFrom(const FileIdentity& file)
+    {
+        tally_.readDevice = file.device;
+        tally_.readInode = file.inode;
+    }
 
     // Whether the findings are to come with their columns.
     bool columns() const { return settings_.report->columns(); }
@@ -216,6 +222,7 @@ std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules,
     examineFile(name, &sink);
     record.findings = nullptr;  // the taker ends with this call; the record lives on
     report.counted(record.census.lineEnds);
+    report.readFrom(record.file);
     const bool counted = record.outcome == EngineRecord::mixedLineEnds ||
                          record.outcome == EngineRecord::lineEndsTooRare ||
                          record.outcome == EngineRecord::streamOpenFailed || record.outcome == EngineRecord::scanned;
@@ -259,6 +266,7 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
         report.problem(*refusal);
         return;
     }
+    report.readFrom(file.identity());
     const bool nulMakesBinary = passes.rules->contents != PathRules::Contents::text;
     const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus(nulMakesBinary);
     report.counted(census.lineEnds);

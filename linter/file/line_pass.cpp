@@ -62,7 +62,10 @@ PassFile::PassFile(const char* name, const FileIdentity* sameAs)
     const APIRET statusRc = DosQueryFileInfo(file_, &status);
     if (statusRc != NO_ERROR) {
         refusal_ = Problem{Problem::cannotOpen, static_cast<int>(statusRc)};
-    } else if (!status.regularFile) {
+        return;
+    }
+    identity_ = status.identity;
+    if (!status.regularFile) {
         refusal_ = Problem{Problem::notRegular};
     } else if (sameAs != nullptr &&
                (status.identity.device != sameAs->device || status.identity.inode != sameAs->inode)) {

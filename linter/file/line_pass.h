@@ -48,6 +48,8 @@ public:
 
     // What keeps the file from being read, if anything.
     std::optional<Problem> refusal() const { return refusal_; }
+    // The file opened, once it was not refused.
+    const FileIdentity& identity() const { return identity_; }
     // The first pass, from the read position on. stopAtNul: a NUL makes the
     // file binary, and the count ends with the block that holds one; a file
     // that is text whatever it holds is counted whole.
@@ -69,4 +71,5 @@ private:
     HFILE file_ = 0;
     bool open_ = false;
     std::optional<Problem> refusal_;
+    FileIdentity identity_ = {};
 };

@@ -18,44 +18,13 @@ std::string_view lineEndBytes(LineEnd kind)
     return {};
 }
 
-// The first CR or LF at or after `from`, or `end`.
-std::size_t nextLineEnd(std::string_view bytes, std::size_t from, std::size_t end)
+// A byte that ends a run of plain text: a line end's, or a blank.
+bool special(unsigned char c)
 {
-    for (std::size_t at = from; at < end; ++at) {
-        if (bytes[at] == '\r' || bytes[at] == '\n') return at;
-    }
-    return end;
-}
-
-// The text of a line as mended: without the blanks that end it, where they
-// are to go.
-std::string_view keptText(std::string_view text, bool removeBlanks, Mended& mended)
-{
-    if (!removeBlanks || std::memchr(text.data(), '\0', text.size()) != nullptr) return text;
-    const std::size_t blanks = trailingBlanks(text.data(), text.size());
-    if (blanks != 0) mended.trailingBlanks = true;
-    return text.substr(0, text.size() - blanks);
+    return c == '\r' || c == '\n' || isBlank(c);
 }
 
 }  // namespace
-
-LineEndTally tallyOf(std::string_view bytes)
-{
-    LineEndTally tally;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        if (bytes[at] == '\n') {
-            ++tally.lf;
-        } else if (bytes[at] == '\r') {
-            if (at + 1 < bytes.size() && bytes[at + 1] == '\n') {
-                ++tally.crlf;
-                ++at;
-            } else {
-                ++tally.cr;
-            }
-        }
-    }
-    return tally;
-}
 
 LineEnd majorityKind(const LineEndTally& lineEnds)
 {
@@ -63,43 +32,138 @@ LineEnd majorityKind(const LineEndTally& lineEnds)
     return lineEnds.lf >= lineEnds.cr ? LineEnd::lf : LineEnd::cr;
 }
 
-Mended mendBytes(std::string_view bytes, const MendRules& rules, const LineSet* only, std::string& out)
+ByteMender::ByteMender(const MendRules& rules, const LineSet* only, Recall recall)
+    : rules_(rules), wanted_(lineEndBytes(rules.lineEnd)), chosen_(only), recall_(std::move(recall))
 {
-    Mended mended;
-    const bool markAtEnd = !bytes.empty() && static_cast<unsigned char>(bytes.back()) == endOfFileMark;
-    const std::size_t end = bytes.size() - (markAtEnd ? 1 : 0);
-    const std::string_view wanted = lineEndBytes(rules.lineEnd);
-    LineSet::Cursor chosen(only);
-    std::uint64_t lineNumber = 1;
-    out.reserve(out.size() + bytes.size() + bytes.size() / 16 + 2);
-    std::size_t at = 0;
-    while (at < end) {
-        const std::size_t stop = nextLineEnd(bytes, at, end);
-        const bool mendable = chosen.holds(lineNumber);
-        const std::string_view text =
-            keptText(bytes.substr(at, stop - at), mendable && rules.trailingBlanks, mended);
-        out.append(text);
-        if (stop == end) {
-            // The last line, without a line end: one is added unless the
-            // line had only blanks, which went.
-            if (mendable && rules.finalLineEnd && !text.empty()) {
-                out.append(wanted);
-                mended.finalLineEnd = true;
-            }
-            break;
-        }
-        const bool pair = bytes[stop] == '\r' && stop + 1 < end && bytes[stop + 1] == '\n';
-        const std::size_t endLength = pair ? 2 : 1;
-        const std::string_view found = bytes.substr(stop, endLength);
-        if (mendable && found != wanted) {
-            out.append(wanted);
-            mended.lineEnds = true;
-        } else {
-            out.append(found);
-        }
-        if (bytes[stop + endLength - 1] == '\n') ++lineNumber;
-        at = stop + endLength;
+    mendable_ = chosen_.holds(lineNumber_);
+}
+
+void ByteMender::holdBlank(unsigned char blank, std::uint64_t offset)
+{
+    if (blankLength_ == 0) blankStart_ = offset;
+    ++blankLength_;
+    if (blankLength_ <= heldBlanks) {
+        heldBlanks_ += static_cast<char>(blank);
+    } else if (!heldBlanks_.empty()) {
+        heldBlanks_.clear();
+        heldBlanks_.shrink_to_fit();
     }
-    if (markAtEnd) out += static_cast<char>(endOfFileMark);
-    return mended;
+}
+
+int ByteMender::putHeldBlanks(std::string& out)
+{
+    if (blankLength_ == 0) return 0;
+    int error = 0;
+    if (blankLength_ <= heldBlanks)
+        out += heldBlanks_;
+    else
+        error = recall_(out, blankStart_, blankLength_);
+    heldBlanks_.clear();
+    blankLength_ = 0;
+    lineKept_ = true;
+    return error;
+}
+
+void ByteMender::dropHeldBlanks()
+{
+    if (blankLength_ == 0) return;
+    mended_.trailingBlanks = true;
+    heldBlanks_.clear();
+    blankLength_ = 0;
+}
+
+void ByteMender::lineEnd(std::string_view found, std::string& out)
+{
+    dropHeldBlanks();
+    if (mendable_ && found != wanted_) {
+        out += wanted_;
+        mended_.lineEnds = true;
+    } else {
+        out += found;
+    }
+    if (found.back() == '\n') ++lineNumber_;
+    lineNul_ = false;
+    lineKept_ = false;
+    mendable_ = chosen_.holds(lineNumber_);
+}
+
+int ByteMender::take(const unsigned char* bytes, std::size_t length, std::string& out)
+{
+    std::size_t at = 0;
+    while (at < length) {
+        const unsigned char c = bytes[at];
+        if (pendingCr_) {
+            pendingCr_ = false;
+            if (c == '\n') {
+                lineEnd("\r\n", out);
+                ++at;
+                continue;
+            }
+            lineEnd("\r", out);
+        }
+        if (c == '\r') {
+            pendingCr_ = true;
+            ++at;
+            continue;
+        }
+        if (c == '\n') {
+            lineEnd("\n", out);
+            ++at;
+            continue;
+        }
+        if (isBlank(c)) {
+            if (removing()) {
+                holdBlank(c, at_ + at);
+            } else {
+                out += static_cast<char>(c);
+                lineKept_ = true;
+            }
+            ++at;
+            continue;
+        }
+        // Text: the blanks before it were no trailing ones.
+        if (const int error = putHeldBlanks(out)) return error;
+        std::size_t end = at + 1;
+        while (end < length && !special(bytes[end])) ++end;
+        out.append(reinterpret_cast<const char*>(bytes + at), end - at);
+        if (std::memchr(bytes + at, '\0', end - at) != nullptr) lineNul_ = true;
+        lineKept_ = true;
+        at = end;
+    }
+    return 0;
+}
+
+int ByteMender::feed(const char* bytes, std::size_t length, std::string& out)
+{
+    if (length == 0) return 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    if (markHeld_) {
+        // More follows: the 0x1A was text.
+        markHeld_ = false;
+        if (const int error = take(&endOfFileMark, 1, out)) return error;
+        ++at_;
+    }
+    const bool holdLast = data[length - 1] == endOfFileMark;
+    const std::size_t taken = length - (holdLast ? 1 : 0);
+    if (const int error = take(data, taken, out)) return error;
+    at_ += taken;
+    markHeld_ = holdLast;
+    return 0;
+}
+
+int ByteMender::finish(std::string& out)
+{
+    if (pendingCr_) {
+        pendingCr_ = false;
+        lineEnd("\r", out);
+    }
+    // The last line, without a line end: one is added unless the line had
+    // only blanks, which went.
+    dropHeldBlanks();
+    if (lineKept_ && mendable_ && rules_.finalLineEnd) {
+        out += wanted_;
+        mended_.finalLineEnd = true;
+    }
+    if (markHeld_) out += static_cast<char>(endOfFileMark);
+    return 0;
 }

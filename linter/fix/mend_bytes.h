@@ -1,6 +1,7 @@
-// A file's bytes mended as its path's rules ask: the blanks that end its
-// lines removed, every line end made one kind, and the line end the last
-// line lacks added. Every other byte is kept as it was.
+// A file's bytes mended as its path's rules ask, block by block as they
+// are read: the blanks that end its lines removed, every line end made one
+// kind, and the line end the last line lacks added. Every other byte is
+// kept as it was.
 //
 // Line ends are the census's: CR LF, and LF and CR standing alone; each is
 // made the kind asked, and the blanks before each are trailing blanks. A
@@ -8,9 +9,18 @@
 // so what ends the line is no text to judge. A 0x1A that is the file's very
 // last byte is an end-of-file mark and stays the last byte. Lines are
 // numbered as git and the listing number them, at each LF.
+//
+// What a block's mend depends on from the blocks before it is carried over
+// in a few fields: a CR whose next byte decides whether it pairs, a 0x1A
+// that may be the last byte, and the run of blanks that ends the text so
+// far, which the next byte makes trailing (a line end) or text (anything
+// else). A run longer than heldBlanks is not held: its place in the input
+// is, and the caller's `recall` copies it from there should it turn out
+// to be text. So a mend holds a few blocks whatever the file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,13 +41,56 @@ struct Mended {
     bool any() const { return trailingBlanks || lineEnds || finalLineEnd; }
 };
 
-// The line ends of the bytes, as the census counts them.
-LineEndTally tallyOf(std::string_view bytes);
-
 // The kind most of the line ends are; on a tie CR LF, then LF (and CR LF
 // where there is none).
 LineEnd majorityKind(const LineEndTally& lineEnds);
 
-// Appends the mended bytes to `out`. `only`: the lines that may be mended;
-// nullptr: all of them.
-Mended mendBytes(std::string_view bytes, const MendRules& rules, const LineSet* only, std::string& out);
+class ByteMender {
+public:
+    // Puts the input's bytes [offset, offset + length) after `out`, which
+    // it may write away first: 0, or the errno of a failed read or write.
+    using Recall = std::function<int(std::string& out, std::uint64_t offset, std::uint64_t length)>;
+
+    // A run of blanks up to this long is held in memory; a longer one is
+    // recalled from the input: lines of a few thousand blanks are common
+    // in generated text, a run of gigabytes is possible.
+    static constexpr std::size_t heldBlanks = 64 * 1024;
+
+    // `only`: the lines that may be mended; nullptr: all of them.
+    ByteMender(const MendRules& rules, const LineSet* only, Recall recall);
+
+    // Appends the mend of the next `length` bytes of the input to `out`:
+    // 0, or the errno of a failed recall.
+    int feed(const char* bytes, std::size_t length, std::string& out);
+    // After the last block.
+    int finish(std::string& out);
+    const Mended& mended() const { return mended_; }
+
+private:
+    int take(const unsigned char* bytes, std::size_t length, std::string& out);
+    void lineEnd(std::string_view found, std::string& out);
+    int putHeldBlanks(std::string& out);
+    void dropHeldBlanks();
+    void holdBlank(unsigned char blank, std::uint64_t offset);
+    // Whether the blanks now met may be trailing ones to remove.
+    bool removing() const { return mendable_ && rules_.trailingBlanks && !lineNul_; }
+
+    MendRules rules_;
+    std::string_view wanted_;
+    LineSet::Cursor chosen_;
+    Recall recall_;
+    Mended mended_;
+    std::uint64_t lineNumber_ = 1;
+    std::uint64_t at_ = 0;     // the input's offset of the next byte taken
+    bool mendable_ = false;    // the line now taken may be mended
+    bool lineNul_ = false;     // the line's text so far holds a NUL
+    bool lineKept_ = false;    // the line has text that stays (blanks included)
+    bool pendingCr_ = false;   // a CR whose next byte decides what it is
+    bool markHeld_ = false;    // a 0x1A, at at_, that may be the last byte
+    // The blanks that end the line's text so far: the first at
+    // blankStart_, blankLength_ of them; held in heldBlanks_ while at most
+    // heldBlanks long, else recalled.
+    std::uint64_t blankStart_ = 0;
+    std::uint64_t blankLength_ = 0;
+    std::string heldBlanks_;
+};

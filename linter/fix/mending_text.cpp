@@ -2,6 +2,26 @@
 
 #include "linter/texts.h"
 
+namespace {
+
+std::string notWrittenMessage(const Mending& mending, bool translated)
+{
+    const std::string why = errorText(mending.error, translated);
+    switch (mending.lost) {
+    case Mending::noLoss: break;
+    case Mending::group: return formatted(tr("not mended: its group cannot be kept: %s", translated), why.c_str());
+    case Mending::mode: return formatted(tr("not mended: its mode cannot be kept: %s", translated), why.c_str());
+    case Mending::extendedAttribute:
+        return formatted(tr("not mended: its extended attribute %s cannot be kept: %s", translated),
+                         mending.attribute.c_str(), why.c_str());
+    case Mending::fileFlags:
+        return formatted(tr("not mended: its file attributes (chattr) cannot be kept: %s", translated), why.c_str());
+    }
+    return formatted(tr("not mended: %s", translated), why.c_str());
+}
+
+}  // namespace
+
 std::string mendingMessage(const Mending& mending, bool translated)
 {
     switch (mending.outcome) {
@@ -22,8 +42,9 @@ std::string mendingMessage(const Mending& mending, bool translated)
         return tr("not mended: it has more than one hard link, which a rename would part", translated);
     case Mending::changed: return tr("not mended: the file changed after it was read", translated);
     case Mending::notRegular: return tr("not mended: not a regular file", translated);
-    case Mending::notWritten:
-        return formatted(tr("not mended: %s", translated), errorText(mending.error, translated).c_str());
+    case Mending::symbolicLink: return tr("not mended: a symbolic link", translated);
+    case Mending::sparse: return tr("not mended: a sparse file, whose holes a copy would fill", translated);
+    case Mending::notWritten: return notWrittenMessage(mending, translated);
     }
     return {};
 }
@@ -36,6 +57,8 @@ const char* leftAloneName(Mending::Outcome outcome)
     case Mending::hardLinks: return "hard-links";
     case Mending::changed: return "changed";
     case Mending::notRegular: return "not-regular";
+    case Mending::symbolicLink: return "symbolic-link";
+    case Mending::sparse: return "sparse";
     case Mending::notWritten: return "write-failed";
     }
     return "";

@@ -1,166 +1,123 @@
 #include "linter/fix/replace_file.h"
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "linter/fix/replacement_name.h"
-#include "platform/breaks.h"
-#include "platform/line_rules.h"
+#include "platform/posix/open_below.h"
 
 namespace {
 
-ReplaceOutcome failure(int error)
-{
-    return ReplaceOutcome{ReplaceOutcome::failed, error};
-}
-
-// Closes the descriptor when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // The close's own result: a write-back error may show only there.
-    int close()
-    {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
 bool sameFile(const struct stat& a, const struct stat& b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool writeAll(int fd, std::string_view bytes)
+bool unchanged(const struct stat& a, const struct stat& b)
 {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            if (wrote == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
+    return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::string directoryOf(const std::string& path)
+// Whether the walk's top, named as `shown` ("docs/", "./"), is a symbolic
+// link. Asked only to leave it alone: every write goes below the top's own
+// descriptor whatever the name leads to now.
+bool topIsLink(std::string shown)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    struct stat status = {};
+    return !shown.empty() && ::lstat(shown.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-// A name beside the original that no one else uses: hidden, and telling
-// whose it is should a kill leave it behind.
-int createBeside(const std::string& path, std::string& temporary)
+// A walked name that no longer leads where the walk went: a part of it was
+// swapped for a link, or went.
+bool treeChanged(int error)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporary = directory + "." + base + ownReplacementMark() + std::to_string(attempt);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    return error == ELOOP || error == ENOTDIR || error == EXDEV || error == ENOENT;
 }
 
-// The owner and group where permitted: a user who may not give a file away
-// may still give it a group of theirs; the mode after them, since a change
-// of owner clears the set-user-ID and set-group-ID bits.
-int keepOwnerAndMode(int fd, const struct stat& status)
+// Holes read as NULs: a copy would have none.
+ReplaceOutcome leftForItsHoles(const OriginalFile& original)
 {
-    if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
-        if (errno != EPERM) return errno;
-        if (::fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0) {
-            // Neither: the new file is the user's own, as an editor's save leaves it.
-        }
-    }
-    return ::fchmod(fd, status.st_mode & 07777) == 0 ? 0 : errno;
-}
-
-// A break signal that came while the copy was written may not have been
-// taken yet by the thread that waits for the breaks: it waits pending, as
-// the break signals are blocked everywhere else. It counts as taken, so
-// that a break that came before the rename leaves the old file.
-bool breakCame()
-{
-    if (breakTaken()) return true;
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    for (const int number : breakSignals)
-        if (sigismember(&pending, number) == 1) return true;
-    return breakTaken();
+    const off_t hole = ::lseek(original.file.get(), 0, SEEK_HOLE);
+    if (hole < 0 && errno != EINVAL && errno != ENXIO) return failure(errno);
+    if (hole >= 0 && hole < original.status.st_size) return ReplaceOutcome{ReplaceOutcome::sparse};
+    if (::lseek(original.file.get(), 0, SEEK_SET) != 0) return failure(errno);
+    return ReplaceOutcome{};
 }
 
 }  // namespace
 
-ReplaceOutcome readOriginal(const std::string& name, OriginalFile& into)
+ReplaceOutcome failure(int error, Mending::Lost lost, std::string attribute)
 {
-    char resolved[PATH_MAX];
-    if (::realpath(name.c_str(), resolved) == nullptr) return failure(errno);
-    into.path = resolved;
-    Descriptor file(::open(into.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) return failure(errno);
-    if (::fstat(file.get(), &into.status) != 0) return failure(errno);
-    if (!S_ISREG(into.status.st_mode)) return ReplaceOutcome{ReplaceOutcome::notRegular};
-    if (into.status.st_nlink > 1) return ReplaceOutcome{ReplaceOutcome::hardLinks};
-    into.bytes.clear();
-    into.bytes.reserve(static_cast<std::size_t>(into.status.st_size));
-    char block[fileReadSize];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), block, sizeof block);
-        if (got < 0 && errno == EINTR) {
-            if (breakTaken()) return ReplaceOutcome{ReplaceOutcome::interrupted};
-            continue;
-        }
-        if (got < 0) return failure(errno);
-        if (got == 0) break;
-        into.bytes.append(block, static_cast<std::size_t>(got));
-    }
-    if (static_cast<off_t>(into.bytes.size()) != into.status.st_size) return ReplaceOutcome{ReplaceOutcome::changed};
-    return ReplaceOutcome{};
+    return ReplaceOutcome{ReplaceOutcome::failed, error, lost, std::move(attribute)};
 }
 
-ReplaceOutcome replaceFile(const OriginalFile& original, std::string_view bytes)
+// The directory of a name given or found by git, by its name: below the
+// current directory without following a link, where the name stays below
+// it and came from git.
+int openNamedDirectory(const std::string& directory, bool fromGit, int flags)
 {
-    Descriptor directory(::open(directoryOf(original.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0) return failure(errno);
-    std::string temporary;
-    Descriptor file(createBeside(original.path, temporary));
-    if (file.get() < 0) return failure(errno);
-    // From here on every way out but the rename removes the new file.
-    const auto dropped = [&temporary](ReplaceOutcome outcome) {
-        ::unlink(temporary.c_str());
-        return outcome;
-    };
-    if (const int error = keepOwnerAndMode(file.get(), original.status)) return dropped(failure(error));
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || file.close() != 0)
-        return dropped(failure(errno));
-    if (breakCame()) return dropped(ReplaceOutcome{ReplaceOutcome::interrupted});
+    if (!fromGit) return ::open(directory.c_str(), flags);
+    const int fd = openBelow(AT_FDCWD, directory.c_str(), flags);
+    // Absolute, or with "..": the part the user gave leads out of the
+    // current directory, and is theirs to name.
+    if (fd < 0 && errno == EXDEV) return ::open(directory.c_str(), flags);
+    return fd;
+}
+
+ReplaceOutcome openOriginal(const std::string& name, const NameFrom& from, const FileIdentity& checked,
+                            OriginalFile& into)
+{
+    const std::size_t walkedFrom = from.walkedFrom;
+    const bool walked = walkedFrom != std::string::npos;
+    std::string_view relative = name;
+    int top = AT_FDCWD;
+    if (walked) {
+        const ThreadOpenRules* rules = threadOpenRules();
+        if (rules == nullptr || rules->walkTop < 0) return failure(rules != nullptr ? rules->walkTopFailure : EBADF);
+        if (topIsLink(name.substr(0, walkedFrom))) return ReplaceOutcome{ReplaceOutcome::symbolicLink};
+        top = rules->walkTop;
+        relative.remove_prefix(walkedFrom);
+    }
+    const std::size_t slash = relative.rfind('/');
+    const std::string directory = slash == std::string_view::npos ? "." : std::string(relative.substr(0, slash + 1));
+    into.name = relative.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    if (into.name.empty()) return ReplaceOutcome{ReplaceOutcome::notRegular};
+    constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    into.directory = Descriptor(walked ? openBelow(top, directory.c_str(), directoryFlags)
+                                       : openNamedDirectory(directory, from.fromGit, directoryFlags));
+    if (into.directory.get() < 0) {
+        if (from.fromGit && errno == ELOOP) return ReplaceOutcome{ReplaceOutcome::symbolicLink};
+        if ((walked || from.fromGit) && treeChanged(errno)) return ReplaceOutcome{ReplaceOutcome::changed};
+        return failure(errno);
+    }
+    into.file = Descriptor(::openat(into.directory.get(), into.name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (into.file.get() < 0) {
+        // A walk meets no link: one there now was swapped in since.
+        if (errno == ELOOP) return ReplaceOutcome{walked ? ReplaceOutcome::changed : ReplaceOutcome::symbolicLink};
+        if (walked && errno == ENOENT) return ReplaceOutcome{ReplaceOutcome::changed};
+        return failure(errno);
+    }
+    if (::fstat(into.file.get(), &into.status) != 0) return failure(errno);
+    if (!S_ISREG(into.status.st_mode)) return ReplaceOutcome{ReplaceOutcome::notRegular};
+    if (static_cast<ULONGLONG>(into.status.st_dev) != checked.device ||
+        static_cast<ULONGLONG>(into.status.st_ino) != checked.inode)
+        return ReplaceOutcome{ReplaceOutcome::changed};
+    if (into.status.st_nlink > 1) return ReplaceOutcome{ReplaceOutcome::hardLinks};
+    return leftForItsHoles(into);
+}
+
+ReplaceOutcome stillInPlace(const OriginalFile& original)
+{
     struct stat now = {};
-    if (::stat(original.path.c_str(), &now) != 0) return dropped(failure(errno));
-    if (!sameFile(now, original.status)) return dropped(ReplaceOutcome{ReplaceOutcome::changed});
-    if (::rename(temporary.c_str(), original.path.c_str()) != 0) return dropped(failure(errno));
-    // The rename itself is durable once the directory is.
-    if (::fsync(directory.get()) != 0) return failure(errno);
+    if (::fstat(original.file.get(), &now) != 0) return failure(errno);
+    if (!unchanged(now, original.status)) return ReplaceOutcome{ReplaceOutcome::changed};
+    if (::fstatat(original.directory.get(), original.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return ReplaceOutcome{ReplaceOutcome::changed};
+        return failure(errno);
+    }
+    if (!sameFile(now, original.status)) return ReplaceOutcome{ReplaceOutcome::changed};
     return ReplaceOutcome{};
 }

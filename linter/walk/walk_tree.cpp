@@ -180,9 +180,9 @@ bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
                          }) != 0;
     std::erase_if(directory.entries, [](const WalkEntry& entry) {
         // Links are not followed: a walk stays inside the tree it was
-        // given. A file that --fix is writing beside its original is no
-        // file of the tree.
-        return (entry.type != DT_DIR && entry.type != DT_REG) || isOwnReplacement(entry.name);
+        // given. A file that --fix, of this run or another, is writing
+        // beside its original is no file of the tree.
+        return (entry.type != DT_DIR && entry.type != DT_REG) || isReplacementName(entry.name);
     });
     for (WalkEntry& entry : directory.entries) {
         if (entry.type != DT_DIR) continue;

@@ -2,43 +2,22 @@
 // files it must never write, what it keeps of a file (mode, owner, links),
 // and that a file under its name is always the old one or the whole new
 // one, whatever stops the run.
-#include <dirent.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/xattr.h>
+
+#include <algorithm>
 #include <fstream>
 #include <map>
 
-#include "tests/e2e/check_tree.h"
+#include "tests/e2e/fix_tree.h"
 
 namespace {
 
-class FixE2e : public CheckTree {
-protected:
-    // The names in the tree's top directory.
-    std::vector<std::string> namesInTree() const
-    {
-        std::vector<std::string> names;
-        DIR* directory = opendir(tree.c_str());
-        if (directory == nullptr) return names;
-        while (const dirent* entry = readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        closedir(directory);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    ProgramOptions shimmed(const std::vector<std::string>& settings) const
-    {
-        std::vector<std::string> environment = {std::string("LD_PRELOAD=") + RANDVEEG_FAULT_SHIM};
-        environment.insert(environment.end(), settings.begin(), settings.end());
-        return checkOptions(environment);
-    }
-};
+class FixE2e : public FixTree {};
 
 struct MendCase {
     const char* what;
@@ -185,25 +164,29 @@ TEST_F(FixE2e, ModeOwnerAndGroupAreKept)
     EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
 }
 
-// Show the links as the manual tells: a symbolic link stays a link and its
-// target is mended; a file with a second hard link is left alone.
+// Show the links as the manual tells: a symbolic link is left alone and
+// so is its target, which is mended when named itself; a file with a
+// second hard link is left alone.
 TEST_F(FixE2e, LinksAreKept)
 {
     plant({{"dir/target.txt", "x \r\n"}, {"linked.txt", "y \r\n"}});
     ASSERT_EQ(symlink("dir/target.txt", path("symbolic").c_str()), 0);
     ASSERT_EQ(link(path("linked.txt").c_str(), path("second").c_str()), 0);
     expectRun(check({"--fix", "-q", "--format=gnu", "symbolic", "linked.txt"}),
-              "symbolic:1:2: 1 trailing blank\nsymbolic: mended: trailing blanks removed\n"
+              "symbolic:1:2: 1 trailing blank\nsymbolic: not mended: a symbolic link\n"
               "linked.txt:1:2: 1 trailing blank\n"
               "linked.txt: not mended: it has more than one hard link, which a rename would part\n",
               "", 1);
     struct stat status = {};
     ASSERT_EQ(lstat(path("symbolic").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(readFile(path("dir/target.txt")), "x\r\n");
+    EXPECT_EQ(readFile(path("dir/target.txt")), "x \r\n");
     EXPECT_EQ(readFile(path("linked.txt")), "y \r\n");
     ASSERT_EQ(stat(path("second").c_str(), &status), 0);
     EXPECT_EQ(status.st_nlink, 2u);
+    expectRun(check({"--fix", "-q", "--format=gnu", "dir/target.txt"}),
+              "dir/target.txt:1:2: 1 trailing blank\ndir/target.txt: mended: trailing blanks removed\n", "", 1);
+    EXPECT_EQ(readFile(path("dir/target.txt")), "x\r\n");
     EXPECT_EQ(namesInTree(), (std::vector<std::string>{"dir", "linked.txt", "second", "symbolic"}));
 }
 
@@ -261,7 +244,7 @@ TEST_F(FixE2e, ABreakLeavesNoNewFileBehind)
     EXPECT_EQ(namesInTree(), std::vector<std::string>{"f.txt"});
 }
 
-// Show that a kill at any write, fsync or rename of a run leaves under the
+// Show that a kill at any write, fsync, link or rename of a run leaves under the
 // name the old file or the whole new one, and that both are seen.
 TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
 {
@@ -279,10 +262,10 @@ TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
     unsigned long count = 0;
     while (countLines >> call >> count) made[call] = count;
     ASSERT_GE(made["fsync"], 2u);
-    ASSERT_EQ(made["rename"], 1u);
+    ASSERT_EQ(made["renameat2"], 1u);
     unsigned olds = 0;
     unsigned news = 0;
-    for (const char* kind : {"write", "fsync", "rename"}) {
+    for (const char* kind : {"write", "fsync", "linkat", "renameat2", "unlinkat"}) {
         for (unsigned long at = 1; at <= made[kind]; ++at) {
             SCOPED_TRACE(std::string(kind) + " " + std::to_string(at));
             clear();
@@ -299,6 +282,72 @@ TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
     }
     EXPECT_GT(olds, 0u);
     EXPECT_GT(news, 0u);
+}
+
+// Show that a failure of any call of the fix, at any occurrence, leaves
+// the old file or the whole new one, its copy gone, and a run that ends by
+// itself: mended (a call that only tunes), or status 2 with the reason.
+TEST_F(FixE2e, AFailureOfAnyCallOfTheFixLeavesTheOldOrTheNewFile)
+{
+    // Two blocks of copy, and one finding: its report is written after them.
+    const std::string before = repeated("a clean line\r\n", 12000) + "x \r\n";
+    const std::string after = repeated("a clean line\r\n", 12000) + "x\r\n";
+    const std::string trace = path("trace");
+    plant({{"f.txt", before}});
+    // An extended attribute, so that the calls that copy them are made.
+    const bool attributes = setxattr(path("f.txt").c_str(), "user.kept", "1", 1, 0) == 0;
+    const ProgramResult clean =
+        runProgram({"--fix", "-q", "--format=gnu", "f.txt"}, shimmed({"RANDVEEG_FAULT_TRACE=" + trace}));
+    ASSERT_EQ(clean.status, 1) << clean.err;
+    ASSERT_EQ(readFile(path("f.txt")), after);
+    // The calls the check of a named file never makes: their occurrences
+    // are the fix's in every run, whatever the threads' order. (Its reads
+    // and writes are the check's kinds too; the kill at every write above
+    // walks those.)
+    const std::vector<std::string> fixCalls = {"openat", "tmpfile", "fstatat", "lseek", "ioctl", "fchown",
+                                               "flistxattr", "fgetxattr", "fsetxattr", "fchmod", "fsync",
+                                               "linkat", "renameat", "renameat2", "unlinkat"};
+    std::map<std::string, unsigned long> occurrences;
+    std::vector<std::pair<std::string, unsigned long>> faults;
+    std::ifstream traced(trace);
+    std::string call;
+    long result = 0;
+    while (traced >> call >> result) {
+        const unsigned long at = ++occurrences[call];
+        if (std::find(fixCalls.begin(), fixCalls.end(), call) != fixCalls.end()) faults.emplace_back(call, at);
+    }
+    for (const char* made : {"tmpfile", "linkat", "renameat2", "unlinkat", "fchmod", "fchown", "fsync"})
+        EXPECT_GT(occurrences[made], 0u) << made << " was not seen: the shim does not reach it";
+    if (attributes) {
+        EXPECT_GT(occurrences["fsetxattr"], 0u);
+    }
+    unsigned failed = 0;
+    for (const auto& [kind, at] : faults) {
+        SCOPED_TRACE(kind + " #" + std::to_string(at) + " fails with EIO");
+        clear();
+        plant({{"f.txt", before}});
+        if (attributes) setxattr(path("f.txt").c_str(), "user.kept", "1", 1, 0);
+        const ProgramResult r =
+            runProgram({"--fix", "-q", "--format=gnu", "f.txt"},
+                       shimmed({"RANDVEEG_FAULT_CALL=" + kind, "RANDVEEG_FAULT_AT=" + std::to_string(at),
+                                "RANDVEEG_FAULT_ERRNO=5"}));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_TRUE(r.status == 1 || r.status == 2) << r.status << ": " << r.err;
+        const std::string now = readFile(path("f.txt"));
+        EXPECT_TRUE(now == before || now == after) << "a part of a file, " << now.size() << " bytes";
+        // Status 2: the fix says why, or the report's own write failed.
+        if (r.status == 2 && !r.err.starts_with("randveeg-check: write error: ")) {
+            ++failed;
+            EXPECT_TRUE(r.err.starts_with("randveeg-check: f.txt: not mended: ")) << r.err;
+        }
+        if (kind == "fsetxattr") {
+            EXPECT_EQ(r.err, "randveeg-check: f.txt: not mended: its extended attribute user.kept cannot be kept: "
+                             "Input/output error\n");
+        }
+        EXPECT_EQ(namesInTree(), std::vector<std::string>{"f.txt"}) << "a copy was left";
+    }
+    EXPECT_GT(failed, 5u) << "hardly a failure reached the fix";
 }
 
 }  // namespace

@@ -24,10 +24,21 @@
 //                                 goes through to libc.
 //   RANDVEEG_STOP_AT=call,n       raise(SIGSTOP), or SIGKILL, right before
 //   RANDVEEG_KILL_AT=call,n       the n-th call of that kind (any of the
-//                                 names above, or fsync, rename, unlink,
-//                                 fchmod, fchown, which --fix makes, or
-//                                 close_range, with which randveeg-check's
-//                                 check threads take tables of their own).
+//                                 names above, or the calls of --fix:
+//                                 fsync, rename, unlink, fchmod, fchown,
+//                                 openat (tmpfile: one with O_TMPFILE),
+//                                 linkat, renameat, renameat2, unlinkat, lseek (for
+//                                 holes: SEEK_HOLE, SEEK_DATA), pread,
+//                                 ioctl, flistxattr, fgetxattr, fsetxattr,
+//                                 fremovexattr; or close_range, with which
+//                                 randveeg-check's check threads take tables
+//                                 of their own). Any of them may fail too.
+//   RANDVEEG_NO_TMPFILE=1         every open with O_TMPFILE fails with
+//                                 EOPNOTSUPP, as on a file system that has
+//                                 no unnamed files.
+//   RANDVEEG_SLOW_AT=call,n       the n-th call of that kind waits 3 seconds
+//                                 before it goes through, as a slow disk's
+//                                 fsync may.
 //   RANDVEEG_FAULT_RAISE=s        with an EINTR fault: the call waits until a
 //                                 break comes. Signal s is raised as the
 //                                 fault strikes, and from then on every call
@@ -52,8 +63,11 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,12 +80,15 @@ namespace {
 
 enum Call {
     Open, Fstat, Read, Write, Stat, Fstatat, Opendir, Readdir, Sigaction, Poll, Fcntl, PthreadCreate,
-    Fsync, Rename, Unlink, Fchmod, Fchown, CloseRange, callKinds
+    Fsync, Rename, Unlink, Fchmod, Fchown, CloseRange, Openat, Tmpfile, Linkat, Renameat, Unlinkat, Lseek, Pread,
+    Ioctl, Flistxattr, Fgetxattr, Fsetxattr, Fremovexattr, Renameat2, callKinds
 };
 constexpr const char* callNames[callKinds] = {"open",    "fstat",   "read",      "write", "stat",  "fstatat",
                                               "opendir", "readdir", "sigaction", "poll",  "fcntl", "pthread_create",
                                               "fsync",   "rename",  "unlink",    "fchmod", "fchown",
-                                              "close_range"};
+                                              "close_range", "openat", "tmpfile", "linkat", "renameat", "unlinkat",
+                                              "lseek", "pread", "ioctl", "flistxattr", "fgetxattr", "fsetxattr",
+                                              "fremovexattr", "renameat2"};
 
 constexpr int settingRefused = 86;
 
@@ -94,7 +111,7 @@ struct Halt {
     unsigned long at = 0;
     int signal = 0;
 };
-Halt halts[2];
+Halt halts[3];
 
 struct TraceEntry {
     unsigned char call;
@@ -104,6 +121,7 @@ constexpr unsigned long traceSlots = 1UL << 16;
 TraceEntry traceEntries[traceSlots];
 std::atomic<unsigned long> traceLength{0};
 bool tracing = false;
+bool noTmpfile = false;
 
 char countsPath[4096];
 char tracePath[4096];
@@ -139,6 +157,19 @@ using UnlinkFn = int (*)(const char*);
 using FchmodFn = int (*)(int, mode_t);
 using FchownFn = int (*)(int, uid_t, gid_t);
 using CloseRangeFn = int (*)(unsigned, unsigned, int);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using Openat2Fn = int (*)(int, const char*, int);
+using LinkatFn = int (*)(int, const char*, int, const char*, int);
+using RenameatFn = int (*)(int, const char*, int, const char*);
+using UnlinkatFn = int (*)(int, const char*, int);
+using Renameat2Fn = int (*)(int, const char*, int, const char*, unsigned);
+using LseekFn = off_t (*)(int, off_t, int);
+using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
+using IoctlFn = int (*)(int, unsigned long, void*);
+using FlistxattrFn = ssize_t (*)(int, char*, size_t);
+using FgetxattrFn = ssize_t (*)(int, const char*, void*, size_t);
+using FsetxattrFn = int (*)(int, const char*, const void*, size_t, int);
+using FremovexattrFn = int (*)(int, const char*);
 
 OpenFn realOpen;
 FstatFn realFstat;
@@ -158,6 +189,19 @@ UnlinkFn realUnlink;
 FchmodFn realFchmod;
 FchownFn realFchown;
 CloseRangeFn realCloseRange;
+OpenatFn realOpenat;
+Openat2Fn realOpenatChecked;
+LinkatFn realLinkat;
+RenameatFn realRenameat;
+UnlinkatFn realUnlinkat;
+Renameat2Fn realRenameat2;
+LseekFn realLseek;
+PreadFn realPread;
+IoctlFn realIoctl;
+FlistxattrFn realFlistxattr;
+FgetxattrFn realFgetxattr;
+FsetxattrFn realFsetxattr;
+FremovexattrFn realFremovexattr;
 
 void resolveAll()
 {
@@ -179,6 +223,19 @@ void resolveAll()
     nextDefinition(&realFchmod, "fchmod");
     nextDefinition(&realFchown, "fchown");
     nextDefinition(&realCloseRange, "close_range");
+    nextDefinition(&realOpenat, "openat");
+    nextDefinition(&realOpenatChecked, "__openat_2");
+    nextDefinition(&realLinkat, "linkat");
+    nextDefinition(&realRenameat, "renameat");
+    nextDefinition(&realUnlinkat, "unlinkat");
+    nextDefinition(&realRenameat2, "renameat2");
+    nextDefinition(&realLseek, "lseek");
+    nextDefinition(&realPread, "pread");
+    nextDefinition(&realIoctl, "ioctl");
+    nextDefinition(&realFlistxattr, "flistxattr");
+    nextDefinition(&realFgetxattr, "fgetxattr");
+    nextDefinition(&realFsetxattr, "fsetxattr");
+    nextDefinition(&realFremovexattr, "fremovexattr");
 }
 
 // The signal raised by an EINTR fault (0: none), and the calls that have
@@ -194,7 +251,14 @@ int enter(Call call)
     const unsigned long occurrence = counts[call].fetch_add(1) + 1;
     if (call == Open && occurrence == stopAtOpen) raise(SIGSTOP);
     for (const Halt& halt : halts) {
-        if (halt.call == call && halt.at == occurrence) raise(halt.signal);
+        if (halt.call != call || halt.at != occurrence) continue;
+        if (halt.signal != 0) {
+            raise(halt.signal);
+        } else {
+            timespec wait = {3, 0};
+            while (syscall(SYS_nanosleep, &wait, &wait) != 0 && errno == EINTR) {
+            }
+        }
     }
     if (waitsForever[call].load()) return EINTR;
     for (int i = 0; i < faultCount; ++i) {
@@ -313,6 +377,11 @@ __attribute__((constructor)) void setUp()
     readFaults();
     readHalt("RANDVEEG_STOP_AT", SIGSTOP, &halts[0]);
     readHalt("RANDVEEG_KILL_AT", SIGKILL, &halts[1]);
+    readHalt("RANDVEEG_SLOW_AT", 0, &halts[2]);
+    if (const char* no = std::getenv("RANDVEEG_NO_TMPFILE"); no != nullptr) {
+        if (std::strcmp(no, "1") != 0) refuse();
+        noTmpfile = true;
+    }
     readPath("RANDVEEG_FAULT_COUNTS", countsPath);
     readPath("RANDVEEG_FAULT_TRACE", tracePath);
     tracing = tracePath[0] != '\0';
@@ -412,6 +481,12 @@ __attribute__((destructor)) void writeResults()
 
 }  // namespace
 
+// Whether an open's flags make it take a mode after them.
+static bool takesMode(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 // The calls of --fix: each fails, stops or kills as set, and is counted.
 template <typename Fn, typename... Arguments>
 int passOn(Fn* slot, const char* name, Call call, Arguments... arguments)
@@ -430,7 +505,7 @@ extern "C" {
 int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    if (takesMode(flags)) {
         va_list rest;
         va_start(rest, flags);
         mode = static_cast<mode_t>(va_arg(rest, int));
@@ -585,6 +660,109 @@ int fchown(int fd, uid_t owner, gid_t group) __THROW
 int close_range(unsigned first, unsigned last, int flags) __THROW
 {
     return passOn(&realCloseRange, "close_range", CloseRange, first, last, flags);
+}
+
+int openat(int directoryFd, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (takesMode(flags)) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = static_cast<mode_t>(va_arg(rest, int));
+        va_end(rest);
+    }
+    const Call call = (flags & O_TMPFILE) == O_TMPFILE ? Tmpfile : Openat;
+    const OpenatFn next = nextDefinition(&realOpenat, "openat");
+    if (const int error = enter(call)) return static_cast<int>(fail(call, error));
+    if (call == Tmpfile && noTmpfile) return static_cast<int>(fail(call, EOPNOTSUPP));
+    const int fd = next(directoryFd, path, flags, mode);
+    record(call, fd);
+    return fd;
+}
+
+// openat as fortification calls it where the flags are not known at build time.
+int __openat_2(int directoryFd, const char* path, int flags)
+{
+    return passOn(&realOpenatChecked, "__openat_2", Openat, directoryFd, path, flags);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) __THROW
+{
+    return passOn(&realLinkat, "linkat", Linkat, fromDirectory, from, toDirectory, to, flags);
+}
+
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) __THROW
+{
+    return passOn(&realRenameat, "renameat", Renameat, fromDirectory, from, toDirectory, to);
+}
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) __THROW
+{
+    return passOn(&realRenameat2, "renameat2", Renameat2, fromDirectory, from, toDirectory, to, flags);
+}
+
+int unlinkat(int directoryFd, const char* path, int flags) __THROW
+{
+    return passOn(&realUnlinkat, "unlinkat", Unlinkat, directoryFd, path, flags);
+}
+
+// Only a question for holes counts: a seek of the file layer's own is no
+// call of --fix.
+off_t lseek(int fd, off_t offset, int whence) __THROW
+{
+    const LseekFn next = nextDefinition(&realLseek, "lseek");
+    if (whence != SEEK_HOLE && whence != SEEK_DATA) return next(fd, offset, whence);
+    if (const int error = enter(Lseek)) return fail(Lseek, error);
+    const off_t at = next(fd, offset, whence);
+    record(Lseek, at);
+    return at;
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    const PreadFn next = nextDefinition(&realPread, "pread");
+    if (const int error = enter(Pread)) return fail(Pread, error);
+    const ssize_t got = next(fd, buffer, count, offset);
+    record(Pread, got);
+    return got;
+}
+
+// Every request of the layer takes a pointer.
+int ioctl(int fd, unsigned long request, ...) __THROW
+{
+    va_list rest;
+    va_start(rest, request);
+    void* argument = va_arg(rest, void*);
+    va_end(rest);
+    return passOn(&realIoctl, "ioctl", Ioctl, fd, request, argument);
+}
+
+ssize_t flistxattr(int fd, char* names, size_t size) __THROW
+{
+    const FlistxattrFn next = nextDefinition(&realFlistxattr, "flistxattr");
+    if (const int error = enter(Flistxattr)) return fail(Flistxattr, error);
+    const ssize_t got = next(fd, names, size);
+    record(Flistxattr, got);
+    return got;
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) __THROW
+{
+    const FgetxattrFn next = nextDefinition(&realFgetxattr, "fgetxattr");
+    if (const int error = enter(Fgetxattr)) return fail(Fgetxattr, error);
+    const ssize_t got = next(fd, name, value, size);
+    record(Fgetxattr, got);
+    return got;
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) __THROW
+{
+    return passOn(&realFsetxattr, "fsetxattr", Fsetxattr, fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) __THROW
+{
+    return passOn(&realFremovexattr, "fremovexattr", Fremovexattr, fd, name);
 }
 
 }  // extern "C"
