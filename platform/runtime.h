@@ -27,6 +27,10 @@ void outputFlush();
 // nothing on a real platform; a test platform places a break here.
 void checkpointReached();
 
+// The arguments as the run reads them, their count in *argumentCount: on
+// POSIX those main was given; on Windows the UTF-16 command line's, in UTF-8.
+char** processArguments(int* argumentCount, char* arguments[]);
+
 // Sets up the process before the run: standard output is fully buffered
 // when it is not a terminal, so that a long report costs few writes, and a
 // reader that goes away or a file size limit is told by the write's result,
