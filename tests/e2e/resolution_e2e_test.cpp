@@ -2,9 +2,8 @@
 // plain names, patterns and the length limit of a name.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "tests/e2e/program.h"
+#include "tests/e2e/target_codes.h"
 #include "tests/expected_output.h"
 
 namespace {
@@ -64,11 +63,10 @@ protected:
 
 TEST_F(ResolutionE2e, PlainNamesAreTakenAsTyped)
 {
-    static_assert(EISDIR == 21, "the code of the refusal is the Linux errno value");
     const ResolutionCase cases[] = {
         {"a name that exists", "een.txt", examined("een", "een.txt")},
         {"a name that does not exist", "ontbreekt.txt", printed(notFound("ontbreekt.txt"))},
-        {"a directory exists, and the open refuses it", "sub", printed(expected::openFailed("sub", EISDIR))},
+        {"a directory exists, and the open refuses it", "sub", printed(expected::openFailed("sub", directoryOpenRefused))},
         {"a name with a blank, as one argument", "met spatie.txt", examined("spatie", "met spatie.txt")},
         {"a name in a directory", "sub/binnen.txt", examined("binnen", "sub/binnen.txt")},
         {"relative parts stay as typed", "sub/../een.txt", examined("een", "sub/../een.txt")},
@@ -105,8 +103,9 @@ TEST_F(ResolutionE2e, HiddenFilesNeedALeadingDot)
     check(std::begin(cases), std::end(cases));
 }
 
-// The directory part of a pattern ends at its last "/", and stands in the
-// examined name exactly as typed; a backslash is part of a name.
+// The directory part of a pattern ends at its last "/" (on Windows, or
+// "\\"), and stands in the examined name exactly as typed; on Linux a
+// backslash is part of a name.
 TEST_F(ResolutionE2e, PatternsInDirectories)
 {
     const ResolutionCase cases[] = {
@@ -115,7 +114,10 @@ TEST_F(ResolutionE2e, PatternsInDirectories)
         {"a directory that does not exist", "ontbreekt/*.txt", printed(notFound("ontbreekt/*.txt"))},
         {"a wildcard in the directory part", "s?b/binnen.txt", printed(notFound("s?b/binnen.txt"))},
         {"an asterisk as the directory", "*/binnen.txt", printed(notFound("*/binnen.txt"))},
-        {"a backslash is an ordinary character", "back\\*", examined("schuin", "back\\slash.txt")},
+        // On Windows it separates directories as "/" does: there is no "back".
+        backslashSeparatesDirectories
+            ? ResolutionCase{"a backslash separates directories", "back\\*", printed(notFound("back\\*"))}
+            : ResolutionCase{"a backslash is an ordinary character", "back\\*", examined("schuin", "back\\slash.txt")},
         {"prefix and name of 259 characters", "abc/n*", examined("lang", "abc/" + longest)},
         // The message quotes the name part of the pattern.
         {"prefix and name of 260 characters", "abcd/n*", printed(badLength(260, "n*"))},
