@@ -59,6 +59,12 @@ ULONG raiseBreak()
     const ULONG answer = registration->ExceptionHandler(&report);
     if (answer != XCPT_CONTINUE_EXECUTION) return answer;
     // The handler took it (and set the break flag): from now on no call waits.
+    // A write that waits when the first break comes waits after a break
+    // from now on.
+    if (!breakBefore && waitingCall.load() == WaitingCall::write) {
+        ULONGLONG none = 0;
+        writeAfterBreakBegan.compare_exchange_strong(none, GetTickCount64());
+    }
     if (breakBefore && (outputWaitedAfterBreak.load() || writeWaitedLongEnough())) {
         furtherBreak = true;
         cancelWhileWaiting(WaitingCall::write);
