@@ -3,6 +3,7 @@
 // them (platform/message_output.h).
 #include "platform/message_output.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,7 @@ constexpr int maxDigits = static_cast<int>(decimalDigitsMost);
 // most maxDigits) with leading zeros, as printf's %0Nlu writes them, the
 // count known first: digits stored a byte at a time and then moved on as a
 // whole would wait for the stores to land. Returns where they end.
-char* digitsAt(char* at, unsigned long value, int width)
+char* digitsAt(char* at, std::uint64_t value, int width)
 {
     const std::size_t length = decimalLength(value);
     const std::size_t wanted = static_cast<std::size_t>(width < maxDigits ? width : maxDigits);
@@ -60,13 +61,23 @@ char* digitsAt(char* at, unsigned long value, int width)
     return end;
 }
 
-void putUnsigned(unsigned long value, int width)
+void putUnsigned(std::uint64_t value, int width)
 {
     char digits[maxDigits];
     putBytes(digits, static_cast<std::size_t>(digitsAt(digits, value, width) - digits));
 }
 
-// The conversions the message catalogue uses: %s, %u, %lu, %0Nu and %%.
+// The conversion of a count of the run, behind its "%": PRIu64, which is
+// "lu" on Linux and "llu" with mingw-w64 on Windows (checker/messages.h).
+constexpr char countConversion[] = PRIu64;
+constexpr std::size_t countConversionLength = sizeof countConversion - 1;
+
+bool isCountConversion(const char* at)
+{
+    return std::strncmp(at, countConversion, countConversionLength) == 0;
+}
+
+// The conversions the message catalogue uses: %s, %u, a count's, %0Nu and %%.
 bool plainFormat(const char* format)
 {
     for (const char* at = format; (at = std::strchr(at, '%')) != nullptr;) {
@@ -75,8 +86,8 @@ bool plainFormat(const char* format)
             ++at;
             continue;
         }
-        if (*at == 'l' && at[1] == 'u') {
-            at += 2;
+        if (isCountConversion(at)) {
+            at += countConversionLength;
             continue;
         }
         if (*at != '0') return false;
@@ -106,7 +117,7 @@ void putFormatted(const char* format, va_list values)
 struct FormatPiece {
     const char* text;  // a literal run, or nullptr for a conversion
     std::size_t length;
-    char conversion;   // 's', 'u' or 'l' (for "lu")
+    char conversion;   // 's', 'u' or 'l' (for a count's)
     int width;         // of "%0Nu"
     // The most bytes this piece and the ones after it can take, texts of
     // %s not counted: a literal its length, a number maxDigits.
@@ -139,8 +150,9 @@ int compileFormat(const char* format, FormatPiece* pieces)
         ++at;
         int width = 0;
         while (*at >= '0' && *at <= '9') width = width * 10 + (*at++ - '0');
-        pieces[count++] = FormatPiece{nullptr, 0, *at, width, 0, {}};
-        at += *at == 'l' ? 2 : 1;
+        const bool counted = isCountConversion(at);
+        pieces[count++] = FormatPiece{nullptr, 0, counted ? 'l' : *at, width, 0, {}};
+        at += counted ? countConversionLength : 1;
     }
     if (*at != '\0') return 0;
     std::size_t fixed = 0;
@@ -196,23 +208,23 @@ struct PassedValues {
     va_list* values;
     const char* text() { return va_arg(*values, const char*); }
     std::size_t textLength(const char* text) { return std::strlen(text); }
-    unsigned long number(char conversion)
+    std::uint64_t number(char conversion)
     {
-        return conversion == 'u' ? va_arg(*values, unsigned) : va_arg(*values, unsigned long);
+        return conversion == 'u' ? va_arg(*values, unsigned) : va_arg(*values, std::uint64_t);
     }
 };
 
 // The values of a report line: a number, a text of known length, a number.
 struct ReportValues {
-    unsigned long numbers[2];
+    std::uint64_t numbers[2];
     const char* lineText;
     std::size_t length;
     int numbersTaken = 0;
     const char* text() { return lineText; }
     std::size_t textLength(const char*) { return length; }
-    unsigned long number(char conversion)
+    std::uint64_t number(char conversion)
     {
-        const unsigned long value = numbers[numbersTaken++ & 1];
+        const std::uint64_t value = numbers[numbersTaken++ & 1];
         return conversion == 'u' ? static_cast<unsigned>(value) : value;
     }
 };
@@ -293,8 +305,8 @@ void messagePrint(const char* format, ...)
     if (outputToTerminal) outputFlush();
 }
 
-void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t length,
-                     unsigned long count)
+void reportLinePrint(const char* format, std::uint64_t lineNumber, const char* text, std::size_t length,
+                     std::uint64_t count)
 {
     const CompiledFormat& pieces = compiled(format);
     if (pieces.pieceCount == 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A zero-filled block of count bytes, or nullptr when no memory is left.
 void* heapAllocZeroed(std::size_t count);
@@ -15,8 +16,8 @@ void messagePrint(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // A report line: what messagePrint(format, lineNumber, text, count) prints
 // for a format of a number, a text and a number, the text's length known
 // (a zero byte follows it), so that it is not measured again.
-void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t length,
-                     unsigned long count);
+void reportLinePrint(const char* format, std::uint64_t lineNumber, const char* text, std::size_t length,
+                     std::uint64_t count);
 // Writes out what standard output still holds, waiting for its reader as
 // long as it takes. Called while breaks are still taken, so that a break
 // during this last write changes nothing and a second one ends the write,

@@ -93,6 +93,6 @@ bool lineEndCensus(const char* sourceName, const CheckSink* sink, ULONGLONG file
         return false;
     }
     if (windDownAtCheckpoint(hold)) return false;
-    *scanStart = ScanStart{!counts.loudFound, counts.loudLineStart, static_cast<RunCounter>(counts.linesBeforeLoud)};
+    *scanStart = ScanStart{!counts.loudFound, counts.loudLineStart, counts.linesBeforeLoud};
     return true;
 }

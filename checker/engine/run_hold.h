@@ -25,14 +25,9 @@ static_assert(readBufferSize >= lineReadLimit, "the scan reads its lines into re
 inline constexpr std::size_t sourceNameSize = CCHMAXPATH;
 
 // Counters are 64-bit: a file of 4 GiB or more must neither wrap a count
-// nor be sized modulo 4 GiB. %lu prints them, so they must be unsigned long.
-// On Windows an unsigned long has 32 bits: there a line number, a blank
-// count and a printed line-end count wrap past 4,294,967,295 (the census
-// itself counts in 64 bits).
-using RunCounter = unsigned long;
-#ifndef _WIN32
-static_assert(sizeof(RunCounter) == sizeof(std::uint64_t), "counters must be 64-bit for %lu");
-#endif
+// nor be sized modulo 4 GiB. The catalogue prints them with PRIu64
+// (checker/messages.h).
+using RunCounter = std::uint64_t;
 
 struct RunHold {
     bool fileOpen;
