@@ -123,7 +123,10 @@ void raiseReaderGone()
 APIRET DosSetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
 {
     if (registered.load() != nullptr) return ERROR_BUSY;  // one registration at a time
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &runThread, 0, FALSE,
+    // Kept for the rest of the process: a handler that still runs after the
+    // registration went may not meet a handle closed, or one reused.
+    if (runThread == nullptr &&
+        !DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &runThread, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         runThread = nullptr;
     registered = registration;
@@ -136,7 +139,5 @@ APIRET DosUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD registration)
     if (registered.load() != registration) return ERROR_INVALID_PARAMETER;
     SetConsoleCtrlHandler(consoleEvent, FALSE);
     registered = nullptr;
-    if (runThread != nullptr) CloseHandle(runThread);
-    runThread = nullptr;
     return NO_ERROR;
 }

@@ -24,6 +24,10 @@ std::string examined(const std::string& lineText, const std::string& name)
 // longest name the checker holds, 259 characters; with "abcd/", one more.
 const std::string longest(255, 'n');
 
+// "één.txt" in UTF-8: on Windows it goes to the system in UTF-16 and comes
+// back from the search in UTF-8.
+const std::string utf8Name = "\xC3\xA9\xC3\xA9n.txt";
+
 struct ResolutionCase {
     const char* what;
     std::string argument;
@@ -35,6 +39,7 @@ protected:
     void SetUp() override
     {
         file("een.txt", "een");
+        file(utf8Name, "utf");
         file("twee1.log", "twee1");
         file("twee2.log", "twee2");
         file("match.dat", "bestand");
@@ -68,6 +73,7 @@ TEST_F(ResolutionE2e, PlainNamesAreTakenAsTyped)
         {"a name that does not exist", "ontbreekt.txt", printed(notFound("ontbreekt.txt"))},
         {"a directory exists, and the open refuses it", "sub", printed(expected::openFailed("sub", directoryOpenRefused))},
         {"a name with a blank, as one argument", "met spatie.txt", examined("spatie", "met spatie.txt")},
+        {"a name in UTF-8", utf8Name, examined("utf", utf8Name)},
         {"a name in a directory", "sub/binnen.txt", examined("binnen", "sub/binnen.txt")},
         {"relative parts stay as typed", "sub/../een.txt", examined("een", "sub/../een.txt")},
         {"a name of 259 characters is held", "abc/" + longest, examined("lang", "abc/" + longest)},
@@ -89,6 +95,9 @@ TEST_F(ResolutionE2e, PatternsMustMatchExactlyOneFile)
         {"only a directory matches", "su?", printed(notFound("su?"))},
         {"a lone question mark", "?", examined("vraag", "q")},
         {"letter case counts", "E*.txt", printed(notFound("E*.txt"))},
+        {"a UTF-8 name matches byte by byte", "\xC3\xA9*", examined("utf", utf8Name)},
+        {"a question mark is one byte, not one letter", "?\xC3\xA9n.txt", printed(notFound("?\xC3\xA9n.txt"))},
+        {"two question marks for a letter of two bytes", "??\xC3\xA9n.txt", examined("utf", utf8Name)},
     };
     check(std::begin(cases), std::end(cases));
 }
