@@ -34,8 +34,7 @@ APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
     // fail with ERROR_SHARING_VIOLATION. Not inherited by any child. A
     // directory cannot be opened this way (ERROR_ACCESS_DENIED), as the
     // census expects; a pipe without a server fails at once rather than
-    // waiting.
-    // Read-ahead pays only for a file read from front to back.
+    // waiting. Read-ahead pays only for a file read from front to back.
     const DWORD attributes =
         FILE_ATTRIBUTE_NORMAL | ((openFlags & OPEN_FLAGS_SEQUENTIAL) != 0 ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
     const HANDLE handle = CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, attributes,
