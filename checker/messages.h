@@ -1,8 +1,12 @@
 // Every text the program prints, each passed as a printf format to
 // messagePrint. Bytes are code page 850: \x82 is é, \xA2 is ó. A "\x82" or
 // "\xA2" escape is followed by a new literal so that the next letter is not
-// read as another hex digit.
+// read as another hex digit. A count of the run (RunCounter, 64 bits) is
+// printed with PRIu64: "%lu" on Linux, "%llu" with mingw-w64 on Windows,
+// where an unsigned long has 32 bits.
 #pragma once
+
+#include <cinttypes>
 
 inline constexpr char msgEmptyLine[] = "\n";
 
@@ -34,9 +38,9 @@ inline constexpr char msgMixed1[] = "Mogelijke gegevensfout in: `%s'.\n\n";
 inline constexpr char msgMixed2[] =
     "Dit bestand is mogelijk geen geldig ASCII-tekstbestand, of er komen meerdere\n";
 inline constexpr char msgMixed3[] = "types regeleindes in voor.\n\n";
-inline constexpr char msgMixedCr[] = "Aantal keer '0D'x  : %lu\n";
-inline constexpr char msgMixedLf[] = "Aantal keer '0A'x  : %lu\n";
-inline constexpr char msgMixedCrlf[] = "Aantal keer '0D0A'x: %lu\n";
+inline constexpr char msgMixedCr[] = "Aantal keer '0D'x  : %" PRIu64 "\n";
+inline constexpr char msgMixedLf[] = "Aantal keer '0A'x  : %" PRIu64 "\n";
+inline constexpr char msgMixedCrlf[] = "Aantal keer '0D0A'x: %" PRIu64 "\n";
 
 inline constexpr char msgRare1[] = "Fout in `%s'.\n\n";
 inline constexpr char msgRare2[] =
@@ -44,7 +48,7 @@ inline constexpr char msgRare2[] =
 inline constexpr char msgRare3[] = "bestand is mogelijk geen geldig ASCII-tekstbestand.\n";
 
 inline constexpr char msgStreamOpenFailed[] = "Fout: kan bronbestand `%s' niet openen.\n";
-inline constexpr char msgReportLine[] = "Regel %lu: -->\"%s\"<-- (%lu)\n";
-inline constexpr char msgBlankTotal[] = "\nEr staan mogelijk %lu onnodige tekens in: `%s'.\n";
+inline constexpr char msgReportLine[] = "Regel %" PRIu64 ": -->\"%s\"<-- (%" PRIu64 ")\n";
+inline constexpr char msgBlankTotal[] = "\nEr staan mogelijk %" PRIu64 " onnodige tekens in: `%s'.\n";
 inline constexpr char msgNoBlanks[] =
     "Geen blanco tekens direct v\xA2" "\xA2" "r regeleindes gevonden in: `%s'.\n";

@@ -5,6 +5,7 @@
 
 #include "checker/engine/run_hold.h"
 #include "checker/messages.h"
+#include "platform/directory_part.h"
 #include "platform/doscalls.h"
 #include "platform/runtime.h"
 
@@ -38,14 +39,13 @@ bool findSingleMatch(const char* sourceName, FILEFINDBUF3* match)
     return rc == ERROR_NO_MORE_FILES;
 }
 
-// Puts the matched name behind the pattern's directory prefix. Linux
-// separates directories with "/": the prefix runs up to and including the
-// last one. Prints the length message and returns false when the composed
+// Puts the matched name behind the pattern's directory prefix, which runs
+// up to and including the last directory separator (platform/directory_part.h). Prints the length message and returns false when the composed
 // name would not fit; sourceName then holds the pattern's name part.
 bool composeMatchedName(char* sourceName, const char* matchedName)
 {
     char dirPrefix[sourceNameSize] = {};
-    const char* slash = std::strrchr(sourceName, '/');
+    const char* slash = lastDirectorySeparator(sourceName);
     const std::size_t prefixLength = slash == nullptr ? 0 : static_cast<std::size_t>(slash - sourceName) + 1;
     std::memcpy(dirPrefix, sourceName, prefixLength);
     std::memmove(sourceName, sourceName + prefixLength, std::strlen(sourceName + prefixLength) + 1);

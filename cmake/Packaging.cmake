@@ -12,6 +12,12 @@
 # rules (gzipped man pages and changelog, a machine-readable copyright) hold
 # for all three, which keeps one layout.
 
+# Windows has a package of its own: a zip of randveeg.exe.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+    return()
+endif()
+
 include(GNUInstallDirs)
 
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH randveeg_source_root)

@@ -8,8 +8,11 @@
 #include <atomic>
 #include <csignal>
 
-// The signals that are breaks.
+#ifndef _WIN32
+// The signals that are breaks. On Windows the console's events are
+// (platform/win32/console_events.cpp).
 inline constexpr int breakSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+#endif
 
 // 0 at the start; set to 1 by requestBreak, never reset. Atomic: a signal
 // handler stores it, and other threads than the one that reads it may.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A zero-filled block of count bytes, or nullptr when no memory is left.
 void* heapAllocZeroed(std::size_t count);
@@ -15,8 +16,8 @@ void messagePrint(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // A report line: what messagePrint(format, lineNumber, text, count) prints
 // for a format of a number, a text and a number, the text's length known
 // (a zero byte follows it), so that it is not measured again.
-void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t length,
-                     unsigned long count);
+void reportLinePrint(const char* format, std::uint64_t lineNumber, const char* text, std::size_t length,
+                     std::uint64_t count);
 // Writes out what standard output still holds, waiting for its reader as
 // long as it takes. Called while breaks are still taken, so that a break
 // during this last write changes nothing and a second one ends the write,
@@ -26,6 +27,10 @@ void outputFlush();
 // The run is at a break checkpoint, about to look at the break flag. Does
 // nothing on a real platform; a test platform places a break here.
 void checkpointReached();
+
+// The arguments as the run reads them, their count in *argumentCount: on
+// POSIX those main was given; on Windows the UTF-16 command line's, in UTF-8.
+char** processArguments(int* argumentCount, char* arguments[]);
 
 // Sets up the process before the run: standard output is fully buffered
 // when it is not a terminal, so that a long report costs few writes, and a

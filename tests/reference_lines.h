@@ -133,7 +133,7 @@ inline std::vector<Reported> reportedLines(const std::string& bytes)
         ++number;
         const std::string text = scannedText(line);
         const std::size_t blanks = trailingBlanks(text);
-        if (blanks != 0) reported.push_back({number, text, blanks});
+        if (blanks != 0) reported.push_back({number, text, static_cast<unsigned long>(blanks)});
     }
     return reported;
 }

@@ -25,9 +25,9 @@ static_assert(readBufferSize >= lineReadLimit, "the scan reads its lines into re
 inline constexpr std::size_t sourceNameSize = CCHMAXPATH;
 
 // Counters are 64-bit: a file of 4 GiB or more must neither wrap a count
-// nor be sized modulo 4 GiB. %lu prints them, so they must be unsigned long.
-using RunCounter = unsigned long;
-static_assert(sizeof(RunCounter) == sizeof(std::uint64_t), "counters must be 64-bit for %lu");
+// nor be sized modulo 4 GiB. The catalogue prints them with PRIu64
+// (checker/messages.h).
+using RunCounter = std::uint64_t;
 
 struct RunHold {
     bool fileOpen;

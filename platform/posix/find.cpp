@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/directory_part.h"
 #include "platform/doscalls.h"
 #include "platform/wildcard.h"
 
@@ -56,7 +57,7 @@ void closeSearch(Search* search)
 APIRET DosFindFirst(PCSZ fileSpec, HDIR* dirHandle, FILEFINDBUF3* result)
 {
     // The directory is the part up to the last "/", the name pattern the rest.
-    const char* slash = std::strrchr(fileSpec, '/');
+    const char* slash = lastDirectorySeparator(fileSpec);
     const char* pattern = slash == nullptr ? fileSpec : slash + 1;
     char directoryName[CCHMAXPATH] = ".";
     if (slash != nullptr) {

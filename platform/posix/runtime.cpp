@@ -21,3 +21,8 @@ void heapFree(void* block)
 }
 
 void checkpointReached() {}
+
+char** processArguments(int*, char* arguments[])
+{
+    return arguments;
+}

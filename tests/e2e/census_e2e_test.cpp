@@ -6,9 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "tests/e2e/program.h"
+#include "tests/e2e/target_codes.h"
 #include "tests/expected_output.h"
 
 namespace {
@@ -17,11 +16,10 @@ using CensusE2e = E2eTree;
 
 TEST_F(CensusE2e, OpeningAndSizingFailures)
 {
-    static_assert(EISDIR == 21, "the code of the refusal is the Linux errno value");
     const ArgumentCase cases[] = {
         // A directory exists, so it gets as far as the open, which refuses it.
-        {"map", printed(expected::openFailed("map", EISDIR))},
-        {"map/", printed(expected::openFailed("map/", EISDIR))},
+        {"map", printed(expected::openFailed("map", directoryOpenRefused))},
+        {"map/", printed(expected::openFailed("map/", directoryOpenRefused))},
         {"ontbreekt.txt", printed(expected::notFound("ontbreekt.txt"))},
         {"leeg.txt", printed(expected::emptyFile("leeg.txt"))},
     };
@@ -36,11 +34,10 @@ TEST_F(CensusE2e, OpeningAndSizingFailures)
 TEST_F(CensusE2e, AnUnreadableFileFailsAtTheOpenWithItsCode)
 {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    static_assert(EACCES == 13, "the code of the refusal is the Linux errno value");
     write("dicht.txt", "a\r\n");
     ASSERT_EQ(chmod(path("dicht.txt").c_str(), 0), 0);
     const ProgramResult r = run({"dicht.txt"});
-    EXPECT_EQ(r.out, printed(expected::openFailed("dicht.txt", EACCES)));
+    EXPECT_EQ(r.out, printed(expected::openFailed("dicht.txt", unreadableOpenRefused)));
     EXPECT_EQ(r.status, 0);
 }
 

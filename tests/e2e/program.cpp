@@ -38,6 +38,28 @@ void pauseFor(double seconds)
 
 namespace {
 
+// The program under test may run through a launcher (wine, for the
+// Windows build): RANDVEEG_LAUNCHER, an absolute path.
+#ifdef RANDVEEG_LAUNCHER
+constexpr bool launched()
+{
+    return true;
+}
+std::string launcherPath()
+{
+    return RANDVEEG_LAUNCHER;
+}
+#else
+constexpr bool launched()
+{
+    return false;
+}
+std::string launcherPath()
+{
+    return {};
+}
+#endif
+
 // Drains the pipes that are open (a descriptor of -1 is none) until both are
 // closed or the deadline passes.
 bool drain(int outFd, int errFd, std::string* out, std::string* err, double deadline)
@@ -132,7 +154,7 @@ bool drain(int outFd, int errFd, std::string* out, std::string* err, double dead
         if (setresuid(65534, 65534, 65534) != 0) failSetup(statusFd, "setresuid 65534");
     }
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) failSetup(statusFd, "chdir");
-    execv(options.binary.empty() ? RANDVEEG_BINARY : options.binary.c_str(), argv);
+    execv(launched() ? argv[0] : options.binary.empty() ? RANDVEEG_BINARY : options.binary.c_str(), argv);
     failSetup(statusFd, "execv");
 }
 
@@ -153,7 +175,11 @@ RunningProgram startProgram(const std::vector<std::string>& arguments, const Pro
     const std::string binary = options.binary.empty() ? RANDVEEG_BINARY : options.binary;
     const std::string programName = options.programName.empty() ? binary : options.programName;
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(programName.c_str()));
+    // Through a launcher, the launcher runs with the binary as its first
+    // argument, and the binary's own argv[0] is the launcher's to give.
+    const std::string launcher = launcherPath();
+    if (launched()) argv.push_back(const_cast<char*>(launcher.c_str()));
+    argv.push_back(const_cast<char*>(launched() ? binary.c_str() : programName.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 

@@ -91,12 +91,20 @@ struct SignalCase {
     const char* what;
     int signal;
 };
+#ifdef RANDVEEG_TARGET_WINDOWS
+// randveeg.exe under wine: wine hands a SIGINT to the program as the
+// console's Ctrl+C; the other signals end wine itself.
+inline constexpr SignalCase breakSignals[] = {
+    {"SIGINT, Ctrl+C under wine", SIGINT},
+};
+#else
 inline constexpr SignalCase breakSignals[] = {
     {"SIGINT", SIGINT},
     {"SIGQUIT", SIGQUIT},
     {"SIGTERM", SIGTERM},
     {"SIGHUP", SIGHUP},
 };
+#endif
 
 // Whether `text` is a start of `whole`.
 bool isStartOf(const std::string& text, const std::string& whole);

@@ -2,9 +2,8 @@
 // plain names, patterns and the length limit of a name.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "tests/e2e/program.h"
+#include "tests/e2e/target_codes.h"
 #include "tests/expected_output.h"
 
 namespace {
@@ -25,6 +24,10 @@ std::string examined(const std::string& lineText, const std::string& name)
 // longest name the checker holds, 259 characters; with "abcd/", one more.
 const std::string longest(255, 'n');
 
+// "één.txt" in UTF-8: on Windows it goes to the system in UTF-16 and comes
+// back from the search in UTF-8.
+const std::string utf8Name = "\xC3\xA9\xC3\xA9n.txt";
+
 struct ResolutionCase {
     const char* what;
     std::string argument;
@@ -36,6 +39,7 @@ protected:
     void SetUp() override
     {
         file("een.txt", "een");
+        file(utf8Name, "utf");
         file("twee1.log", "twee1");
         file("twee2.log", "twee2");
         file("match.dat", "bestand");
@@ -64,12 +68,12 @@ protected:
 
 TEST_F(ResolutionE2e, PlainNamesAreTakenAsTyped)
 {
-    static_assert(EISDIR == 21, "the code of the refusal is the Linux errno value");
     const ResolutionCase cases[] = {
         {"a name that exists", "een.txt", examined("een", "een.txt")},
         {"a name that does not exist", "ontbreekt.txt", printed(notFound("ontbreekt.txt"))},
-        {"a directory exists, and the open refuses it", "sub", printed(expected::openFailed("sub", EISDIR))},
+        {"a directory exists, and the open refuses it", "sub", printed(expected::openFailed("sub", directoryOpenRefused))},
         {"a name with a blank, as one argument", "met spatie.txt", examined("spatie", "met spatie.txt")},
+        {"a name in UTF-8", utf8Name, examined("utf", utf8Name)},
         {"a name in a directory", "sub/binnen.txt", examined("binnen", "sub/binnen.txt")},
         {"relative parts stay as typed", "sub/../een.txt", examined("een", "sub/../een.txt")},
         {"a name of 259 characters is held", "abc/" + longest, examined("lang", "abc/" + longest)},
@@ -91,6 +95,9 @@ TEST_F(ResolutionE2e, PatternsMustMatchExactlyOneFile)
         {"only a directory matches", "su?", printed(notFound("su?"))},
         {"a lone question mark", "?", examined("vraag", "q")},
         {"letter case counts", "E*.txt", printed(notFound("E*.txt"))},
+        {"a UTF-8 name matches byte by byte", "\xC3\xA9*", examined("utf", utf8Name)},
+        {"a question mark is one byte, not one letter", "?\xC3\xA9n.txt", printed(notFound("?\xC3\xA9n.txt"))},
+        {"two question marks for a letter of two bytes", "??\xC3\xA9n.txt", examined("utf", utf8Name)},
     };
     check(std::begin(cases), std::end(cases));
 }
@@ -105,8 +112,9 @@ TEST_F(ResolutionE2e, HiddenFilesNeedALeadingDot)
     check(std::begin(cases), std::end(cases));
 }
 
-// The directory part of a pattern ends at its last "/", and stands in the
-// examined name exactly as typed; a backslash is part of a name.
+// The directory part of a pattern ends at its last "/" (on Windows, or
+// "\\"), and stands in the examined name exactly as typed; on Linux a
+// backslash is part of a name.
 TEST_F(ResolutionE2e, PatternsInDirectories)
 {
     const ResolutionCase cases[] = {
@@ -115,7 +123,10 @@ TEST_F(ResolutionE2e, PatternsInDirectories)
         {"a directory that does not exist", "ontbreekt/*.txt", printed(notFound("ontbreekt/*.txt"))},
         {"a wildcard in the directory part", "s?b/binnen.txt", printed(notFound("s?b/binnen.txt"))},
         {"an asterisk as the directory", "*/binnen.txt", printed(notFound("*/binnen.txt"))},
-        {"a backslash is an ordinary character", "back\\*", examined("schuin", "back\\slash.txt")},
+        // On Windows it separates directories as "/" does: there is no "back".
+        backslashSeparatesDirectories
+            ? ResolutionCase{"a backslash separates directories", "back\\*", printed(notFound("back\\*"))}
+            : ResolutionCase{"a backslash is an ordinary character", "back\\*", examined("schuin", "back\\slash.txt")},
         {"prefix and name of 259 characters", "abc/n*", examined("lang", "abc/" + longest)},
         // The message quotes the name part of the pattern.
         {"prefix and name of 260 characters", "abcd/n*", printed(badLength(260, "n*"))},

@@ -348,8 +348,8 @@ void messagePrint(const char* format, ...)
     event("print");
 }
 
-void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t length,
-                     unsigned long count)
+void reportLinePrint(const char* format, std::uint64_t lineNumber, const char* text, std::size_t length,
+                     std::uint64_t count)
 {
     // The text as long as the caller says, so that a wrong length shows in the output.
     const std::string shown(text, length);

@@ -211,7 +211,7 @@ TEST(CensusTest, ABreakDuringACallIsTakenAtTheNextCheckpointOnly)
 
 struct RarityCase {
     ULONGLONG fileSize;
-    RunCounter crlfCount;
+    std::uint64_t crlfCount;
     bool tooRare;
 };
 

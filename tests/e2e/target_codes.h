@@ -1,0 +1,17 @@
+// What the tested binary's platform layer says where Linux and Windows
+// differ: the codes its messages show (Linux errno values, or the Windows
+// system's), and what separates directories in a name.
+#pragma once
+
+#include <cerrno>
+
+#ifdef RANDVEEG_TARGET_WINDOWS
+inline constexpr unsigned directoryOpenRefused = 5;  // ERROR_ACCESS_DENIED
+inline constexpr unsigned unreadableOpenRefused = 5;
+inline constexpr bool backslashSeparatesDirectories = true;
+#else
+inline constexpr unsigned directoryOpenRefused = EISDIR;
+inline constexpr unsigned unreadableOpenRefused = EACCES;
+inline constexpr bool backslashSeparatesDirectories = false;
+static_assert(EISDIR == 21 && EACCES == 13, "the codes of the refusals are the Linux errno values");
+#endif
