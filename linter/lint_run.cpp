@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "linter/break_watch.h"
@@ -98,15 +99,26 @@ unsigned checksThatFit(unsigned wanted)
     return static_cast<unsigned>(std::min<rlim_t>(wanted, (limit.rlim_cur - reserved) / perCheck));
 }
 
+// Whether a walked file is still a regular file below its walk's top,
+// looked at without following a link.
+bool isFileBelow(int top, const FileJob& job)
+{
+    const int fd = openBelow(top, job.name.c_str() + job.belowFrom, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_PATH);
+    if (fd < 0) return errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
+    struct stat st;
+    const bool regular = fstat(fd, &st) != 0 || S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
+}
+
 // Opens the check's files as a check of this program does: a walked file
 // below its walk's top, without following a link, and out of descriptors
 // it waits for one.
 FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& descriptors, bool fix,
                    ReportBuffers& to, const std::function<void()>& wrote)
 {
-    // Before the check holds a descriptor: libgit2 opens attribute files,
-    // and keeps pack files open for every thread.
-    if (job.attributesFrom != nullptr) onSharedTable([&job] { askTheAttributes(job); });
+    // What git says of its attributes, waited for before the check holds a descriptor.
+    job.rules.settle();
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -130,6 +142,15 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
         tally = reportProblem(job, settings, to, Problem{Problem::noMemory});
     }
     setThreadOpenRules(nullptr);
+    if (tally.status == FileStatus::error && job.listedByGit && rules.walkTop >= 0 &&
+        !isFileBelow(rules.walkTop, job)) {
+        // Listed by git from its index, the file is gone from the work
+        // tree, or is a link or a directory there now: nothing to check.
+        to.out.clear();
+        to.err.clear();
+        tally = FileTally{};
+        tally.status = FileStatus::gone;
+    }
     return tally;
 }
 
@@ -251,8 +272,7 @@ int checkRun(int argumentCount, char* arguments[])
     {
         DescriptorWait descriptors;
         const unsigned jobs = options->jobs != 0 ? options->jobs : checksThatFit(checksForCpus(usableCpus()));
-        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, jobs > 1,
-                                        listersBeside(jobs)};
+        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, listersBeside(jobs)};
         OrderedRun run(jobs,
                        [&settings, &descriptors, fix = options->fix](FileJob& job, ReportBuffers& to,
                                                                      const std::function<void()>& wrote) {
@@ -271,6 +291,7 @@ int checkRun(int argumentCount, char* arguments[])
             for (const std::string& path : options->paths)
                 if (!walk.path(path, path)) break;
         }
+        walk.done();
         totals = run.finish();
         breakTarget.set(nullptr);
     }

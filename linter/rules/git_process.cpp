@@ -1,6 +1,7 @@
 #include "linter/rules/git_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "platform/breaks.h"
 
 extern char** environ;
 
@@ -53,17 +56,22 @@ void closeIfOpen(int* descriptor)
     *descriptor = -1;
 }
 
-// What git said last on standard error: its last line that holds anything.
-std::string lastLine(int errors)
+// What git said on standard error, its last 64 KiB at most.
+std::string saidOn(int errors)
 {
     std::string text;
     char block[4096];
-    if (lseek(errors, 0, SEEK_SET) != 0) return text;
-    for (ssize_t got; (got = ::read(errors, block, sizeof block)) > 0;) {
+    for (ssize_t got; (got = pread(errors, block, sizeof block, static_cast<off_t>(text.size()))) > 0;)
         text.append(block, static_cast<std::size_t>(got));
-        // The end is what matters: a failing git says why last.
-        if (text.size() > 1 << 16) text.erase(0, text.size() - 4096);
-    }
+    // The end is what matters: a failing git says why last.
+    if (text.size() > 1 << 16) text.erase(0, text.size() - (1 << 16));
+    return text;
+}
+
+// What git said last on standard error: its last line that holds anything.
+std::string lastLine(int errors)
+{
+    std::string text = saidOn(errors);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     const std::size_t lineStart = text.rfind('\n');
     return lineStart == std::string::npos ? text : text.substr(lineStart + 1);
@@ -72,7 +80,7 @@ std::string lastLine(int errors)
 }  // namespace
 
 std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
-                                              bool input, int* failure)
+                                              bool input, int* failure, const std::vector<std::string>& setting)
 {
     std::unique_ptr<GitProcess> process(new GitProcess);
     int outputPipe[2] = {-1, -1};
@@ -119,6 +127,11 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> variables = childEnvironment();
+    for (const std::string& variable : setting) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(variables, [&name](const std::string& held) { return held.starts_with(name); });
+        variables.push_back(variable);
+    }
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
@@ -132,6 +145,8 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     }
     closeIfOpen(&outputPipe[1]);
     closeIfOpen(&inputPipe[0]);
+    // Read without blocking: read() waits in poll, where a break is seen.
+    fcntl(outputPipe[0], F_SETFL, fcntl(outputPipe[0], F_GETFL) | O_NONBLOCK);
     process->output_ = outputPipe[0];
     process->input_ = inputPipe[1];
     return process;
@@ -146,8 +161,16 @@ GitProcess::~GitProcess()
 ssize_t GitProcess::read(char* into, std::size_t size)
 {
     for (;;) {
+        if (breakTaken()) {
+            errno = EINTR;
+            return -1;
+        }
         const ssize_t got = ::read(output_, into, size);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+        // Nothing yet: waited for a while at a time, so that a git that
+        // takes long to say more cannot hold the run past a break.
+        pollfd ready{output_, POLLIN, 0};
+        if (errno == EAGAIN && poll(&ready, 1, 100) < 0 && errno != EINTR) return -1;
     }
 }
 
@@ -189,6 +212,16 @@ bool GitProcess::finish(std::string* said)
         if (said->empty()) *said = "git exited with status " + std::to_string(WEXITSTATUS(status_));
     }
     return false;
+}
+
+std::string GitProcess::said() const
+{
+    return saidOn(errors_);
+}
+
+void GitProcess::stop()
+{
+    if (pid_ >= 0 && !reaped_) kill(pid_, SIGTERM);
 }
 
 void GitProcess::end()

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "linter/path_rules.h"
+#include "linter/rules/path_rules.h"
 
 class EditorConfig {
 public:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,8 +12,10 @@
 #include <unistd.h>
 
 #include "linter/fix/replacement_name.h"
-#include "linter/walk/joined_path.h"
+#include "linter/rules/git_files.h"
+#include "linter/rules/paths.h"
 #include "linter/walk/walk.h"
+#include "platform/breaks.h"
 #include "platform/posix/open_below.h"
 
 namespace {
@@ -109,12 +112,57 @@ std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const 
     return top;
 }
 
+std::shared_ptr<const WalkTop> NameWalk::openTop(const std::string& openAs, int* failed)
+{
+    for (std::uint64_t closed = WalkTop::closes.load(std::memory_order_acquire);
+         WalkTop::opens.load(std::memory_order_relaxed) - closed >= topsHeldAtMost();
+         closed = WalkTop::closes.load(std::memory_order_acquire))
+        if (!run_.waitForATopLetGo(closed)) break;
+    const int fd = openWaiting(descriptors_, run_, [&] { return open(openAs.c_str(), directoryFlags); });
+    if (fd < 0) {
+        *failed = errno;
+        return nullptr;
+    }
+    return std::make_shared<const WalkTop>(fd);
+}
+
+bool NameWalk::directoryPath(const std::string& name, const std::string& shownAs, std::uint64_t* added)
+{
+    const std::string absolute = resolvedPath(name);
+    const WorkTreeFound found = absolute.empty() ? WorkTreeFound{} : treeAround(absolute);
+    bool going = true;
+    if (found.kind == WorkTreeFound::refused || found.kind == WorkTreeFound::gitMissing) {
+        // As git refuses a repository it cannot open, so does the walk:
+        // without its rules it would check what git ignores.
+        return reportGitProblem(found, gitNamedFor(absolute));
+    }
+    if (found.tree != nullptr) {
+        int failed = 0;
+        const std::shared_ptr<const WalkTop> top = openTop(name, &failed);
+        if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, failed});
+        // Named, a directory that git ignores is walked all the same, but
+        // for what git ignores on its own there.
+        const std::string fromTop = placeBelow(found.tree->top(), absolute);
+        const bool ignored = !shownAs.empty() && !fromTop.empty() && found.tree->ignores(fromTop);
+        going = gitDirectory(GitPlace{top, joined(shownAs, "").size(), name, shownAs, absolute, found.tree, ignored},
+                             added);
+    } else {
+        // Listed while its place is found.
+        int failed = 0;
+        const std::shared_ptr<WalkDirectory> top = begin(name, shownAs, &failed);
+        if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, failed});
+        going = directory(top, Place{name, shownAs, absolute}, added);
+    }
+    if (!going || shownAs.empty() || *added != 0) return going;
+    return reportFailure(name, Problem{Problem::nothingToCheck});
+}
+
 bool NameWalk::directory(const std::shared_ptr<WalkDirectory>& top, const Place& place, std::uint64_t* added)
 {
     top->place = place;
     ahead_.place(top);
     std::vector<Level> levels;
-    bool going = enter(levels, top);
+    bool going = enter(levels, top, added);
     while (going && !levels.empty()) {
         Level& level = levels.back();
         std::vector<WalkDirectory::Item>& items = level.directory->items;
@@ -124,13 +172,14 @@ bool NameWalk::directory(const std::shared_ptr<WalkDirectory>& top, const Place&
             continue;
         }
         WalkDirectory::Item& item = items[level.next++];
-        going = item.directory != nullptr ? enter(levels, item.directory) : add(std::move(item.job), added);
+        going = item.directory != nullptr ? enter(levels, item.directory, added) : add(std::move(item.job), added);
     }
     ahead_.drop(top);
     return going;
 }
 
-bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory)
+bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory,
+                     std::uint64_t* added)
 {
     ahead_.ready(directory);
     const WalkDirectory& at = *directory;
@@ -138,10 +187,104 @@ bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirec
     if (at.listFailure != 0)
         return reportFailure(at.place.shownAs.empty() ? at.place.openAs : at.place.shownAs,
                              Problem{Problem::cannotList, at.listFailure});
-    if (!at.gitFailedAt.empty()) tellGitFailure(at.gitFailedAt);
-    if (at.refused) return reportFailure(joined(at.place.shownAs, ".git"), *at.refused);
+    if (at.git.kind == WorkTreeFound::refused || at.git.kind == WorkTreeFound::gitMissing)
+        return reportGitProblem(at.git, joined(at.place.shownAs.empty() ? at.place.openAs : at.place.shownAs, ".git"));
+    if (at.git.tree != nullptr)
+        return gitDirectory(GitPlace{at.top, at.belowFrom, at.place.openAs, at.place.shownAs, at.place.absolute,
+                                     at.git.tree, false},
+                            added);
     levels.push_back(Level{directory});
     return true;
+}
+
+bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
+{
+    int failure = 0;
+    const std::unique_ptr<GitFiles> files =
+        at.ignored ? GitFiles::startIgnored(at.openAs, at.absolute, at.tree->gitDirectory(),
+                                            at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)), &failure)
+                   : GitFiles::start(at.openAs, &failure);
+    if (files == nullptr)
+        return reportGitProblem(WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)},
+                                joined(at.shownAs.empty() ? at.openAs : at.shownAs, ".git"));
+    const WorkTree& tree = *at.tree;
+    const std::string fromTop = placeBelow(tree.top(), at.absolute);
+    const bool asked = settings_.format != Format::randveeg;
+    GitAttributes* attributes = nullptr;
+    bool attributesFailed = false;
+    // The rules of the directory the last file lay in, asked once for its files.
+    std::string lastDirectory = "/";
+    DirectoryRules rules;
+    GitFile file;
+    while (files->next(&file)) {
+        if (file.kind == GitFile::link) continue;
+        const std::string shown = joined(at.shownAs, file.path);
+        if (!excludes_.empty() && excludes_.excludesAnyPart(file.kind == GitFile::repository ? shown + "/" : shown))
+            continue;
+        if (file.kind == GitFile::repository) {
+            if (!innerRepository(at, file.path, added)) return false;
+            continue;
+        }
+        const std::size_t slash = file.path.rfind('/');
+        const std::string_view name =
+            slash == std::string::npos ? std::string_view(file.path) : std::string_view(file.path).substr(slash + 1);
+        // A file that --fix is writing beside its original is no file of the tree.
+        if (isOwnReplacement(name)) continue;
+        const std::string directory = slash == std::string::npos ? std::string() : file.path.substr(0, slash + 1);
+        if (directory != lastDirectory) {
+            lastDirectory = directory;
+            rules.attributesMaySay = asked && tree.attributesMaySay(fromTop + directory);
+            rules.editorConfigs =
+                asked && editorConfig_.mayApply(directory.empty() ? at.absolute
+                                                                  : joined(at.absolute, directory.substr(0, slash)));
+        }
+        FileJob job{shown, false};
+        job.walkTop = at.top;
+        job.belowFrom = at.belowFrom;
+        job.listedByGit = true;
+        if (asked) {
+            const RuleSay editorConfig =
+                rules.editorConfigs
+                    ? editorConfig_.rules(directory.empty() ? at.absolute : joined(at.absolute, directory.substr(0, slash)),
+                                          std::string(name))
+                    : RuleSay{};
+            if (rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
+                asking_.push_back(GitAttributes::start(tree.top(), &failure));
+                attributes = asking_.back().get();
+                attributesFailed = attributes == nullptr;
+                if (attributesFailed) asking_.pop_back();
+            }
+            if (rules.attributesMaySay && attributes != nullptr)
+                job.rules = FileRules(walk_.commandLine, attributes->ask(fromTop + file.path), editorConfig);
+            else
+                job.rules = rulesFrom({walk_.commandLine, editorConfig});
+        }
+        if (!add(std::move(job), added)) return false;
+    }
+    if (attributes != nullptr) attributes->endQuestions();
+    if (breakTaken()) return false;
+    std::string said;
+    if (!files->finish(&said))
+        return reportFailure(joined(at.shownAs.empty() ? at.openAs : at.shownAs, ".git"),
+                             Problem{Problem::gitRefused, 0, said});
+    return true;
+}
+
+bool NameWalk::innerRepository(const GitPlace& at, const std::string& path, std::uint64_t* added)
+{
+    // A submodule not checked out has no files to check, nor a .git.
+    const std::string openAs = joined(at.openAs, path);
+    struct stat st;
+    if (lstat(joined(openAs, ".git").c_str(), &st) != 0) return true;
+    const std::string absolute = joined(at.absolute, path);
+    const WorkTreeFound found = WorkTree::find(absolute);
+    if (found.kind == WorkTreeFound::refused)
+        return reportGitProblem(found, joined(joined(at.shownAs.empty() ? at.openAs : at.shownAs, path), ".git"));
+    // Its files are its own work tree's: git's answer for another top
+    // (a .git that is no repository) leaves it out, as git does.
+    if (found.tree == nullptr || found.tree->top() != absolute + "/") return true;
+    return gitDirectory(GitPlace{at.top, at.belowFrom, openAs, joined(at.shownAs, path), absolute, found.tree, false},
+                        added);
 }
 
 bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
@@ -184,64 +327,34 @@ bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
 void NameWalk::judge(WalkDirectory& directory)
 {
     if (directory.gone || directory.listFailure != 0) return;
-    // A directory that holds a .git is the top of a work tree of its own
-    // (a submodule, a repository inside another): its own rules apply. The
-    // top of the outer tree itself is that tree already.
+    // A directory that holds a .git is the top of a work tree of its own:
+    // git lists its files.
     Place& at = directory.place;
-    const bool outerTop = at.tree != nullptr && at.fromTop.empty();
-    if (directory.holdsGit && !outerTop) {
-        // A plain repository is opened without libgit2 (plain_repository.h).
-        GitWorkTree own = GitWorkTree::plainAt(at.openAs, gitLoader());
-        const GitCalls* git = own ? nullptr : gitCalls();
-        if (!own && git == nullptr) directory.gitFailedAt = at.openAs;
-        if (git != nullptr) {
-            std::optional<GitRefusal> refused;
-            own = GitWorkTree::at(*git, at.openAs, &refused);
-            if (refused) {
-                directory.refused = Problem{Problem::gitRefused, 0, refused->reason};
-                return;
-            }
-        }
-        if (own) {
-            directory.own = std::make_shared<const GitWorkTree>(std::move(own));
-            at.tree = directory.own;
-            at.fromTop = directory.own->prefix();
-            at.askAt = std::nullopt;
-        }
+    if (directory.holdsGit && !at.absolute.empty()) {
+        directory.git = WorkTree::find(at.absolute);
+        if (directory.git.tree != nullptr && directory.git.tree->top() != at.absolute + "/") directory.git = {};
+        if (directory.git.kind != WorkTreeFound::none) return;
     }
     const bool asked = settings_.format != Format::randveeg;
-    DirectoryRules rules{asked && at.tree != nullptr && at.tree->attributesMaySay(at.fromTop),
-                         asked && editorConfig_.mayApply(at.absolute)};
-    // A plain repository's libgit2 is loaded here for the attributes, or
-    // for an entry it does not track; where it cannot be, that is said as
-    // the walk enters the directory.
-    bool gitMissing = false;
-    if (rules.attributesMaySay && !at.tree->gitReady()) {
-        rules.attributesMaySay = false;
-        gitMissing = true;
-    }
+    const bool editorConfigs = asked && editorConfig_.mayApply(at.absolute);
     for (WalkEntry& entry : directory.entries) {
         const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
-        const std::string below = at.fromTop + entry.name + (isDirectory ? "/" : "");
-        // Asked as if it stood elsewhere only inside a named directory git ignores.
-        const std::string askedAt = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : std::string();
-        if (at.tree != nullptr && at.tree->ignores(below, at.askAt ? askedAt : below, &gitMissing)) continue;
         if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
         if (isDirectory) {
             entry.kept = true;
-            entry.directory->place = Place{joined(at.openAs, entry.name), shown,
-                                           at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree,
-                                           below, at.askAt};
+            entry.directory->place =
+                Place{joined(at.openAs, entry.name), shown, at.absolute.empty() ? "" : joined(at.absolute, entry.name)};
             directory.items.push_back(WalkDirectory::Item{FileJob{}, entry.directory});
             continue;
         }
         FileJob job{shown, false};
-        deferRules(job, at, rules, entry.name);
+        if (asked) {
+            const RuleSay editorConfig = editorConfigs ? editorConfig_.rules(at.absolute, entry.name) : RuleSay{};
+            job.rules = rulesFrom({walk_.commandLine, editorConfig});
+        }
         job.walkTop = directory.top;
         job.belowFrom = directory.belowFrom;
         directory.items.push_back(WalkDirectory::Item{std::move(job), nullptr});
     }
-    if (gitMissing && gitCalls() == nullptr)
-        directory.gitFailedAt = directory.own != nullptr || at.absolute.empty() ? at.openAs : at.absolute;
 }

@@ -5,8 +5,10 @@
 // thing decides it, and what none says is the default.
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include "linter/report.h"
@@ -56,3 +58,53 @@ inline PathRules rulesFrom(std::initializer_list<RuleSay> sources)
     }
     return rules;
 }
+
+// A source's say that comes later, from another thread: git's answer on
+// a path's attributes, asked while the walk goes on. Set once.
+class SayToCome {
+public:
+    void set(const RuleSay& say)
+    {
+        say_ = say;
+        ready_.store(true, std::memory_order_release);
+        ready_.notify_all();
+    }
+    // Waits for it.
+    const RuleSay& get() const
+    {
+        ready_.wait(false, std::memory_order_acquire);
+        return say_;
+    }
+
+private:
+    RuleSay say_;
+    std::atomic<bool> ready_{false};
+};
+
+// The rules of one file: known, or to be made by its check from what
+// `first` says, then what is to come, then `last`, once that has come.
+struct FileRules : PathRules {
+    FileRules() = default;
+    FileRules(const PathRules& rules) : PathRules(rules) {}
+    FileRules(const RuleSay& first, std::shared_ptr<const SayToCome> coming, const RuleSay& last)
+        : pending(std::make_shared<const Pending>(Pending{first, std::move(coming), last}))
+    {
+    }
+
+    bool settled() const { return pending == nullptr; }
+    // On the check's thread: waits for what is to come.
+    void settle()
+    {
+        if (pending == nullptr) return;
+        static_cast<PathRules&>(*this) = rulesFrom({pending->first, pending->coming->get(), pending->last});
+        pending = nullptr;
+    }
+
+private:
+    struct Pending {
+        RuleSay first;
+        std::shared_ptr<const SayToCome> coming;
+        RuleSay last;
+    };
+    std::shared_ptr<const Pending> pending;
+};

@@ -1,0 +1,57 @@
+// The files of a directory in a git work tree as git lists them: those it
+// tracks (`git ls-files --cached --stage`) and those it does not track and
+// does not ignore (`git ls-files --others --exclude-standard`), two gits
+// started at once, their lists merged as they come: bytewise by path, as
+// git sorts them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linter/rules/git_process.h"
+
+struct GitFile {
+    std::string path;  // from the directory listed
+    enum Kind {
+        file,        // a file, tracked or not, as the index or the directory has it
+        link,        // tracked as a symbolic link
+        repository,  // a submodule (tracked) or a repository git does not track: a work tree of its own
+    } kind = file;
+};
+
+class GitFiles {
+public:
+    // The listing of `directory` (as the run names it) begun; nullptr with
+    // errno in `*failure` when git cannot be started.
+    static std::unique_ptr<GitFiles> start(const std::string& directory, int* failure);
+    // The same for a directory that git ignores as a whole, named all the
+    // same: what it does not track is judged with it as the top of the
+    // work tree (the ignore files inside it, info/exclude and
+    // core.excludesFile), and by `namePatterns`, those of the ignore files
+    // above it that match a name anywhere.
+    static std::unique_ptr<GitFiles> startIgnored(const std::string& directory, const std::string& absolute,
+                                                  const std::string& gitDirectory,
+                                                  const std::vector<std::string>& namePatterns, int* failure);
+    // The next file in order; false at the end of both lists (or at a
+    // break, or when either cannot be read).
+    bool next(GitFile* file);
+    // Both gits done: true when both exited 0; otherwise `*said` is what
+    // the one that failed said.
+    bool finish(std::string* said);
+
+private:
+    struct Stream {
+        std::unique_ptr<GitProcess> git;
+        std::unique_ptr<GitRecords> records;
+        bool held = false;  // `file` holds its next, not yet taken
+        bool ended = false;
+        GitFile file;
+    };
+    // The stream's next file into its `file`, unless it holds one.
+    void fill(Stream& stream, bool cached);
+
+    Stream cached_;
+    Stream others_;
+};

@@ -1,0 +1,321 @@
+#include "linter/rules/work_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "linter/rules/paths.h"
+#include "platform/posix/open_below.h"
+
+namespace {
+
+// All that a git command writes, read to its end; false when it does not
+// exit 0 (then `*said` is all it said on standard error), and `*failure`
+// is set when it cannot be started.
+bool gitOutput(const std::vector<std::string>& arguments, const std::string& directory,
+               const std::vector<std::string>& setting, std::string* output, std::string* said, int* failure)
+{
+    std::unique_ptr<GitProcess> git = GitProcess::start(arguments, directory, false, failure, setting);
+    if (git == nullptr) return false;
+    char block[4096];
+    for (ssize_t got; (got = git->read(block, sizeof block)) > 0;) output->append(block, static_cast<std::size_t>(got));
+    std::string last;
+    const bool done = git->finish(&last);
+    if (!done && said != nullptr) *said = git->said();
+    return done;
+}
+
+// git's reason, from all it said: its "fatal:" line without that, or its
+// first line that holds anything; "not a git repository: " goes too,
+// which the message that tells it says already.
+std::string reasonIn(const std::string& said)
+{
+    std::string reason;
+    for (std::size_t at = 0; at < said.size();) {
+        std::size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        const std::string line = said.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("fatal: ")) {
+            reason = line.substr(7);
+            break;
+        }
+        if (reason.empty()) reason = line;
+    }
+    if (reason.starts_with("not a git repository: ")) reason.erase(0, 22);
+    return reason;
+}
+
+// Where git, asked in the C locale, found no work tree: no repository at
+// all, or a bare one. Anything else it failed with is a refusal.
+bool saysNoWorkTree(const std::string& said)
+{
+    for (const char* words : {"not a git repository (or any", "must be run in a work tree"})
+        if (said.find(words) != std::string::npos) return true;
+    return false;
+}
+
+enum class AttributesFile { absent, silent, mayTell };
+
+// What an attributes file's text could say of a file's line ends. Only a
+// line that names `text`, `eol`, `crlf` or the macro `binary` can set
+// them; a file that holds none of these words (most say only `diff=` or
+// `linguist-`) cannot. A macro that sets them names them where it is
+// defined: in the top's .gitattributes or a file outside the tree, which
+// are asked for every place.
+AttributesFile attributesIn(int fd)
+{
+    struct stat st;
+    // Far longer than any attributes file: read no further, and say yes.
+    constexpr off_t longest = 1 << 20;
+    std::string text;
+    bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= longest;
+    if (read) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (read && got < text.size()) {
+            const ssize_t part = ::read(fd, text.data() + got, text.size() - got);
+            if (part < 0 && errno == EINTR) continue;
+            read = part > 0;
+            if (read) got += static_cast<std::size_t>(part);
+        }
+    }
+    close(fd);
+    if (!read) return AttributesFile::mayTell;
+    for (const char* word : {"text", "eol", "crlf", "binary"})
+        if (text.find(word) != std::string::npos) return AttributesFile::mayTell;
+    return AttributesFile::silent;
+}
+
+// A file outside the tree that git reads (its own configuration names
+// it): whatever cannot be read may tell.
+AttributesFile attributesFile(const std::string& path)
+{
+    if (path.empty()) return AttributesFile::absent;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? AttributesFile::absent : AttributesFile::mayTell;
+    return attributesIn(fd);
+}
+
+bool variableTrue(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) return false;
+    const std::string_view text = value;
+    return text == "1" || text == "true" || text == "yes" || text == "on";
+}
+
+}  // namespace
+
+// The .git that a refusal names for a directory (absolute): the one git
+// was told of, else the nearest one above.
+std::string gitNamedFor(const std::string& directory)
+{
+    if (const char* told = std::getenv("GIT_DIR"); told != nullptr && *told != '\0')
+        return told[0] == '/' ? std::string(told) : joined(resolvedPath("."), told);
+    for (std::string at = directory;; at = parentOf(at)) {
+        struct stat st;
+        if (lstat(joined(at, ".git").c_str(), &st) == 0) return joined(at, ".git");
+        if (at == "/") break;
+    }
+    return joined(directory, ".git");
+}
+
+// Whether git may find a work tree around the directory (absolute): a
+// .git lies in it or above, or git's environment names a repository.
+// Outside any, as most trees are, git is never asked.
+bool gitMayPlace(const std::string& directory)
+{
+    for (const char* variable : {"GIT_DIR", "GIT_WORK_TREE"})
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return true;
+    for (std::string at = directory;; at = parentOf(at)) {
+        struct stat st;
+        if (lstat(joined(at, ".git").c_str(), &st) == 0) return true;
+        if (at == "/") return false;
+    }
+}
+
+WorkTreeFound WorkTree::find(const std::string& directory)
+{
+    // Asked in the C locale, so that its words tell no work tree from a refusal.
+    const std::vector<std::string> arguments = {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-path",
+                                                "info/attributes"};
+    std::string output;
+    std::string said;
+    int failure = 0;
+    if (gitOutput(arguments, directory, {"LC_ALL=C", "LANGUAGE="}, &output, &said, &failure)) {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(output.substr(at, end - at));
+        if (lines.size() != 3) return {};
+        std::string top = lines[0];
+        std::string info = lines[2];
+        if (!info.starts_with("/")) info = joined(directory, info);
+        if (!top.ends_with("/")) top += "/";
+        const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
+        return WorkTreeFound{WorkTreeFound::inTree, std::shared_ptr<const WorkTree>(new WorkTree(
+                                                        std::move(top), std::move(lines[1]), std::move(info), topFd))};
+    }
+    if (failure != 0) return WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)};
+    if (saysNoWorkTree(said)) return {};
+    // git's words as the user's locale has them.
+    std::string words;
+    output.clear();
+    if (gitOutput(arguments, directory, {}, &output, &words, &failure) || words.empty()) words = said;
+    return WorkTreeFound{WorkTreeFound::refused, nullptr, reasonIn(words)};
+}
+
+WorkTree::WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, int topFd)
+    : top_(std::move(top)), gitDirectory_(std::move(gitDirectory)), infoAttributes_(std::move(infoAttributes)),
+      topFd_(topFd)
+{
+}
+
+bool WorkTree::ignores(const std::string& pathFromTop) const
+{
+    std::string output;
+    int failure = 0;
+    // check-ignore takes a path as a name, never as a pattern.
+    return gitOutput({"check-ignore", "-q", "--", pathFromTop}, top_, {}, &output, nullptr, &failure);
+}
+
+std::vector<std::string> WorkTree::namePatternsAbove(const std::string& placeFromTop) const
+{
+    std::vector<std::string> patterns;
+    for (std::string place = parentPlace(placeFromTop);; place = parentPlace(place)) {
+        std::vector<std::string> here;
+        const int fd = openBelow(topFd_, (place + ".gitignore").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (fd >= 0) {
+            std::string text;
+            char block[4096];
+            for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(got));
+            close(fd);
+            for (std::size_t at = 0; at < text.size();) {
+                std::size_t end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                std::string line = text.substr(at, end - at);
+                at = end + 1;
+                while (!line.empty() && (line.back() == '\r' || line.back() == ' ') &&
+                       !(line.size() > 1 && line[line.size() - 2] == '\\'))
+                    line.pop_back();
+                const std::string body = line.starts_with("!") ? line.substr(1) : line;
+                const std::size_t slash = body.find('/');
+                if (body.empty() || line.starts_with("#") || (slash != std::string::npos && slash + 1 != body.size()))
+                    continue;
+                here.push_back(line);
+            }
+        }
+        // Those nearer the directory come later: the last that matches decides.
+        patterns.insert(patterns.begin(), here.begin(), here.end());
+        if (place.empty()) break;
+    }
+    return patterns;
+}
+
+WorkTree::~WorkTree()
+{
+    named_.reset();
+    close(topFd_);
+}
+
+bool WorkTree::outsideMaySay() const
+{
+    if (outsideSays_) return *outsideSays_;
+    bool says = false;
+    // The system's, where git looks for it, unless git is told not to.
+    if (!variableTrue("GIT_ATTR_NOSYSTEM"))
+        for (const char* system : {"/etc/gitattributes", "/usr/etc/gitattributes", "/usr/local/etc/gitattributes"})
+            says = says || attributesFile(system) == AttributesFile::mayTell;
+    // The user's: core.attributesFile as git's configuration has it, else
+    // the one beside git's user configuration.
+    std::string named;
+    std::string said;
+    int failure = 0;
+    if (!says) {
+        if (gitOutput({"config", "--path", "--get", "core.attributesFile"}, top_, {}, &named, &said, &failure)) {
+            while (!named.empty() && named.back() == '\n') named.pop_back();
+            says = attributesFile(named) == AttributesFile::mayTell;
+        } else if (failure != 0 || !said.empty()) {
+            says = true;  // git could not tell
+        } else {
+            const char* xdg = std::getenv("XDG_CONFIG_HOME");
+            const char* home = std::getenv("HOME");
+            const std::string user = xdg != nullptr && *xdg != '\0' ? std::string(xdg) + "/git/attributes"
+                                     : home != nullptr           ? std::string(home) + "/.config/git/attributes"
+                                                                 : std::string();
+            says = attributesFile(user) == AttributesFile::mayTell;
+        }
+    }
+    says = says || attributesFile(infoAttributes_) == AttributesFile::mayTell;
+    outsideSays_ = says;
+    return says;
+}
+
+bool WorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
+{
+    const std::string name = placeFromTop + ".gitattributes";
+    // The work tree's file, which git reads through no link; where there is
+    // none, the index's, which is not looked into.
+    const int fd = openBelow(topFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd >= 0) return attributesIn(fd) == AttributesFile::mayTell;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return true;
+    if (!staged_) {
+        std::string listed;
+        int failure = 0;
+        staged_.emplace();
+        if (!gitOutput({"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes",
+                        ":(top)*/.gitattributes"},
+                       top_, {}, &listed, nullptr, &failure))
+            return true;  // cannot tell: asked
+        for (std::size_t at = 0; at < listed.size();) {
+            const std::size_t end = listed.find('\0', at);
+            if (end == std::string::npos) break;
+            staged_->insert(listed.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return staged_->contains(name);
+}
+
+bool WorkTree::attributesMaySay(const std::string& placeFromTop) const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (outsideMaySay()) return true;
+    // The place's own, then those above it up to the top: the places not
+    // known yet, from the nearest known one (or the top) down.
+    std::vector<std::string> unknown;
+    bool says = false;
+    for (std::string place = placeFromTop;; place = parentPlace(place)) {
+        const auto known = placeSays_.find(place);
+        if (known != placeSays_.end()) {
+            says = known->second;
+            break;
+        }
+        unknown.push_back(place);
+        if (place.empty()) break;
+    }
+    for (auto place = unknown.rbegin(); place != unknown.rend(); ++place) {
+        says = says || placeHoldsAttributes(*place);
+        placeSays_.emplace(*place, says);
+    }
+    return says;
+}
+
+std::shared_ptr<const SayToCome> WorkTree::attributesOf(const std::string& pathFromTop) const
+{
+    std::unique_lock<std::mutex> held(mutex_);
+    if (named_ == nullptr && !namedFailed_) {
+        int failure = 0;
+        named_ = GitAttributes::start(top_, &failure);
+        namedFailed_ = named_ == nullptr;
+    }
+    if (named_ == nullptr) return nullptr;
+    return named_->ask(pathFromTop);
+}
