@@ -178,12 +178,15 @@ WorkTree::WorkTree(std::string top, std::string gitDirectory, std::string infoAt
 {
 }
 
-bool WorkTree::ignores(const std::string& pathFromTop) const
+bool WorkTree::ignoresAsAWhole(const std::string& placeFromTop) const
 {
     std::string output;
     int failure = 0;
-    // check-ignore takes a path as a name, never as a pattern.
-    return gitOutput({"check-ignore", "-q", "--", pathFromTop}, top_, {}, &output, nullptr, &failure);
+    // The directory itself ("out/"), or whatever name stands in it
+    // ("out/*"): a name no pattern that judges names picks out stands for
+    // any. check-ignore takes a path as a name, never as a pattern.
+    return gitOutput({"check-ignore", "--", placeFromTop, placeFromTop + "\x01"}, top_, {}, &output, nullptr,
+                     &failure);
 }
 
 std::vector<std::string> WorkTree::namePatternsAbove(const std::string& placeFromTop) const

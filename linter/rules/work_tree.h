@@ -45,9 +45,9 @@ public:
     const std::string& top() const { return top_; }
     // The repository, as an absolute path.
     const std::string& gitDirectory() const { return gitDirectory_; }
-    // Whether git ignores the entry at this path from the top (a
-    // directory's ends in "/"), asked of git.
-    bool ignores(const std::string& pathFromTop) const;
+    // Whether git ignores the directory at this place ("a/b/") or every
+    // name in it, asked of git.
+    bool ignoresAsAWhole(const std::string& placeFromTop) const;
     // The patterns of the .gitignore files above the place ("a/b/") that
     // match a name wherever it lies (no "/" but a final one), those of the
     // top first.

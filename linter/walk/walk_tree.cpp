@@ -143,7 +143,7 @@ bool NameWalk::directoryPath(const std::string& name, const std::string& shownAs
         // Named, a directory that git ignores is walked all the same, but
         // for what git ignores on its own there.
         const std::string fromTop = placeBelow(found.tree->top(), absolute);
-        const bool ignored = !shownAs.empty() && !fromTop.empty() && found.tree->ignores(fromTop);
+        const bool ignored = !shownAs.empty() && !fromTop.empty() && found.tree->ignoresAsAWhole(fromTop);
         going = gitDirectory(GitPlace{top, joined(shownAs, "").size(), name, shownAs, absolute, found.tree, ignored},
                              added);
     } else {

@@ -166,6 +166,20 @@ const GitViewCase cases[] = {
      " git -C vendor/lib -c user.name=t -c user.email=t@t commit -qm v && git add -f vendor/lib",
      {"--format=gnu", "--line-ends=lf"},
      "vendor/lib/v.txt" + blank + "2 files checked, 1 with findings, 1 finding\n", "", 1},
+    // A directory named is checked though git ignores it, but for what git
+    // ignores in it on its own: by the ignore files inside it, and names.
+    {"a named directory that out/ ignores",
+     "git init -q . && printf 'out/\\n*.o\\n/gen.c\\n' > .gitignore && mkdir -p out/sub &&"
+     " printf 'drop.txt\\n' > out/.gitignore && printf 'g \\n' > out/sub/gen.c && printf 'o \\n' > out/x.o &&"
+     " printf 'd \\n' > out/drop.txt && printf 'k \\n' > out/keep.txt",
+     {"--format=gnu", "--line-ends=lf", "out"},
+     "out/keep.txt" + blank + "out/sub/gen.c" + blank + "3 files checked, 2 with findings, 2 findings\n", "", 1},
+    {"a named directory whose names out/* ignores: the same",
+     "git init -q . && printf 'out/*\\n*.o\\n/gen.c\\n' > .gitignore && mkdir -p out/sub &&"
+     " printf 'drop.txt\\n' > out/.gitignore && printf 'g \\n' > out/sub/gen.c && printf 'o \\n' > out/x.o &&"
+     " printf 'd \\n' > out/drop.txt && printf 'k \\n' > out/keep.txt",
+     {"--format=gnu", "--line-ends=lf", "out"},
+     "out/keep.txt" + blank + "out/sub/gen.c" + blank + "3 files checked, 2 with findings, 2 findings\n", "", 1},
 };
 
 TEST_F(CheckGitViewE2e, FilesAndAttributesAreWhatGitSays)
