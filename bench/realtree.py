@@ -70,6 +70,9 @@ def commit_all(root: Path) -> None:
     env = git_env()
     git = ["git", "-C", str(root), "-c", "core.autocrlf=false", "-c", "init.defaultBranch=main"]
     run_quietly("git init", git + ["init", "-q"], env=env)
+    # No automatic gc or maintenance in the tree, in the timed runs either.
+    run_quietly("git config", git + ["config", "gc.auto", "0"], env=env)
+    run_quietly("git config", git + ["config", "maintenance.auto", "false"], env=env)
     run_quietly("git add", git + ["add", "-A"], env=env)
     run_quietly("git commit", git + ["commit", "-q", "-m", "tree"], env=env)
     run_quietly("git update-index", git + ["update-index", "-q", "--refresh"], env=env)

@@ -2,14 +2,16 @@
 """Measures randveeg-check on a tree of many small files against the floor of
 reading them and against peers that look for trailing blanks in a tree, and on
 one large file against randveeg; then on a tree of 100,000 files, on a real
-project's tree (bench/realtree.py) and at the start on a one-file work tree
-against rg, and counts system calls per file; checks that they all give the
+project's tree (bench/realtree.py), on trees shaped like real repositories
+(rule files, ignored and untracked files, small folders: bench/rules_trees.py)
+and at the start on a one-file work tree against rg, and counts system calls
+per file; checks that they all give the
 same answers, and prints one table and a PASS/FAIL line per target.
 
   bench/tree.py [--quick] [--rounds N] [--runs N] [--files N] [--size MIB]
                 [--big-files N] [--big-rounds N] [--start-rounds N]
                 [--real TARBALL|none] [--seed N] [--build DIR] [--out FILE]
-                [--json DIR]
+                [--json DIR] [--no-shaped]
 
 Environment: BENCH_DIR, where the tree and the large corpus are kept between
 runs (default /tmp/randveeg-bench).
@@ -40,6 +42,7 @@ from benchlib import (GIB, MIB, REPO, Abort, Session, Timing, bench_root, build_
                       capture, corpus_directory, cpu_counters, cpu_model, hyperfine, load_line, loadavg, note,
                       notes_and_verdicts, peak_kib, positive, publish, ram_gib, round_ratios, run_quietly, run_script,
                       verdict_line, whole)
+import rules_trees
 import syscalls
 from realtree import TARBALL, make_real_trees, tracked_names
 
@@ -86,6 +89,7 @@ class Tree:
     blanks: dict[tuple[str, int], int] = field(default_factory=dict)   # (file, line) -> blanks
     lf_only: dict[str, int] = field(default_factory=dict)    # file -> its lines
     size: int = 0
+    placed: list = field(default_factory=list)               # while written: (directory, name) of each file
 
 
 @dataclass
@@ -102,6 +106,8 @@ class State(Session):
     real_count: int = 0             # the files it names
     start: Path = Path()
     calls: dict[tuple[str, str], tuple[int, dict[str, int]]] = field(default_factory=dict)
+    # The trees shaped like real repositories (bench/rules_trees.py), by corpus.
+    shaped: dict[str, Tree] = field(default_factory=dict)
     large: Path = Path()
     jobs: int = 1
     describe: str = "?"
@@ -194,12 +200,13 @@ def line_pool(rng: random.Random, count: int) -> list[str]:
     return lines
 
 
-def plan_tree(seed: int, files: int) -> tuple[list[tuple[str, ...]], list[tuple[tuple[str, ...], str]]]:
+def plan_tree(seed: int, files: int, per_directory: int = 40) -> tuple[list[tuple[str, ...]],
+                                                                        list[tuple[tuple[str, ...], str]]]:
     """The directories (as tuples of names) and the files (directory, name),
     from one seeded sequence."""
     rng = random.Random(f"tree {seed}")
     directories: list[tuple[str, ...]] = [()]
-    wanted = max(1, files // 40)   # about 40 files a directory
+    wanted = max(1, files // per_directory)   # about 40 files a directory by default
     frontier = [()]
     used: dict[tuple[str, ...], set[str]] = {(): {".git", ".gitignore"}}
 
@@ -254,17 +261,19 @@ def walk_order(root: Path) -> list[str]:
     return out
 
 
-def generator_stamp(seed: int, files: int) -> str:
-    source = "".join(inspect.getsource(f) for f in (line_pool, plan_tree, write_tree))
+def generator_stamp(seed: int, files: int, shape: str = "") -> str:
+    source = "".join(inspect.getsource(f) for f in (line_pool, plan_tree, write_tree, make_tree))
+    source += inspect.getsource(rules_trees) + shape
     source += repr((WORDS, SYMBOLS, EXTENSIONS, SPECIAL, SMALLEST, LARGEST, BLANK_SHARE, LF_SHARE,
                     LF_WITH_BLANKS, DEPTH))
     return f"{hashlib.sha256(source.encode()).hexdigest()[:12]} seed {seed} files {files}"
 
 
-def write_tree(root: Path, seed: int, files: int) -> Tree:
+def write_tree(root: Path, seed: int, files: int, per_directory: int = 40, rules: bool = False) -> Tree:
     """Writes the tree and returns what it holds: which lines end in blanks,
-    which files end their lines by LF alone."""
-    directories, placed = plan_tree(seed, files)
+    which files end their lines by LF alone. With `rules`, the rule files and
+    ignored files of bench/rules_trees.py too."""
+    directories, placed = plan_tree(seed, files, per_directory)
     rng = random.Random(f"content {seed}")
     pool = line_pool(rng, 20_000)
     picked = rng.sample(range(files), max(1, round(files * BLANK_SHARE)) +
@@ -298,22 +307,26 @@ def write_tree(root: Path, seed: int, files: int) -> Tree:
         data = (end.join(lines) + end).encode()
         (root / relative).write_bytes(data)
         tree.size += len(data)
+    if rules:
+        rules_trees.before_commit(root, directories, seed)
+    tree.placed = placed
     # Files older than the index that git writes, so that none is "racily
     # clean" and git has to read it again to compare it.
     stamp = time.time() - 86400
     for path in root.rglob("*"):
         os.utime(path, (stamp, stamp), follow_symlinks=False)
-    tree.files = walk_order(root)
     return tree
 
 
-def make_tree(state: State, files: int, name: str) -> Tree:
-    """The generated tree of `files` files in $BENCH_DIR/`name`, made or reused."""
+def make_tree(state: State, files: int, name: str, per_directory: int = 40, rules: bool = False) -> Tree:
+    """The generated tree of `files` files in $BENCH_DIR/`name`, made or
+    reused; with `rules`, shaped like a real repository (bench/rules_trees.py):
+    rule files, ignored files and untracked files."""
     base = bench_root()
     root = base / name
     stamp_file = base / f"{name}.stamp"
     record_file = base / f"{name}.json"
-    stamp = generator_stamp(state.args.seed, files)
+    stamp = generator_stamp(state.args.seed, files, f"{per_directory} {rules}")
     if root.is_dir() and stamp_file.exists() and stamp_file.read_text() == stamp and record_file.exists():
         record = json.loads(record_file.read_text())
         note(f"reusing the tree in {root}")
@@ -327,17 +340,25 @@ def make_tree(state: State, files: int, name: str) -> Tree:
         root.mkdir(parents=True)
     except OSError as error:
         raise Abort(f"cannot create {root}: {error}")
-    tree = write_tree(root, state.args.seed, files)
-    env = dict(os.environ, GIT_AUTHOR_DATE="2024-01-01T00:00:00Z", GIT_COMMITTER_DATE="2024-01-01T00:00:00Z",
+    tree = write_tree(root, state.args.seed, files, per_directory, rules)
+    env = dict(rules_trees.quiet_env(), GIT_AUTHOR_DATE="2024-01-01T00:00:00Z", GIT_COMMITTER_DATE="2024-01-01T00:00:00Z",
                GIT_AUTHOR_NAME="bench", GIT_AUTHOR_EMAIL="bench@localhost", GIT_COMMITTER_NAME="bench",
                GIT_COMMITTER_EMAIL="bench@localhost", GIT_CONFIG_NOSYSTEM="1")
     git = ["git", "-C", str(root), "-c", "core.autocrlf=false", "-c", "init.defaultBranch=main"]
     run_quietly("git init", git + ["init", "-q"], env=env)
+    # No automatic gc or maintenance in the tree, in the timed runs either.
+    run_quietly("git config", git + ["config", "gc.auto", "0"], env=env)
+    run_quietly("git config", git + ["config", "maintenance.auto", "false"], env=env)
     run_quietly("git add", git + ["add", "-A"], env=env)
     run_quietly("git commit", git + ["commit", "-q", "-m", "tree"], env=env)
     # The index is written now, well after the files' times: refresh it so
     # that every entry is known clean.
     run_quietly("git update-index", git + ["update-index", "-q", "--refresh"], env=env)
+    if rules:
+        rules_trees.after_commit(root, tree.placed, state.args.seed)
+    tree.files = walk_order(root)
+    if rules:
+        tree.files = rules_trees.walked(tree.files)
     record_file.write_text(json.dumps({"files": tree.files, "blanks": [[f, n, b] for (f, n), b in tree.blanks.items()],
                                        "lf_only": sorted(tree.lf_only.items()), "size": tree.size}))
     stamp_file.write_text(stamp)
@@ -722,6 +743,39 @@ def big_commands(state: State) -> list[Command]:
     return commands
 
 
+def shaped_commands(state: State, corpus: str) -> list[Command]:
+    """A tree shaped like a real repository: randveeg-check beside rg, on
+    every CPU and on two, as a CI machine has."""
+    root = str(state.shaped[corpus].root)
+    tag = corpus.replace(" ", "-")
+    commands = []
+    for cpus, prefix in (("", []), (", 2 CPUs", ["taskset", "-c", "0-1"])):
+        for name, argv, status in (("randveeg-check", [str(state.check), "-q", "--format=gnu", root], (1,)),
+                                   ("rg -n", ["rg", "-n", BLANKS_PATTERN, root], (0,))):
+            out = state.tmp / f"{tag}-{name.split()[0]}{'-2' if cpus else ''}.out"
+            commands.append(Command(name + cpus, shell(prefix + argv, out), status, prefix + argv, out))
+    floor = ["rg", "-j", str(state.jobs), "--no-ignore", "-lF", ABSENT, root]
+    commands.append(Command("par. floor: rg -lF", shell(floor, state.tmp / f"{tag}-floor.out"), (1,), floor,
+                            state.tmp / f"{tag}-floor.out"))
+    return commands
+
+
+def shaped_agreement(state: State, corpus: str) -> None:
+    """rg's trailing blanks the generator's, randveeg-check's rg's, and its
+    line-end findings the files of LF alone: the rules change no finding."""
+    tree = state.shaped[corpus]
+    rg = grep_lines(tree.root, state.commands[corpus, "rg -n"].out)
+    differences(state, f"{corpus}, trailing blanks: rg -n against the generator", rg, tree.blanks, "rg",
+                "generator")
+    for name in ("randveeg-check", "randveeg-check, 2 CPUs"):
+        blanks, line_ends, other, _ = gnu_findings(state.commands[corpus, name].out.read_bytes(), tree.root)
+        differences(state, f"{corpus}, trailing blanks: {name} against rg -n", blanks, rg, name, "rg")
+        differences(state, f"{corpus}, line-end findings: {name} against the files of LF alone",
+                    {f: e[:3] for f, e in line_ends.items()}, {f: (1, "LF", "CR LF") for f in tree.lf_only},
+                    name, "generator")
+        check(state, f"{corpus}, {name} -q: lines that are no finding", other, [])
+
+
 def real_commands(state: State, corpus: str) -> list[Command]:
     """The real tree: in CR LF randveeg-check's default, in LF under
     --line-ends=any; the CR LF tree also given its names (git ls-files -z)
@@ -867,6 +921,9 @@ def syscall_counts(state: State) -> None:
         return
     plan = [("tree", n, len(state.tree.files)) for n in ("randveeg-check", "randveeg-check -j 1", "rg -n",
                                                         "rg -j 1 -n", "grep -rnP", "floor: grep -rlF")]
+    for corpus, tree in state.shaped.items():
+        plan.append((corpus, "randveeg-check", len(tree.files)))
+        plan.append((corpus, "rg -n", len(tree.files)))
     if state.real_crlf is not None:
         plan += [("real CR LF", n, state.real_count) for n in ("randveeg-check", "check --files0-from", "rg -n")]
         plan += [("real LF", n, state.real_count) for n in ("randveeg-check any", "rg -n")]
@@ -933,11 +990,23 @@ def wide_targets(state: State) -> list[str]:
     if state.real_crlf is not None:
         against("real CR LF", "randveeg-check", "rg -n", "real tree, CR LF")
         against("real LF", "randveeg-check any", "rg -n", "real tree, LF, --line-ends=any")
+    for corpus, tree in state.shaped.items():
+        for cpus in ("", ", 2 CPUs"):
+            against(corpus, "randveeg-check" + cpus, "rg -n" + cpus, f"{corpus} ({len(tree.files):,} files)")
+        peaks = {r.command.name: r.peak_kib for r in state.rows if r.corpus == corpus}
+        if peaks.get("randveeg-check") and peaks.get("rg -n"):
+            ratio = peaks["randveeg-check"] / peaks["rg -n"]
+            lines.append(verdict_line(ratio <= 1.5, f"{corpus}: peak memory of randveeg-check {ratio:.2f}x rg -n's "
+                                                    f"(at most 1.5x; {peaks['randveeg-check']} KiB against "
+                                                    f"{peaks['rg -n']} KiB)"))
     for (corpus, name), (files, kinds) in state.calls.items():
         if name.startswith("randveeg-check") and "-j 1" not in name:
             per = sum(kinds.values()) / files
-            lines.append(verdict_line(per <= 6.5, f"system calls: {name} on {corpus} {per:.2f} per file "
-                                                  f"(at most 6.5)"))
+            # A tree with rule files may cost more: git's own processes
+            # answer for it, and are counted with it.
+            limit = 8 if corpus in state.shaped else 6.5
+            lines.append(verdict_line(per <= limit, f"system calls: {name} on {corpus} {per:.2f} per file "
+                                                    f"(at most {limit})"))
     if not syscalls.available():
         lines.append(verdict_line(None, "system calls per file: strace is missing"))
     ratio, spread = ratios(state, "start", "randveeg-check DIR", "rg -n DIR")
@@ -1049,6 +1118,10 @@ def report(state: State, load_before: str, load_after: str, busy: float, steal: 
         lines += [f"Big tree ({len(state.big.files):,} files, {state.big.size / MIB:.1f} MiB, generated as the "
                   f"tree):", ""]
         lines += wide_table(state, "big", len(state.big.files)) + [""]
+    for corpus, tree in state.shaped.items():
+        lines += [f"{corpus[0].upper()}{corpus[1:]} ({len(tree.files):,} files, {tree.size / MIB:.1f} MiB; "
+                  f"bench/rules_trees.py):", ""]
+        lines += wide_table(state, corpus, len(tree.files)) + [""]
     if state.real_crlf is not None:
         for corpus, mode in (("real CR LF", "the default --line-ends=crlf"), ("real LF", "--line-ends=any")):
             lines += [f"{corpus[0].upper()}{corpus[1:]} (Linux 6.1, {state.real_count:,} files named by git "
@@ -1096,6 +1169,8 @@ def parse_args(argv: list[str]) -> argparse.Namespace:
     parser.add_argument("--no-build", action="store_true", help="measure the binaries in --build as they are")
     parser.add_argument("--limit", type=positive, default=3600, metavar="S",
                         help="seconds a hyperfine run may take, a tenth of it a single run (default 3600)")
+    parser.add_argument("--no-shaped", dest="shaped", action="store_false",
+                        help="leave out the trees shaped like real repositories (bench/rules_trees.py)")
     parser.add_argument("--out", metavar="FILE", help="also write the report (Markdown) to FILE")
     parser.add_argument("--json", metavar="DIR", help="keep hyperfine's JSON exports in DIR")
     args = parser.parse_args(argv)
@@ -1131,6 +1206,12 @@ def main(argv: list[str]) -> int:
         state.tree = make_tree(state, args.files, "tree")
         if args.big_files:
             state.big = make_tree(state, args.big_files, "tree-big")
+        if args.shaped:
+            state.shaped["rules tree"] = make_tree(state, args.files, "tree-rules", rules=True)
+            if args.big_files:
+                state.shaped["rules big tree"] = make_tree(state, args.big_files, "tree-rules-big", rules=True)
+            # A plain tree, but of five files a folder: a walk's cost per directory.
+            state.shaped["small folders"] = make_tree(state, args.files, "tree-small-folders", per_directory=5)
         real_trees(state)
         state.start = make_start(state)
         large_file(state)
@@ -1140,6 +1221,7 @@ def main(argv: list[str]) -> int:
         first_runs(state, "large", large)
         agreement(state)
         wide = [("big", big_commands(state))] if state.big else []
+        wide += [(corpus, shaped_commands(state, corpus)) for corpus in state.shaped]
         if state.real_crlf is not None:
             wide += [("real CR LF", real_commands(state, "real CR LF")), ("real LF", real_commands(state, "real LF"))]
         start = start_commands(state)
@@ -1148,6 +1230,8 @@ def main(argv: list[str]) -> int:
         first_runs(state, "start", start)
         if state.big:
             big_agreement(state)
+        for corpus in state.shaped:
+            shaped_agreement(state, corpus)
         if state.real_crlf is not None:
             real_agreement(state, "real CR LF")
             real_agreement(state, "real LF")

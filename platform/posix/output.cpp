@@ -1,8 +1,8 @@
 // Standard output on POSIX: the messages, formatted straight into one
 // buffer, and the writes that deliver it. A break stops the run's work, not
-// the delivery of what it printed; a second break while that output waits
+// the delivery of what it printed; a further break once that output waits
 // for its reader, a reader that went away or a failing device ends it, and
-// nothing here kills the run or hangs it past a second break.
+// nothing here kills the run or hangs it past a further break.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -59,19 +59,26 @@ bool outputWouldWait()
     return ready == 0 || (ready < 0 && errno == EINTR);
 }
 
+// Output after a break waits for its reader, or has waited until a signal
+// came: from now on a break may be a further one. True when one has come:
+// nothing more is delivered.
+bool waitEndedByBreak()
+{
+    outputWaitsAfterBreak();
+    if (furtherBreakTaken()) outputStopped = true;
+    return outputStopped;
+}
+
 // After a break: every byte is delivered, however long the reader takes,
-// unless a further break comes while they wait. While breaks are taken, a
-// write never blocks here with a break unseen: a pipe that polls writable
-// takes PIPE_BUF bytes at once, and any other wait is cut short by the
-// break watchdog's signal.
+// unless a further break comes once they wait (furtherBreakTaken). While
+// breaks are taken, a write never blocks here with a break unseen: a pipe
+// that polls writable takes PIPE_BUF bytes at once, and any other wait is
+// cut short by the break watchdog's signal.
 void deliverAfterBreak(const char* bytes, std::size_t count)
 {
     while (count > 0) {
         if (outputWouldWait()) {
-            if (furtherBreakTaken()) {
-                outputStopped = true;
-                return;
-            }
+            if (waitEndedByBreak()) return;
             outputWritable(-1);  // until there is room, or a signal comes
             continue;
         }
@@ -79,10 +86,9 @@ void deliverAfterBreak(const char* bytes, std::size_t count)
         if (put > 0) {
             bytes += put;
             count -= static_cast<std::size_t>(put);
-        } else if (put < 0 && errno == EINTR && furtherBreakTaken()) {
-            outputStopped = true;  // it waited, and a second break came
-            return;
-        } else if (put == 0 || (errno != EINTR && errno != EAGAIN)) {
+        } else if (put < 0 && errno == EINTR) {
+            if (waitEndedByBreak()) return;  // the write waited
+        } else if (put == 0 || errno != EAGAIN) {
             stopOutput(put == 0 ? EIO : errno);
             return;
         }

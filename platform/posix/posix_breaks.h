@@ -11,9 +11,15 @@
 // within a few milliseconds, so a break that lands just before a call
 // blocks cannot leave it waiting.
 
-// True once the handler has taken a break after the first: the user's word
-// that output waiting for its reader is not to be waited for any longer.
+// True once the handler has taken a further break: one that came when
+// standard output had waited for its reader after a break for a tenth of a
+// second. The user's word that it is not to be waited for any longer; breaks
+// that came together with the first, or before that, act as one.
 bool furtherBreakTaken();
+
+// Standard output, after a break, begins to wait for its reader: from the
+// first such wait on, the time runs after which a break is a further one.
+void outputWaitsAfterBreak();
 
 // Standard output's reader has gone: nothing more can be delivered. Raised
 // to the registered handler like a request to end, so that the run ends

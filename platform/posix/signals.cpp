@@ -1,6 +1,7 @@
 // Breaks on POSIX: while a registration is in force, SIGINT, SIGQUIT,
 // SIGTERM and SIGHUP are raised to the registered handler as signal
 // exceptions; before and after, they have the effect they had before.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,9 +20,32 @@ constexpr int breakSignalCount = sizeof breakSignals / sizeof breakSignals[0];
 struct sigaction keptActions[breakSignalCount];
 bool takenOver[breakSignalCount];
 PEXCEPTIONREGISTRATIONRECORD volatile registered = nullptr;
-// A break taken while one was taken already: standard output tells the
-// first from a further one.
+
+// A further break: one taken when standard output, after a break, has
+// waited for its reader for furtherBreakAfterNs. Breaks sent together (a
+// supervisor's SIGTERM and SIGHUP, a hang-up of a stopped job) are the one
+// break they stand for, also when the first wakes the run and its wait
+// begins before the next lands; a user who sees the run wait and breaks
+// again means the wait to end.
 volatile sig_atomic_t furtherBreak = 0;
+constexpr long long furtherBreakAfterNs = 100 * 1000 * 1000;
+// CLOCK_MONOTONIC when output first waited after a break; 0: not yet. Set by
+// the run, read by the handler: lock-free, so safe in signal context.
+std::atomic<long long> outputWaitBeganNs{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+long long monotonicNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+    return static_cast<long long>(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
+}
+
+bool outputWaitedLongEnough()
+{
+    const long long began = outputWaitBeganNs.load();
+    return began != 0 && monotonicNs() - began >= furtherBreakAfterNs;
+}
 
 // After a break, SIGALRM every watchdogPeriodNs until the registration goes:
 // a call that blocks although a break is pending (it came just before the
@@ -58,7 +82,7 @@ ULONG raiseBreak()
     const ULONG answer = registration->ExceptionHandler(&report);
     // The handler took it (and set the break flag): from now on no call waits.
     if (answer == XCPT_CONTINUE_EXECUTION) {
-        if (breakBefore) furtherBreak = 1;
+        if (breakBefore && outputWaitedLongEnough()) furtherBreak = 1;
         armWatchdog();
     }
     return answer;
@@ -105,6 +129,14 @@ void stopWatchdog()
 bool furtherBreakTaken()
 {
     return furtherBreak != 0;
+}
+
+void outputWaitsAfterBreak()
+{
+    if (outputWaitBeganNs.load() == 0) {
+        const long long now = monotonicNs();
+        outputWaitBeganNs.store(now != 0 ? now : 1);
+    }
 }
 
 void raiseReaderGone()

@@ -1,10 +1,10 @@
 // A campaign of real breaks at random moments of a long report that goes into
 // a slowly read pipe. Whenever the break comes once the run is under way, the
 // run ends by itself with status 0 and a quiet stderr, and what reached stdout
-// is the start of the full report: cut only at a line end when one break came
-// (everything printed before it is delivered, however slow the reader), and
-// cut short when the break came well before the end. A reader that stops for
-// good is left by a second break.
+// is the start of the full report: cut only at a line end when one break or
+// one burst of breaks came (everything printed before it is delivered,
+// however slow the reader), and cut short when the break came well before
+// the end. A reader that stops for good is left by a later break.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -52,7 +53,7 @@ std::string dirtyFile(unsigned long lineCount, unsigned long* totalBlanks)
 enum class Reader {
     steady,             // reads on at its slow pace through the break
     stallsAroundBreak,  // stops until the pipe is full, then the break, then drains
-    stallsUntilEnd,     // stops before the break and reads again only once a second break ended the run
+    stallsUntilEnd,     // stops before the break and reads again only once a later break ended the run
 };
 
 const char* readerName(Reader reader)
@@ -63,7 +64,7 @@ const char* readerName(Reader reader)
     case Reader::stallsAroundBreak:
         return "reader stalls around the break";
     case Reader::stallsUntilEnd:
-        return "reader stalls until a second break ends the run";
+        return "reader stalls until a later break ends the run";
     }
     return "?";
 }
@@ -83,20 +84,29 @@ const char* signalName(int number)
     return "?";
 }
 
+// The longest pause between the breaks of a burst.
+constexpr double burstGapMost = 0.003;
+// A burst sent over longer than this (the test was held up between two
+// kills) need not come together; its output may then be cut in a line.
+constexpr double burstSentWithin = 0.05;
+
 // One run of the campaign, drawn from its seed alone.
 struct Plan {
     Reader reader = Reader::steady;
     // Bytes of stdout read before the break; 0: as soon as the program has
     // the file open, before anything reached the pipe.
     std::size_t breakAfter = 0;
-    // Sent one after the other: a second one that meets output waiting for
-    // the reader ends the run there.
+    // Sent one after the other, each after its pause (the first's is 0):
+    // one break, or a burst of two or three different ones a few
+    // milliseconds apart, which act as one; for a reader that stalls until
+    // the end, then a later one that ends the wait.
     std::vector<int> signals;
-    double secondBreakDelay = 0;  // between them
-    double holdBefore = 0;        // stalled readers: extra wait with the pipe full
-    double holdAfter = 0;         // stallsAroundBreak: wait after the break before draining
-    std::size_t maxChunk = 0;     // the reader's largest read
-    double maxPause = 0;          // and its longest pause after a read
+    std::vector<double> pauses;
+    std::size_t burst = 1;     // how many of the signals came together
+    double holdBefore = 0;     // stalled readers: extra wait with the pipe full
+    double holdAfter = 0;      // stallsAroundBreak: wait after the break before draining
+    std::size_t maxChunk = 0;  // the reader's largest read
+    double maxPause = 0;       // and its longest pause after a read
 };
 
 Plan drawPlan(unsigned seed, std::size_t fullSize)
@@ -106,7 +116,7 @@ Plan drawPlan(unsigned seed, std::size_t fullSize)
     auto between = [&random](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(random);
     };
-    static const int breaks[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+    int breaks[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
     Plan plan;
     // Stalling until the end costs a wait for the run to stop waiting, so it
@@ -127,15 +137,19 @@ Plan drawPlan(unsigned seed, std::size_t fullSize)
     } else {
         plan.breakAfter = 1 + random() % fullSize;
     }
-    plan.signals.push_back(breaks[below(4)]);
+    // A burst as a supervisor sends SIGTERM and SIGHUP, or a terminal that
+    // goes away: different signals, drawn without repeats.
+    plan.burst = below(4) == 0 ? 2 + below(2) : 1;
+    for (std::size_t i = 0; i < plan.burst; ++i) {
+        std::swap(breaks[i], breaks[i + below(4 - static_cast<unsigned>(i))]);
+        plan.signals.push_back(breaks[i]);
+        plan.pauses.push_back(i == 0 ? 0 : between(0, burstGapMost));
+    }
     if (plan.reader == Reader::stallsUntilEnd) {
-        // Late enough that the first break has stopped the listing and the
-        // run waits to deliver what it printed.
+        // Well after the run has begun to wait to deliver what it printed:
+        // the user's word that the wait is to end.
         plan.signals.push_back(breaks[below(4)]);
-        plan.secondBreakDelay = between(0.05, 0.2);
-    } else if (below(4) == 0) {
-        plan.signals.push_back(breaks[below(4)]);
-        plan.secondBreakDelay = between(0, 0.02);
+        plan.pauses.push_back(between(0.2, 0.4));
     }
     plan.holdBefore = between(0, 0.03);
     plan.holdAfter = between(0, 0.02);
@@ -150,8 +164,12 @@ Plan drawPlan(unsigned seed, std::size_t fullSize)
 std::string describe(unsigned seed, const Plan& plan)
 {
     std::string text = "seed " + std::to_string(seed) + ": ";
-    for (std::size_t i = 0; i < plan.signals.size(); ++i)
-        text += (i == 0 ? "" : "+") + std::string(signalName(plan.signals[i]));
+    for (std::size_t i = 0; i < plan.signals.size(); ++i) {
+        char pause[32] = "";
+        if (i != 0) std::snprintf(pause, sizeof pause, " +%.1f ms ", plan.pauses[i] * 1000);
+        text += pause;
+        text += signalName(plan.signals[i]);
+    }
     text += plan.breakAfter == 0 ? std::string(" once the file is open")
                                  : " after " + std::to_string(plan.breakAfter) + " bytes";
     text += ", ";
@@ -195,7 +213,7 @@ std::size_t firstDifference(const std::string& text, const std::string& full)
 
 // Against a hang only: a healthy run ends in a fraction of this.
 constexpr double runTimeout = 10;
-// A second break must end a run whose reader has stopped: how long the test
+// A later break must end a run whose reader has stopped: how long the test
 // waits for that before it reads again. Generous: the run ends at once.
 constexpr double endAfterBreakTimeout = 5;
 
@@ -267,14 +285,18 @@ TEST_F(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
             }
             pauseFor(plan.holdBefore);
         }
+        double burstStart = 0;
+        double burstEnd = 0;
         for (std::size_t i = 0; i < plan.signals.size(); ++i) {
-            if (i != 0) pauseFor(plan.secondBreakDelay);
+            pauseFor(plan.pauses[i]);
+            if (i == 0) burstStart = secondsNow();
             kill(running.pid, plan.signals[i]);
+            if (i + 1 == plan.burst) burstEnd = secondsNow();
         }
         if (plan.reader == Reader::stallsAroundBreak) pauseFor(plan.holdAfter);
         if (plan.reader == Reader::stallsUntilEnd) {
             EXPECT_TRUE(waitUntilEnded(running.pid, endAfterBreakTimeout))
-                << "the second break did not end a run whose stdout was full";
+                << "the later break did not end a run whose stdout was full";
         }
 
         if (end != ReadEnd::deadline) end = readSlowly(running.outFd, &out, 0, plan, &pace, deadline);
@@ -298,9 +320,9 @@ TEST_F(BreakCampaignE2e, ABreakAtAnyMomentLeavesAQuietRunAndAStartOfTheReport)
         EXPECT_TRUE(difference == out.size() && out.size() <= full.size())
             << "stdout (" << out.size() << " bytes) departs from the full report (" << full.size()
             << " bytes) at byte " << difference << ": \"" << out.substr(difference, 60) << "\"";
-        // Only a second break can cut a line short: after one, everything
-        // printed is delivered.
-        if (plan.signals.size() == 1) {
+        // Only a later break can cut a line short: after one break, or a
+        // burst of them, everything printed is delivered.
+        if (plan.signals.size() == plan.burst && burstEnd - burstStart < burstSentWithin) {
             EXPECT_TRUE(!out.empty() && out.back() == '\n')
                 << "stdout ends in the middle of a line: \""
                 << out.substr(out.size() - std::min<std::size_t>(out.size(), 60)) << "\"";

@@ -144,6 +144,63 @@ TEST_F(BlockedOutputE2e, ABreakWhileTheClosingOutputWaitsChangesNothing)
     }
 }
 
+struct BurstCase {
+    const char* what;
+    std::vector<int> signals;  // different ones: a signal still pending would not arrive twice
+    // Sent while the run stands stopped (SIGSTOP, the signals, SIGCONT), so
+    // that they all arrive at once; otherwise one after the other at once.
+    bool whileStopped;
+    // The run's output waits on a full pipe at its close, the summary
+    // printed; otherwise in the middle of the listing.
+    bool atTheClose;
+};
+
+// Show that breaks that arrive together act as one, as from a supervisor
+// that sends SIGTERM and then SIGHUP, or a terminal that goes away from a
+// stopped job: a reader however late gets every line printed before them,
+// whole, and at the close the whole output with its summary. The output
+// waits on a full pipe when they come, and no wait after a break has begun.
+TEST_F(BlockedOutputE2e, BreaksThatArriveTogetherActAsOne)
+{
+    const BurstCase cases[] = {
+        {"SIGINT and SIGTERM while stopped", {SIGINT, SIGTERM}, true, false},
+        {"SIGTERM, SIGHUP and SIGQUIT while stopped", {SIGTERM, SIGHUP, SIGQUIT}, true, false},
+        {"SIGTERM then SIGHUP", {SIGTERM, SIGHUP}, false, false},
+        {"SIGINT then SIGQUIT", {SIGINT, SIGQUIT}, false, false},
+        {"SIGTERM and SIGHUP while stopped, at the close", {SIGTERM, SIGHUP}, true, true},
+        {"SIGHUP then SIGINT, at the close", {SIGHUP, SIGINT}, false, true},
+    };
+    for (const BurstCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // At the close: about 27 KB of report, which waits in the buffer
+        // until the end and then fills a small pipe.
+        const unsigned long lines = c.atTheClose ? 1000 : 200000;
+        const std::string name = dirtyFile(lines);
+        const std::string whole = printed(expected::uniformReport(name, "x ", lines));
+        ProgramOptions options;
+        if (c.atTheClose) options.stdoutPipeSize = 4096;
+        RunningProgram running = start({name}, options);
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10)) << "the output never filled the pipe";
+        if (c.whileStopped) {
+            kill(running.pid, SIGSTOP);
+            ASSERT_TRUE(waitUntilStopped(running.pid, 10));
+        }
+        for (int s : c.signals) kill(running.pid, s);
+        if (c.whileStopped) kill(running.pid, SIGCONT);
+        pauseFor(lateReaderDelay);
+        const ProgramResult r = finishProgram(&running, 30);
+        if (c.atTheClose) {
+            expectOutcome(r, whole);
+            continue;
+        }
+        expectCleanEnd(r);
+        EXPECT_LT(r.out.size(), whole.size()) << "the breaks did not stop the listing";
+        EXPECT_TRUE(isStartOf(r.out, whole)) << "ends with: " << r.out.substr(r.out.size() - 40);
+        EXPECT_EQ(r.out.back(), '\n') << "a line printed before the breaks was cut, after " << r.out.size()
+                                       << " bytes: " << r.out.substr(r.out.size() - 40);
+    }
+}
+
 // Show how a user leaves a reader that never reads (a pager that shows its
 // first screen and waits): one break leaves the run waiting to deliver what
 // it printed; a second one ends the wait and the run at once, with status
@@ -198,14 +255,18 @@ struct WaitingCallCase {
     int signal;
     unsigned long lines;  // of the file, each "x " ended by CR LF
     std::string expected;
+    // Output that waits: the test's own break, sent this many seconds
+    // after the run began, that ends the wait; 0: none.
+    double laterBreak = 0;
 };
 
 // Show that a break ends the run quietly while a call waits that only a
 // signal would end (a file on a stalled network mount, a pipe nobody
 // drains): the fault shim cuts that call and every later one of its kind
 // short, as each signal would. Retried, the call would wait forever.
-// Output that waits is waited for until a second break: each wait ends
-// with one.
+// Output that waits after a break is waited for: a break that cuts its
+// wait short at once came with the first and acts as one; a break a while
+// later ends the wait.
 TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
 {
     const WaitingCallCase cases[] = {
@@ -213,7 +274,8 @@ TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
         {"the scan opening the file again", "open", "2", SIGTERM, 1, "\n"},
         {"the scan reading the file", "read", "3", SIGHUP, 1, "\n"},
         // The first write carries the first 64 KiB; nothing gets out.
-        {"the report's first write, then the wait for room", "write,poll", "1,1", SIGQUIT, 20000, ""},
+        {"the report's first write, then its wait for room", "write,poll", "1,1", SIGQUIT, 20000, "", 0.5},
+        {"the report's first write, then its write once more", "write", "1", SIGINT, 20000, "", 0.5},
     };
     for (const WaitingCallCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,7 +288,15 @@ TEST_F(BlockedOutputE2e, ABreakEndsACallThatWaits)
                                std::string("RANDVEEG_FAULT_CALL=") + c.call,
                                std::string("RANDVEEG_FAULT_AT=") + c.occurrence, "RANDVEEG_FAULT_ERRNO=" + errors,
                                "RANDVEEG_FAULT_RAISE=" + std::to_string(c.signal)};
-        expectOutcome(run({name}, options), c.expected);
+        if (c.laterBreak == 0) {
+            expectOutcome(run({name}, options), c.expected);
+            continue;
+        }
+        RunningProgram running = start({name}, options);
+        EXPECT_FALSE(waitUntilEnded(running.pid, c.laterBreak)) << "a break at the start of the wait ended it";
+        kill(running.pid, c.signal);
+        EXPECT_TRUE(waitUntilEnded(running.pid, 5)) << "the later break did not end the wait";
+        expectOutcome(finishProgram(&running, 5), c.expected);
     }
 }
 
