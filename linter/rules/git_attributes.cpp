@@ -1,6 +1,7 @@
 #include "linter/rules/git_attributes.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/breaks.h"
 #include <system_error>
@@ -34,8 +35,10 @@ std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, int*
 {
     std::vector<std::string> arguments = {"check-attr", "--stdin", "-z"};
     arguments.insert(arguments.end(), asked.begin(), asked.end());
-    // Each answer is flushed as it is made: a check waits for it.
-    std::unique_ptr<GitProcess> git = GitProcess::start(arguments, top, true, failure, {"GIT_FLUSH=1"});
+    // git writes its answers a block at a time, not one by one: a write for
+    // each path made git the slowest part of a run. What it holds back
+    // while no question comes, the writer pushes out (writeQuestions).
+    std::unique_ptr<GitProcess> git = GitProcess::start(arguments, top, true, failure, {"GIT_FLUSH=0"});
     if (git == nullptr) return nullptr;
     std::unique_ptr<GitAttributes> attributes(new GitAttributes(std::move(git)));
     try {
@@ -56,7 +59,8 @@ GitAttributes::~GitAttributes()
     if (breakTaken()) git_->stop();
     if (writer_.joinable()) writer_.join();
     if (reader_.joinable()) reader_.join();
-    for (const std::shared_ptr<SayToCome>& answer : waiting_) answer->set({});
+    for (const std::shared_ptr<SayToCome>& answer : waiting_)
+        if (answer != nullptr) answer->set({});
 }
 
 std::shared_ptr<const SayToCome> GitAttributes::ask(std::string_view pathFromTop)
@@ -67,6 +71,7 @@ std::shared_ptr<const SayToCome> GitAttributes::ask(std::string_view pathFromTop
         questions_.append(pathFromTop);
         questions_.push_back('\0');
         waiting_.push_back(answer);
+        ++unanswered_;
     }
     asked_.notify_one();
     return answer;
@@ -83,12 +88,26 @@ void GitAttributes::endQuestions()
 
 void GitAttributes::writeQuestions()
 {
+    // Questions that make git write out the answers it holds back: enough
+    // of them to fill its block of output (4 KiB, a question's answers 57
+    // bytes at least), whose own answers go to nobody.
+    constexpr std::size_t fillers = 128;
+    constexpr auto stillFor = std::chrono::milliseconds(2);
     std::string batch;
     for (;;) {
         bool last = false;
         {
             std::unique_lock<std::mutex> held(mutex_);
-            asked_.wait(held, [this] { return ended_ || !questions_.empty(); });
+            const bool asked = asked_.wait_for(held, stillFor, [this] { return ended_ || !questions_.empty(); });
+            // No question for a while, and answers still to come: the checks
+            // may be waiting for them, and the walk for the checks.
+            if (!asked && unanswered_ == 0) continue;
+            if (!asked) {
+                for (std::size_t filler = 0; filler < fillers; ++filler) {
+                    questions_.append("\x01", 2);
+                    waiting_.push_back(nullptr);
+                }
+            }
             batch.swap(questions_);
             last = ended_;
         }
@@ -118,8 +137,9 @@ void GitAttributes::readAnswers()
             if (waiting_.empty()) break;
             answer = std::move(waiting_.front());
             waiting_.pop_front();
+            if (answer != nullptr) --unanswered_;
         }
-        answer->set(sayOf(answers));
+        if (answer != nullptr) answer->set(sayOf(answers));
         answers = {};
     }
     // git ended, failed or a break came: what it did not answer comes
@@ -130,5 +150,6 @@ void GitAttributes::readAnswers()
         const std::lock_guard<std::mutex> held(mutex_);
         left.swap(waiting_);
     }
-    for (const std::shared_ptr<SayToCome>& answer : left) answer->set({});
+    for (const std::shared_ptr<SayToCome>& answer : left)
+        if (answer != nullptr) answer->set({});
 }

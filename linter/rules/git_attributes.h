@@ -42,8 +42,10 @@ private:
     std::condition_variable asked_;
     std::string questions_;  // written by writeQuestions, paths each ended by a NUL
     bool ended_ = false;
-    // The answers to come, in the order asked.
+    // The answers to come, in the order asked; nullptr for a question
+    // whose answer goes to nobody.
     std::deque<std::shared_ptr<SayToCome>> waiting_;
+    std::size_t unanswered_ = 0;  // of those a check may wait for
     std::thread writer_;
     std::thread reader_;
 };

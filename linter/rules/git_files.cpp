@@ -1,9 +1,43 @@
 #include "linter/rules/git_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// As many gits as share out a directory's entries at most, and the entries
+// past which one alone lists them (each is named on its command line).
+constexpr std::size_t mostRuns = 8;
+constexpr std::size_t mostNamed = 2048;
+
+// The directory's entries as git sorts the paths below them ("a/" for a
+// directory), or none when they cannot be read or are too many to name.
+std::vector<std::string> entriesOf(const std::string& directory)
+{
+    std::vector<std::string> entries;
+    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr) return entries;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == ".git") continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDirectory = fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back(isDirectory ? name + "/" : name);
+        if (entries.size() > mostNamed) break;
+    }
+    closedir(listing);
+    if (entries.size() > mostNamed) entries.clear();
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
 
 std::unique_ptr<GitProcess> listing(const std::vector<std::string>& arguments, const std::string& directory,
                                     int* failure)
@@ -18,10 +52,26 @@ std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, int* fai
     std::unique_ptr<GitFiles> files(new GitFiles);
     files->cached_.git = listing({"ls-files", "-z", "--cached", "--stage"}, directory, failure);
     if (files->cached_.git == nullptr) return nullptr;
-    files->others_.git = listing({"ls-files", "-z", "--others", "--exclude-standard"}, directory, failure);
-    if (files->others_.git == nullptr) return nullptr;
     files->cached_.records = std::make_unique<GitRecords>(*files->cached_.git);
-    files->others_.records = std::make_unique<GitRecords>(*files->others_.git);
+    // Runs of entries, each one after the last in git's order: the paths
+    // below them follow each other in the same order. An entry named as a
+    // literal path: a name may hold "*".
+    const std::vector<std::string> entries = entriesOf(directory);
+    const std::vector<std::string> others = {"ls-files", "-z", "--others", "--exclude-standard"};
+    const std::size_t runs = std::max<std::size_t>(1, std::min(mostRuns, entries.size() / 2));
+    for (std::size_t run = 0; run < runs; ++run) {
+        std::vector<std::string> arguments = others;
+        if (runs > 1) {
+            arguments.push_back("--");
+            for (std::size_t at = run * entries.size() / runs; at < (run + 1) * entries.size() / runs; ++at)
+                arguments.push_back(":(literal)" + entries[at]);
+        }
+        Stream stream;
+        stream.git = listing(arguments, directory, failure);
+        if (stream.git == nullptr) return nullptr;
+        stream.records = std::make_unique<GitRecords>(*stream.git);
+        files->others_.push_back(std::move(stream));
+    }
     return files;
 }
 
@@ -36,13 +86,14 @@ std::unique_ptr<GitFiles> GitFiles::startIgnored(const std::string& directory, c
     // there, what is tracked comes from the listing above.
     std::vector<std::string> arguments = {"ls-files", "-z", "--others", "--exclude-standard"};
     for (const std::string& pattern : namePatterns) arguments.push_back("--exclude=" + pattern);
-    files->others_.git =
-        GitProcess::start(arguments, directory, false, failure,
-                          {"GIT_DIR=" + gitDirectory, "GIT_WORK_TREE=" + absolute,
-                           "GIT_INDEX_FILE=" + gitDirectory + "/randveeg-check-no-index"});
-    if (files->others_.git == nullptr) return nullptr;
+    Stream others;
+    others.git = GitProcess::start(arguments, directory, false, failure,
+                                   {"GIT_DIR=" + gitDirectory, "GIT_WORK_TREE=" + absolute,
+                                    "GIT_INDEX_FILE=" + gitDirectory + "/randveeg-check-no-index"});
+    if (others.git == nullptr) return nullptr;
+    others.records = std::make_unique<GitRecords>(*others.git);
     files->cached_.records = std::make_unique<GitRecords>(*files->cached_.git);
-    files->others_.records = std::make_unique<GitRecords>(*files->others_.git);
+    files->others_.push_back(std::move(others));
     return files;
 }
 
@@ -77,26 +128,40 @@ void GitFiles::fill(Stream& stream, bool cached)
     }
 }
 
+GitFiles::Stream* GitFiles::othersHead()
+{
+    for (; othersAt_ < others_.size(); ++othersAt_) {
+        Stream& run = others_[othersAt_];
+        fill(run, false);
+        if (run.held) return &run;
+    }
+    return nullptr;
+}
+
 bool GitFiles::next(GitFile* file)
 {
     fill(cached_, true);
-    fill(others_, false);
-    if (!cached_.held && !others_.held) return false;
+    Stream* others = othersHead();
+    if (!cached_.held && others == nullptr) return false;
     // A path that both list is taken once, as the index has it.
     Stream* first = &cached_;
-    if (!cached_.held || (others_.held && others_.file.path < cached_.file.path)) first = &others_;
-    if (first == &cached_ && others_.held && others_.file.path == cached_.file.path) others_.held = false;
+    if (!cached_.held || (others != nullptr && others->file.path < cached_.file.path)) first = others;
+    if (first == &cached_ && others != nullptr && others->file.path == cached_.file.path) others->held = false;
     first->held = false;
     *file = first->file;
-    if (first == &others_ && file->kind == GitFile::repository) file->path.pop_back();
+    if (first != &cached_ && file->kind == GitFile::repository) file->path.pop_back();
     return true;
 }
 
 bool GitFiles::finish(std::string* said)
 {
-    const bool cachedDone = cached_.git->finish(said);
-    std::string othersSaid;
-    const bool othersDone = others_.git->finish(&othersSaid);
-    if (cachedDone && !othersDone) *said = othersSaid;
-    return cachedDone && othersDone;
+    bool done = cached_.git->finish(said);
+    for (Stream& run : others_) {
+        std::string runSaid;
+        if (!run.git->finish(&runSaid) && done) {
+            *said = runSaid;
+            done = false;
+        }
+    }
+    return done;
 }

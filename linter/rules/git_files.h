@@ -1,8 +1,15 @@
 // The files of a directory in a git work tree as git lists them: those it
 // tracks (`git ls-files --cached --stage`) and those it does not track and
-// does not ignore (`git ls-files --others --exclude-standard`), two gits
-// started at once, their lists merged as they come: bytewise by path, as
-// git sorts them.
+// does not ignore (`git ls-files --others --exclude-standard`), started at
+// once, their lists merged as they come: bytewise by path, as git sorts
+// them.
+//
+// git lists what it does not track only once it has looked through the
+// whole directory (a tenth of a second on the Linux sources), and the
+// merge must wait for it. So the directory's own entries are shared out
+// among a few gits, each listing a run of them that follows the last one's
+// in git's order: the first answers soon, and they look through the tree
+// side by side.
 #pragma once
 
 #include <memory>
@@ -51,7 +58,11 @@ private:
     };
     // The stream's next file into its `file`, unless it holds one.
     void fill(Stream& stream, bool cached);
+    // The next of the others, from the run that holds it.
+    Stream* othersHead();
 
     Stream cached_;
-    Stream others_;
+    // What is not tracked, each run's after the one before it.
+    std::vector<Stream> others_;
+    std::size_t othersAt_ = 0;
 };
