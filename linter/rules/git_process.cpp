@@ -11,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/breaks.h"
 
@@ -25,6 +27,27 @@ namespace {
 constexpr std::array<std::string_view, 6> pathVariables = {"GIT_DIR=",         "GIT_WORK_TREE=",
                                                            "GIT_INDEX_FILE=",  "GIT_OBJECT_DIRECTORY=",
                                                            "GIT_COMMON_DIR=",  "GIT_NAMESPACE_DIR="};
+
+// git as PATH finds it, looked for once: each start would otherwise try
+// every directory of PATH before it. "git" itself where none is found, for
+// the start to fail as it does.
+const std::string& gitProgram()
+{
+    static const std::string program = [] {
+        const char* path = std::getenv("PATH");
+        std::string_view directories = path != nullptr ? path : "";
+        while (!directories.empty()) {
+            const std::size_t colon = directories.find(':');
+            const std::string_view directory = directories.substr(0, colon);
+            directories = colon == std::string_view::npos ? std::string_view() : directories.substr(colon + 1);
+            if (directory.empty() || directory[0] != '/') continue;  // relative: left to posix_spawnp
+            const std::string candidate = std::string(directory) + "/git";
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        return std::string("git");
+    }();
+    return program;
+}
 
 std::string currentDirectory()
 {
@@ -136,7 +159,10 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    const int started = posix_spawnp(&process->pid_, "git", &actions, &attributes, argv.data(), envp.data());
+    const std::string& program = gitProgram();
+    const int started = program[0] == '/'
+                            ? posix_spawn(&process->pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data())
+                            : posix_spawnp(&process->pid_, "git", &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started != 0) {

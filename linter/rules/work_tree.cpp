@@ -15,19 +15,35 @@
 
 namespace {
 
-// All that a git command writes, read to its end; false when it does not
-// exit 0 (then `*said` is all it said on standard error), and `*failure`
-// is set when it cannot be started.
+// All that a git writes, read to its end; false when it does not exit 0
+// (then `*said` is all it said on standard error).
+bool outputOf(GitProcess& git, std::string* output, std::string* said)
+{
+    char block[4096];
+    for (ssize_t got; (got = git.read(block, sizeof block)) > 0;) output->append(block, static_cast<std::size_t>(got));
+    std::string last;
+    const bool done = git.finish(&last);
+    if (!done && said != nullptr) *said = git.said();
+    return done;
+}
+
+// The same for a git command started here; `*failure` is set when it
+// cannot be started.
 bool gitOutput(const std::vector<std::string>& arguments, const std::string& directory,
                const std::vector<std::string>& setting, std::string* output, std::string* said, int* failure)
 {
     std::unique_ptr<GitProcess> git = GitProcess::start(arguments, directory, false, failure, setting);
     if (git == nullptr) return false;
-    char block[4096];
-    for (ssize_t got; (got = git->read(block, sizeof block)) > 0;) output->append(block, static_cast<std::size_t>(got));
-    std::string last;
-    const bool done = git->finish(&last);
-    if (!done && said != nullptr) *said = git->said();
+    return outputOf(*git, output, said);
+}
+
+// The same for a git started before, whose output is wanted now; false
+// too when it could not be started.
+bool outputOfStarted(std::unique_ptr<GitProcess>& git, std::string* output, std::string* said)
+{
+    if (git == nullptr) return false;
+    const bool done = outputOf(*git, output, said);
+    git = nullptr;
     return done;
 }
 
@@ -176,6 +192,13 @@ WorkTree::WorkTree(std::string top, std::string gitDirectory, std::string infoAt
     : top_(std::move(top)), gitDirectory_(std::move(gitDirectory)), infoAttributes_(std::move(infoAttributes)),
       topFd_(topFd)
 {
+    // What the attributes' sources need of git, asked at once: the answers
+    // come while the files are listed.
+    int failure = 0;
+    configAsked_ = GitProcess::start({"config", "--path", "--get", "core.attributesFile"}, top_, false, &failure);
+    stagedAsked_ = GitProcess::start(
+        {"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes", ":(top)*/.gitattributes"}, top_,
+        false, &failure);
 }
 
 bool WorkTree::ignoresAsAWhole(const std::string& placeFromTop) const
@@ -240,12 +263,12 @@ bool WorkTree::outsideMaySay() const
     // the one beside git's user configuration.
     std::string named;
     std::string said;
-    int failure = 0;
     if (!says) {
-        if (gitOutput({"config", "--path", "--get", "core.attributesFile"}, top_, {}, &named, &said, &failure)) {
+        const bool asked = configAsked_ != nullptr;
+        if (outputOfStarted(configAsked_, &named, &said)) {
             while (!named.empty() && named.back() == '\n') named.pop_back();
             says = attributesFile(named) == AttributesFile::mayTell;
-        } else if (failure != 0 || !said.empty()) {
+        } else if (!asked || !said.empty()) {
             says = true;  // git could not tell
         } else {
             const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -271,12 +294,11 @@ bool WorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
     if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return true;
     if (!staged_) {
         std::string listed;
-        int failure = 0;
         staged_.emplace();
-        if (!gitOutput({"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes",
-                        ":(top)*/.gitattributes"},
-                       top_, {}, &listed, nullptr, &failure))
+        if (!outputOfStarted(stagedAsked_, &listed, nullptr)) {
+            staged_ = std::nullopt;
             return true;  // cannot tell: asked
+        }
         for (std::size_t at = 0; at < listed.size();) {
             const std::size_t end = listed.find('\0', at);
             if (end == std::string::npos) break;
