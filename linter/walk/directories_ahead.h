@@ -31,6 +31,7 @@
 
 #include "linter/file_job.h"
 #include "linter/report.h"
+#include "linter/rules/editor_config.h"
 #include "linter/rules/work_tree.h"
 
 // A directory as the walk enters it: how it is opened and named.
@@ -38,6 +39,9 @@ struct WalkPlace {
     std::string openAs;
     std::string shownAs;
     std::string absolute;  // without a final "/" but for "/"
+    // The .editorconfig files of the directories above it: its judging
+    // adds its own.
+    EditorConfigs editorConfigsAbove;
 };
 
 struct WalkDirectory;
@@ -67,6 +71,8 @@ struct WalkDirectory {
     // since: the walk passes over it, as over any link.
     bool gone = false;
     bool holdsGit = false;
+    // Its .editorconfig, read as it was listed, where it holds one.
+    std::shared_ptr<const EditorConfigFile> ownEditorConfig;
     // The files and directories in it, sorted bytewise: no ".", "..",
     // ".git", link or file --fix is writing.
     std::vector<WalkEntry> entries;

@@ -16,12 +16,12 @@
 #include "linter/file/file_check.h"
 #include "linter/file_job.h"
 #include "linter/ordered_run.h"
+#include "linter/rules/editor_config.h"
 #include "linter/rules/git_attributes.h"
 #include "linter/rules/path_rules.h"
 #include "linter/rules/work_tree.h"
 #include "linter/walk/changed_files.h"
 #include "linter/walk/directories_ahead.h"
-#include "linter/walk/editor_config.h"
 #include "linter/walk/excludes.h"
 
 struct WalkSettings {
@@ -81,6 +81,7 @@ private:
         std::string absolute;
         std::shared_ptr<const WorkTree> tree;
         bool ignored;  // named, though git ignores it as a whole (GitFiles::startIgnored)
+        EditorConfigs editorConfigsAbove;  // those of the directories above it
     };
 
     // Opens the directory `openAs` for a walk (a link is followed there,
@@ -104,7 +105,8 @@ private:
     bool gitDirectory(const GitPlace& at, std::uint64_t* added);
     // A repository inside a work tree, at `path` below `at`: its own work
     // tree walked, or what keeps it from that said.
-    bool innerRepository(const GitPlace& at, const std::string& path, std::uint64_t* added);
+    bool innerRepository(const GitPlace& at, const std::string& path, const EditorConfigs& above,
+                         std::uint64_t* added);
     // What DirectoriesAhead runs, on any thread: a directory's listing
     // (false: left to the walk), and its judging once its place is set.
     bool list(WalkDirectory& directory, bool byTheWalk);

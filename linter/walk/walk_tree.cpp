@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -52,8 +53,10 @@ unsigned char typeAt(int directory, const char* name)
 }
 
 // The entries of the open directory `fd`, which it takes over, but "." and
-// "..", sorted bytewise; errno on failure.
-int listEntries(int fd, std::vector<WalkEntry>* entries)
+// "..", sorted bytewise; errno on failure. `whileOpen` is given the
+// descriptor once they are read, before it is closed.
+template <typename WhileOpen>
+int listEntries(int fd, std::vector<WalkEntry>* entries, WhileOpen whileOpen)
 {
     DIR* stream = fdopendir(fd);
     if (stream == nullptr) {
@@ -70,6 +73,7 @@ int listEntries(int fd, std::vector<WalkEntry>* entries)
         entries->push_back(WalkEntry{entry->d_name, type});
     }
     const int failed = errno;
+    if (failed == 0) whileOpen(fd);
     closedir(stream);
     std::sort(entries->begin(), entries->end(),
               [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
@@ -130,6 +134,10 @@ bool NameWalk::directoryPath(const std::string& name, const std::string& shownAs
 {
     const std::string absolute = resolvedPath(name);
     const WorkTreeFound found = absolute.empty() ? WorkTreeFound{} : treeAround(absolute);
+    // The .editorconfig files above the top are read by path, its own and
+    // those below it through the walk's descriptors.
+    const bool asked = settings_.format != Format::randveeg && !absolute.empty() && absolute != "/";
+    const EditorConfigs above = asked ? editorConfig_.at(parentOf(absolute)) : nullptr;
     bool going = true;
     if (found.kind == WorkTreeFound::refused || found.kind == WorkTreeFound::gitMissing) {
         // As git refuses a repository it cannot open, so does the walk:
@@ -144,14 +152,14 @@ bool NameWalk::directoryPath(const std::string& name, const std::string& shownAs
         // for what git ignores on its own there.
         const std::string fromTop = placeBelow(found.tree->top(), absolute);
         const bool ignored = !shownAs.empty() && !fromTop.empty() && found.tree->ignoresAsAWhole(fromTop);
-        going = gitDirectory(GitPlace{top, joined(shownAs, "").size(), name, shownAs, absolute, found.tree, ignored},
-                             added);
+        going = gitDirectory(
+            GitPlace{top, joined(shownAs, "").size(), name, shownAs, absolute, found.tree, ignored, above}, added);
     } else {
         // Listed while its place is found.
         int failed = 0;
         const std::shared_ptr<WalkDirectory> top = begin(name, shownAs, &failed);
         if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, failed});
-        going = directory(top, Place{name, shownAs, absolute}, added);
+        going = directory(top, Place{name, shownAs, absolute, above}, added);
     }
     if (!going || shownAs.empty() || *added != 0) return going;
     return reportFailure(name, Problem{Problem::nothingToCheck});
@@ -191,7 +199,7 @@ bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirec
         return reportGitProblem(at.git, joined(at.place.shownAs.empty() ? at.place.openAs : at.place.shownAs, ".git"));
     if (at.git.tree != nullptr)
         return gitDirectory(GitPlace{at.top, at.belowFrom, at.place.openAs, at.place.shownAs, at.place.absolute,
-                                     at.git.tree, false},
+                                     at.git.tree, false, at.place.editorConfigsAbove},
                             added);
     levels.push_back(Level{directory});
     return true;
@@ -215,6 +223,33 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     // The rules of the directory the last file lay in, asked once for its files.
     std::string lastDirectory = "/";
     DirectoryRules rules;
+    EditorConfigs configs;
+    // The .editorconfig files of each directory git lists files in, by its
+    // path below the one listed ("" or "a/b/"): its parent's and its own,
+    // read through the directory opened below the walk's top.
+    std::unordered_map<std::string, EditorConfigs> configsOf;
+    const std::string belowTop = joined(at.shownAs, "").substr(at.belowFrom);
+    const auto editorConfigsAt = [&](const std::string& place) {
+        std::vector<std::string> unknown;
+        for (std::string up = place;; up = parentPlace(up)) {
+            if (configsOf.contains(up)) break;
+            unknown.push_back(up);
+            if (up.empty()) break;
+        }
+        for (auto down = unknown.rbegin(); down != unknown.rend(); ++down) {
+            const std::string& here = *down;
+            const EditorConfigs& parent = here.empty() ? at.editorConfigsAbove : configsOf[parentPlace(here)];
+            const std::string opened = belowTop + here;
+            const int fd = opened.empty() ? openat(at.top->fd, ".", directoryFlags)
+                                          : openBelow(at.top->fd, opened.c_str(), directoryFlags);
+            std::shared_ptr<const EditorConfigFile> own = fd >= 0 ? editorConfig_.readIn(fd) : nullptr;
+            if (fd >= 0) close(fd);
+            const std::string absolute =
+                here.empty() ? at.absolute : joined(at.absolute, here.substr(0, here.size() - 1));
+            configsOf[here] = EditorConfig::joined(parent, std::move(own), absolute);
+        }
+        return configsOf[place];
+    };
     GitFile file;
     while (files->next(&file)) {
         if (file.kind == GitFile::link) continue;
@@ -222,7 +257,10 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         if (!excludes_.empty() && excludes_.excludesAnyPart(file.kind == GitFile::repository ? shown + "/" : shown))
             continue;
         if (file.kind == GitFile::repository) {
-            if (!innerRepository(at, file.path, added)) return false;
+            const std::size_t slash = file.path.rfind('/');
+            const EditorConfigs above =
+                asked ? editorConfigsAt(slash == std::string::npos ? "" : file.path.substr(0, slash + 1)) : nullptr;
+            if (!innerRepository(at, file.path, above, added)) return false;
             continue;
         }
         const std::size_t slash = file.path.rfind('/');
@@ -234,9 +272,8 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         if (directory != lastDirectory) {
             lastDirectory = directory;
             rules.attributesMaySay = asked && tree.attributesMaySay(fromTop + directory);
-            rules.editorConfigs =
-                asked && editorConfig_.mayApply(directory.empty() ? at.absolute
-                                                                  : joined(at.absolute, directory.substr(0, slash)));
+            configs = asked ? editorConfigsAt(directory) : nullptr;
+            rules.editorConfigs = EditorConfig::mayApply(configs);
         }
         FileJob job{shown, false};
         job.walkTop = at.top;
@@ -245,8 +282,8 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         if (asked) {
             const RuleSay editorConfig =
                 rules.editorConfigs
-                    ? editorConfig_.rules(directory.empty() ? at.absolute : joined(at.absolute, directory.substr(0, slash)),
-                                          std::string(name))
+                    ? EditorConfig::rules(configs, directory.empty() ? at.absolute : joined(at.absolute, directory.substr(0, slash)),
+                                          name)
                     : RuleSay{};
             if (rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
                 asking_.push_back(GitAttributes::start(tree.top(), &failure));
@@ -270,7 +307,8 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     return true;
 }
 
-bool NameWalk::innerRepository(const GitPlace& at, const std::string& path, std::uint64_t* added)
+bool NameWalk::innerRepository(const GitPlace& at, const std::string& path, const EditorConfigs& above,
+                               std::uint64_t* added)
 {
     // A submodule not checked out has no files to check, nor a .git.
     const std::string openAs = joined(at.openAs, path);
@@ -283,8 +321,8 @@ bool NameWalk::innerRepository(const GitPlace& at, const std::string& path, std:
     // Its files are its own work tree's: git's answer for another top
     // (a .git that is no repository) leaves it out, as git does.
     if (found.tree == nullptr || found.tree->top() != absolute + "/") return true;
-    return gitDirectory(GitPlace{at.top, at.belowFrom, openAs, joined(at.shownAs, path), absolute, found.tree, false},
-                        added);
+    return gitDirectory(
+        GitPlace{at.top, at.belowFrom, openAs, joined(at.shownAs, path), absolute, found.tree, false, above}, added);
 }
 
 bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
@@ -302,7 +340,15 @@ bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
         else directory.listFailure = errno;
         return true;
     }
-    if (const int failed = listEntries(fd, &directory.entries); failed != 0) {
+    // Its .editorconfig, where it holds one, through its own descriptor:
+    // no path, no link followed, no look where the listing shows none.
+    const auto readOwnEditorConfig = [&](int open) {
+        if (settings_.format == Format::randveeg) return;
+        for (const WalkEntry& entry : directory.entries)
+            if (entry.type == DT_REG && entry.name == editorConfig_.fileName())
+                directory.ownEditorConfig = editorConfig_.readIn(open);
+    };
+    if (const int failed = listEntries(fd, &directory.entries, readOwnEditorConfig); failed != 0) {
         directory.entries.clear();
         directory.listFailure = failed;
         return true;
@@ -336,21 +382,24 @@ void NameWalk::judge(WalkDirectory& directory)
         if (directory.git.kind != WorkTreeFound::none) return;
     }
     const bool asked = settings_.format != Format::randveeg;
-    const bool editorConfigs = asked && editorConfig_.mayApply(at.absolute);
+    const EditorConfigs editorConfigs =
+        EditorConfig::joined(at.editorConfigsAbove, directory.ownEditorConfig, at.absolute);
+    const bool editorConfigsSay = asked && EditorConfig::mayApply(editorConfigs);
     for (WalkEntry& entry : directory.entries) {
         const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
         if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
         if (isDirectory) {
             entry.kept = true;
-            entry.directory->place =
-                Place{joined(at.openAs, entry.name), shown, at.absolute.empty() ? "" : joined(at.absolute, entry.name)};
+            entry.directory->place = Place{joined(at.openAs, entry.name), shown,
+                                           at.absolute.empty() ? "" : joined(at.absolute, entry.name), editorConfigs};
             directory.items.push_back(WalkDirectory::Item{FileJob{}, entry.directory});
             continue;
         }
         FileJob job{shown, false};
         if (asked) {
-            const RuleSay editorConfig = editorConfigs ? editorConfig_.rules(at.absolute, entry.name) : RuleSay{};
+            const RuleSay editorConfig =
+                editorConfigsSay ? EditorConfig::rules(editorConfigs, at.absolute, entry.name) : RuleSay{};
             job.rules = rulesFrom({walk_.commandLine, editorConfig});
         }
         job.walkTop = directory.top;

@@ -180,6 +180,15 @@ const GitViewCase cases[] = {
      " printf 'd \\n' > out/drop.txt && printf 'k \\n' > out/keep.txt",
      {"--format=gnu", "--line-ends=lf", "out"},
      "out/keep.txt" + blank + "out/sub/gen.c" + blank + "3 files checked, 2 with findings, 2 findings\n", "", 1},
+    // .editorconfig holds in a work tree as outside one, at every depth.
+    {".editorconfig files at several depths of a work tree",
+     "git init -q . && mkdir -p a/b c && printf 'root = true\\n[*]\\nend_of_line = lf\\n[a/**]\\n"
+     "trim_trailing_whitespace = false\\n' > .editorconfig && printf '[*.txt]\\nend_of_line = crlf\\n' >"
+     " a/b/.editorconfig && for f in x.txt a/y.txt a/b/z.txt c/w.md a/b/q.md; do printf 'l \\r\\n' > $f; done",
+     {"--format=gnu"},
+     "a/b/q.md" + crlfForLf + "a/y.txt" + crlfForLf + "c/w.md" + blank + "c/w.md" + crlfForLf + "x.txt" + blank +
+         "x.txt" + crlfForLf + "7 files checked, 4 with findings, 6 findings\n",
+     "", 1},
 };
 
 TEST_F(CheckGitViewE2e, FilesAndAttributesAreWhatGitSays)
