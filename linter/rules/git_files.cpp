@@ -15,26 +15,64 @@ namespace {
 constexpr std::size_t mostRuns = 8;
 constexpr std::size_t mostNamed = 2048;
 
-// The directory's entries as git sorts the paths below them ("a/" for a
-// directory), or none when they cannot be read or are too many to name.
-std::vector<std::string> entriesOf(const std::string& directory)
+// The entries of `directory` (relative to where we run, "" for here),
+// each as git sorts the paths below it ("a/" for a directory), prefixed
+// with `prefix`, onto `entries`; a directory that holds a .git too when
+// `gitToo` says so. False when it cannot be read or they pass `most`.
+bool entriesOf(const std::string& directory, const std::string& prefix, std::size_t most,
+               std::vector<std::string>* entries, bool* gitToo = nullptr)
 {
-    std::vector<std::string> entries;
     DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-    if (listing == nullptr) return entries;
+    if (listing == nullptr) return false;
+    bool fits = true;
     while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == ".git") continue;
+        if (name == "." || name == "..") continue;
+        if (name == ".git") {
+            if (gitToo != nullptr) *gitToo = true;
+            continue;
+        }
         bool isDirectory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st;
             isDirectory = fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        entries.push_back(isDirectory ? name + "/" : name);
-        if (entries.size() > mostNamed) break;
+        entries->push_back(prefix + (isDirectory ? name + "/" : name));
+        if (entries->size() > most) {
+            fits = false;
+            break;
+        }
     }
     closedir(listing);
-    if (entries.size() > mostNamed) entries.clear();
+    return fits;
+}
+
+// The entries of the directory and of those directly in it, as git sorts
+// the paths below them ("a/b/" for a directory): no one of them begins
+// another, so the paths below them follow each other in the order of the
+// entries. A directory that holds a repository is not looked into: git
+// lists that as one entry. One level only where the second holds too
+// many; none where the first does.
+std::vector<std::string> entriesOf(const std::string& directory)
+{
+    std::vector<std::string> first;
+    if (!entriesOf(directory, "", mostNamed, &first)) return {};
+    std::vector<std::string> entries;
+    bool fits = true;
+    for (const std::string& entry : first) {
+        if (!fits || entry.back() != '/') {
+            entries.push_back(entry);
+            continue;
+        }
+        std::vector<std::string> below;
+        bool gitToo = false;
+        const bool read = entriesOf(directory.empty() ? entry : directory + "/" + entry, entry, mostNamed, &below,
+                                    &gitToo);
+        fits = fits && entries.size() + below.size() <= mostNamed;
+        if (read && !gitToo && !below.empty() && fits) entries.insert(entries.end(), below.begin(), below.end());
+        else entries.push_back(entry);
+    }
+    if (!fits) entries = first;
     std::sort(entries.begin(), entries.end());
     return entries;
 }

@@ -239,11 +239,21 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         for (auto down = unknown.rbegin(); down != unknown.rend(); ++down) {
             const std::string& here = *down;
             const EditorConfigs& parent = here.empty() ? at.editorConfigsAbove : configsOf[parentPlace(here)];
+            // Most directories hold none: one look tells, and only where
+            // there is one is the directory opened to read it through.
             const std::string opened = belowTop + here;
-            const int fd = opened.empty() ? openat(at.top->fd, ".", directoryFlags)
-                                          : openBelow(at.top->fd, opened.c_str(), directoryFlags);
-            std::shared_ptr<const EditorConfigFile> own = fd >= 0 ? editorConfig_.readIn(fd) : nullptr;
-            if (fd >= 0) close(fd);
+            std::shared_ptr<const EditorConfigFile> own;
+            const int file = openBelow(at.top->fd, (opened + editorConfig_.fileName()).c_str(),
+                                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (file >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+                if (file >= 0) close(file);
+                const int fd = opened.empty() ? openat(at.top->fd, ".", directoryFlags)
+                                              : openBelow(at.top->fd, opened.c_str(), directoryFlags);
+                if (fd >= 0) {
+                    own = editorConfig_.readIn(fd);
+                    close(fd);
+                }
+            }
             const std::string absolute =
                 here.empty() ? at.absolute : joined(at.absolute, here.substr(0, here.size() - 1));
             configsOf[here] = EditorConfig::joined(parent, std::move(own), absolute);

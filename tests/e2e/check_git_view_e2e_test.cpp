@@ -180,6 +180,15 @@ const GitViewCase cases[] = {
      " printf 'd \\n' > out/drop.txt && printf 'k \\n' > out/keep.txt",
      {"--format=gnu", "--line-ends=lf", "out"},
      "out/keep.txt" + blank + "out/sub/gen.c" + blank + "3 files checked, 2 with findings, 2 findings\n", "", 1},
+    // git's order, bytewise by the whole path, tracked and untracked files
+    // merged, however the listing is shared out among gits.
+    {"tracked and untracked files in git's order",
+     "git init -q . && mkdir -p a-b a/c-d a/c && for f in a-b/x a.txt a/b a/c-d/e a/c.txt a/c/e b; do"
+     " printf 'x \\n' > $f; done && git add a.txt a/c/e",
+     {"--format=gnu", "--line-ends=lf"},
+     "a-b/x" + blank + "a.txt" + blank + "a/b" + blank + "a/c-d/e" + blank + "a/c.txt" + blank + "a/c/e" + blank +
+         "b" + blank + "7 files checked, 7 with findings, 7 findings\n",
+     "", 1},
     // .editorconfig holds in a work tree as outside one, at every depth.
     {".editorconfig files at several depths of a work tree",
      "git init -q . && mkdir -p a/b c && printf 'root = true\\n[*]\\nend_of_line = lf\\n[a/**]\\n"
