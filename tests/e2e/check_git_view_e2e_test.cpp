@@ -4,7 +4,14 @@
 // repository made with git commands, and what a run over it prints.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -228,6 +235,47 @@ TEST_F(CheckGitViewE2e, FilesAndAttributesAreWhatGitSays)
         EXPECT_EQ(r.err, expanded(c.err, root));
         EXPECT_EQ(r.status, c.status);
     }
+}
+
+// Show that a break ends the run within its wind-down however slow git is
+// to list the files, and leaves no git behind: here a git that lists
+// nothing for half a minute.
+TEST_F(CheckGitViewE2e, ABreakEndsEveryGitAtOnce)
+{
+    if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
+    char* resolved = realpath(tree.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string root = resolved;
+    std::free(resolved);
+    makeDirectory("repo");
+    makeDirectory("bin");
+    ASSERT_EQ(runTool({"git", "init", "-q", path("repo")}), 0);
+    write("repo/a.txt", "a \r\n");
+    // A git that takes its time over a listing, and tells its process.
+    std::string real = "git";
+    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (access((std::string(directory) + "/git").c_str(), X_OK) == 0) {
+            real = std::string(directory) + "/git";
+            break;
+        }
+    write("bin/git", "#!/bin/sh\ncase \"$1\" in ls-files) echo $$ >> " + root +
+                         "/pids; exec sleep 30;; esac\nexec " + real + " \"$@\"\n");
+    ASSERT_EQ(chmod(path("bin/git").c_str(), 0755), 0);
+    ProgramOptions options = checkOptions({"PATH=" + root + "/bin:/usr/bin:/bin"});
+    options.directory = path("repo");
+    RunningProgram running = startProgram({"--format=gnu"}, options);
+    // Until the listing gits have started.
+    ASSERT_TRUE(pollUntil(10, 0.01, [&] {
+        std::istringstream pids(readFile(path("pids")));
+        return std::distance(std::istream_iterator<std::string>(pids), std::istream_iterator<std::string>()) >= 2;
+    }));
+    const double broken = secondsNow();
+    kill(running.pid, SIGINT);
+    const ProgramResult r = finishProgram(&running, 20);
+    EXPECT_LT(secondsNow() - broken, 1.5) << "git held the run past its wind-down";
+    EXPECT_EQ(r.signal, SIGINT);
+    std::istringstream pids(readFile(path("pids")));
+    for (pid_t pid; pids >> pid;) EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << "git " << pid << " is left";
 }
 
 }  // namespace
