@@ -23,6 +23,7 @@
 #include "linter/file/randveeg_format.h"
 #include "linter/fix/fix_file.h"
 #include "linter/formats/reports.h"
+#include "linter/formats/rules_line.h"
 #include "linter/options.h"
 #include "linter/ordered_run.h"
 #include "linter/output.h"
@@ -119,6 +120,11 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
 {
     // What git says of its attributes, waited for before the check holds a descriptor.
     job.rules.settle();
+    // The rules are final now: --show-rules prints them, in the run's order.
+    if (settings.showRules) {
+        appendRulesLine(to.out, job.shown(), job.rules, settings.format, settings.utf8);
+        return FileTally{};
+    }
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -262,7 +268,7 @@ int checkRun(int argumentCount, char* arguments[])
 
     const std::unique_ptr<Report> report =
         makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
-    const CheckSettings settings{options->format, report.get(), utf8};
+    const CheckSettings settings{options->format, report.get(), utf8, options->showRules};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
 
@@ -297,7 +303,7 @@ int checkRun(int argumentCount, char* arguments[])
     }
     breaks.endBySignal();
 
-    if (!options->quiet && options->format != Format::randveeg) {
+    if (!options->quiet && options->format != Format::randveeg && !options->showRules) {
         std::string summary;
         report->summary(summary, totals);
         out.write(summary);

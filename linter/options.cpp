@@ -15,7 +15,7 @@ namespace {
 
 enum LongOnly {
     formatOption = 256, lineEndsOption, finalNewlineOption, excludeOption, stdinPathOption, colourOption,
-    namesFromOption, versionOption, fixOption, changedOption, cachedOption,
+    namesFromOption, versionOption, fixOption, changedOption, cachedOption, showRulesOption,
 };
 
 const option longOptions[] = {
@@ -30,6 +30,7 @@ const option longOptions[] = {
     {"fix", no_argument, nullptr, fixOption},
     {"changed", optional_argument, nullptr, changedOption},
     {"cached", no_argument, nullptr, cachedOption},
+    {"show-rules", no_argument, nullptr, showRulesOption},
     {"jobs", required_argument, nullptr, 'j'},
     {"files0-from", required_argument, nullptr, namesFromOption},
     {"help", no_argument, nullptr, 'h'},
@@ -140,6 +141,7 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
         case fixOption: options.fix = true; break;
         case changedOption: options.changed = optarg != nullptr ? optarg : "HEAD"; break;
         case cachedOption: options.cached = true; break;
+        case showRulesOption: options.showRules = true; break;
         case 'j': fine = parseJobs(optarg, &options.jobs, programName); break;
         case namesFromOption: options.namesFrom = optarg; break;
         case 'h': options.help = true; break;
@@ -167,6 +169,11 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
         usageError(programName, tr("--format=randveeg never changes a file: it cannot be combined with --fix"));
         return std::nullopt;
     }
+    if (options.showRules && (options.fix || options.format == Format::randveeg)) {
+        usageError(programName,
+                   tr("--show-rules checks nothing: it cannot be combined with --fix or --format=randveeg"));
+        return std::nullopt;
+    }
     if (!fitsChanges(options, programName)) return std::nullopt;
     return options;
 }
@@ -188,8 +195,9 @@ void printHelp(const char* programName)
                   "      --line-ends=KIND   the line ends every file must have: crlf, lf, or any\n"
                   "                           (one kind throughout)\n"
                   "      --final-newline    every file's last line must end in a line end\n"
-                  "      --exclude=PATTERN  leave out what PATTERN matches (gitignore syntax,\n"
-                  "                           from the current directory) in walks and lists\n"
+                  "      --exclude=PATTERN  leave out what PATTERN matches (a .gitignore line,\n"
+                  "                           from the top of each PATH walked; in lists, from\n"
+                  "                           the current directory)\n"
                   "      --stdin-path=PATH  check standard input by the rules of PATH\n"
                   "      --format=FORMAT    text (the default), gnu, github, json, or randveeg\n"
                   "      --color[=WHEN]     colour the text format: auto (the default), always,\n"
@@ -203,6 +211,10 @@ void printHelp(const char* programName)
                   "                           lines of the work tree, and untracked files\n"
                   "      --cached           judge only the lines staged in git's index against\n"
                   "                           HEAD, in the staged content (for a pre-commit hook)\n"
+                  "      --show-rules       check nothing: print each file that would be checked,\n"
+                  "                           in the same order, with its rules (line-ends=,\n"
+                  "                           trailing-blanks=, final-line-end=, contents=);\n"
+                  "                           a binary by its attributes shows contents=binary\n"
                   "  -q, --quiet            print the findings only, no summary line\n"
                   "  -j, --jobs=N           check N files at a time (default: the CPUs that the\n"
                   "                           threads listing directories ahead leave free)\n"

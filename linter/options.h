@@ -21,6 +21,8 @@ struct Options {
     ColourWhen colour = ColourWhen::automatic;
     bool quiet = false;
     bool fix = false;  // --fix: mend what is found
+    // --show-rules: each file's rules are printed, and nothing is checked.
+    bool showRules = false;
     // --changed[=REV]: only the lines that differ from REV are judged.
     std::optional<std::string> changed;
     bool cached = false;  // --cached: the index's content against HEAD

@@ -14,6 +14,7 @@ struct CheckSettings {
     Format format = Format::text;
     Report* report = nullptr;
     bool utf8 = false;                                 // the locale's character set is UTF-8
+    bool showRules = false;                            // each file's rules are printed, not checked
 };
 
 // Appends the file's report to `to`, in every format but randveeg's

@@ -18,11 +18,11 @@
 #include "linter/ordered_run.h"
 #include "linter/rules/editor_config.h"
 #include "linter/rules/git_attributes.h"
+#include "linter/rules/excludes.h"
 #include "linter/rules/path_rules.h"
 #include "linter/rules/work_tree.h"
 #include "linter/walk/changed_files.h"
 #include "linter/walk/directories_ahead.h"
-#include "linter/walk/excludes.h"
 
 struct WalkSettings {
     RuleSay commandLine;                   // says over every file's own rules
@@ -105,6 +105,9 @@ private:
     bool gitDirectory(const GitPlace& at, std::uint64_t* added);
     // A repository inside a work tree, at `path` below `at`: its own work
     // tree walked, or what keeps it from that said.
+    // Whether --exclude leaves out the path git lists below the directory
+    // listed (`belowTop` below the walk's top), or a directory it lies in.
+    bool excludedBelow(const std::string& belowTop, const std::string& path, bool directory);
     bool innerRepository(const GitPlace& at, const std::string& path, const EditorConfigs& above,
                          std::uint64_t* added);
     // What DirectoriesAhead runs, on any thread: a directory's listing
@@ -133,6 +136,9 @@ private:
     PathRules rulesOfPath(const std::string& path);
 
     bool gitFailureTold_ = false;
+    // The parent excludedBelow asked last, and its answer.
+    std::string excludedParent_ = "\x01";
+    bool parentExcluded_ = false;
     const CheckSettings& settings_;
     const WalkSettings& walk_;
     Excludes excludes_;

@@ -264,8 +264,9 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     while (files->next(&file)) {
         if (file.kind == GitFile::link) continue;
         const std::string shown = joined(at.shownAs, file.path);
-        if (!excludes_.empty() && excludes_.excludesAnyPart(file.kind == GitFile::repository ? shown + "/" : shown))
-            continue;
+        // --exclude matches each path from the top of the walk, and the
+        // directories it lies in, as a walk would meet them.
+        if (!excludes_.empty() && excludedBelow(belowTop, file.path, file.kind == GitFile::repository)) continue;
         if (file.kind == GitFile::repository) {
             const std::size_t slash = file.path.rfind('/');
             const EditorConfigs above =
@@ -315,6 +316,22 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         return reportFailure(joined(at.shownAs.empty() ? at.openAs : at.shownAs, ".git"),
                              Problem{Problem::gitRefused, 0, said});
     return true;
+}
+
+bool NameWalk::excludedBelow(const std::string& belowTop, const std::string& path, bool directory)
+{
+    // The directories below the listed one, as far as the last one asked.
+    const std::size_t slash = path.rfind('/');
+    std::string parent = belowTop;
+    if (slash != std::string::npos) parent.append(path, 0, slash);
+    if (parent != excludedParent_) {
+        excludedParent_ = std::move(parent);
+        parentExcluded_ = false;
+        for (std::size_t at = path.find('/'); at != std::string::npos && at <= slash && !parentExcluded_;
+             at = path.find('/', at + 1))
+            parentExcluded_ = excludes_.excludes(belowTop + path.substr(0, at), true);
+    }
+    return parentExcluded_ || excludes_.excludes(belowTop + path, directory);
 }
 
 bool NameWalk::innerRepository(const GitPlace& at, const std::string& path, const EditorConfigs& above,
@@ -395,10 +412,16 @@ void NameWalk::judge(WalkDirectory& directory)
     const EditorConfigs editorConfigs =
         EditorConfig::joined(at.editorConfigsAbove, directory.ownEditorConfig, at.absolute);
     const bool editorConfigsSay = asked && EditorConfig::mayApply(editorConfigs);
+    // --exclude matches each entry's path from the top of the walk.
+    std::string fromWalkTop = directory.belowTop;
     for (WalkEntry& entry : directory.entries) {
         const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
-        if (!excludes_.empty() && excludes_.excludes(isDirectory ? shown + "/" : shown)) continue;
+        if (!excludes_.empty()) {
+            fromWalkTop.resize(directory.belowTop.size());
+            fromWalkTop += entry.name;
+            if (excludes_.excludes(fromWalkTop, isDirectory)) continue;
+        }
         if (isDirectory) {
             entry.kept = true;
             entry.directory->place = Place{joined(at.openAs, entry.name), shown,

@@ -275,4 +275,80 @@ TEST_F(CheckRulesE2e, NamedIgnoredDirectoriesAndExcludes)
               "", 1);
 }
 
+// Show that --exclude matches as a line of a .gitignore file does, from the
+// top of each PATH walked however that is named: "**" at any depth and
+// none, a "*" that stays within one directory, a "/" in front that anchors
+// at the walk's top, "dir/" and "dir/*" alike, trailing blanks dropped, and
+// a "!" that takes back a file but nothing inside an excluded directory.
+TEST_F(CheckRulesE2e, ExcludesMatchAsGitignoreLinesFromTheTopOfTheWalk)
+{
+    const std::vector<TreeFile> outTree = {
+        {"keep.txt", "k \r\n"}, {"out/a.txt", "a \r\n"}, {"out/sub/b.txt", "b \r\n"}};
+    const std::string keptAlone = "keep.txt:1: 1 trailing blank\n";
+    runCases({
+        {"a/**/b: also a/b, no directory between",
+         {{"a/b/f.txt", "f \r\n"}, {"a/x/b/g.txt", "g \r\n"}, {"a/keep.txt", "k \r\n"}},
+         {"--format=gnu", "-q", "--exclude=a/**/b"},
+         "a/keep.txt:1: 1 trailing blank\n",
+         "",
+         1},
+        {"**/a/b.txt: at any depth, not only at the top",
+         {{"a/b.txt", "1 \r\n"}, {"x/a/b.txt", "2 \r\n"}, {"x/y/a/b.txt", "3 \r\n"}, {"c.txt", "c \r\n"}},
+         {"--format=gnu", "-q", "--exclude=**/a/b.txt"},
+         "c.txt:1: 1 trailing blank\n",
+         "",
+         1},
+        {"x/**/a*b: the * stays within one directory",
+         {{"x/y/a/z/b", "1 \r\n"}, {"x/y/a-b", "2 \r\n"}, {"x/ab", "3 \r\n"}},
+         {"--format=gnu", "-q", "--exclude=x/**/a*b"},
+         "x/y/a/z/b:1: 1 trailing blank\n",
+         "",
+         1},
+        {"/gen.c with the tree named by its absolute path",
+         {{"gen.c", "g \r\n"}, {"sub/gen.c", "s \r\n"}},
+         {"--format=gnu", "-q", "--exclude=/gen.c", tree},
+         tree + "/sub/gen.c:1: 1 trailing blank\n",
+         "",
+         1},
+        {"/gen.c from the top of a PATH below the current directory",
+         {{"src/gen.c", "g \r\n"}, {"src/sub/gen.c", "s \r\n"}, {"gen.c", "t \r\n"}},
+         {"--format=gnu", "-q", "--exclude=/gen.c", "src"},
+         "src/sub/gen.c:1: 1 trailing blank\n",
+         "",
+         1},
+        {"out/ leaves out the directory", outTree, {"--format=gnu", "-q", "--exclude=out/"}, keptAlone, "", 1},
+        {"out/* leaves out all it holds, directories too",
+         outTree,
+         {"--format=gnu", "-q", "--exclude=out/*"},
+         keptAlone,
+         "",
+         1},
+        {"out/* on the PATH out: matched below it, as out/ is",
+         outTree,
+         {"--format=gnu", "-q", "--exclude=out/*", "--exclude=out/", "out"},
+         "out/a.txt:1: 1 trailing blank\n"
+         "out/sub/b.txt:1: 1 trailing blank\n",
+         "",
+         1},
+        {"a trailing blank is dropped, as git drops it",
+         outTree,
+         {"--format=gnu", "-q", "--exclude=out/ "},
+         keptAlone,
+         "",
+         1},
+        {"! takes back a file that out/* left out",
+         outTree,
+         {"--format=gnu", "-q", "--exclude=out/*", "--exclude=!out/a.txt"},
+         keptAlone + "out/a.txt:1: 1 trailing blank\n",
+         "",
+         1},
+        {"! takes back nothing inside an excluded directory",
+         outTree,
+         {"--format=gnu", "-q", "--exclude=out/", "--exclude=!out/a.txt", "--exclude=!a.txt"},
+         keptAlone,
+         "",
+         1},
+    });
+}
+
 }  // namespace
