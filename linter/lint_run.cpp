@@ -120,11 +120,6 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
 {
     // What git says of its attributes, waited for before the check holds a descriptor.
     job.rules.settle();
-    // The rules are final now: --show-rules prints them, in the run's order.
-    if (settings.showRules) {
-        appendRulesLine(to.out, job.shown(), job.rules, settings.format, settings.utf8);
-        return FileTally{};
-    }
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -132,6 +127,15 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
         rules.walkTop = own != nullptr ? own->topOf(job.walkTop) : job.walkTop->fd;
         if (rules.walkTop < 0) rules.walkTopFailure = errno;
         rules.walkPrefix = std::string_view(job.name).substr(0, job.belowFrom);
+    }
+    // A file that git lists and that is gone: nothing to check.
+    const auto gone = [&job, &rules] { return job.listedByGit && rules.walkTop >= 0 && !isFileBelow(rules.walkTop, job); };
+    // The rules are final now: --show-rules prints them, in the run's order.
+    if (settings.showRules) {
+        FileTally shown;
+        if (gone()) shown.status = FileStatus::gone;
+        else appendRulesLine(to.out, job.shown(), job.rules, settings.format, settings.utf8);
+        return shown;
     }
     rules.waitForDescriptor = [&descriptors] { return descriptors.wait(true); };
     rules.reuseOpenStatus = true;
@@ -148,8 +152,7 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
         tally = reportProblem(job, settings, to, Problem{Problem::noMemory});
     }
     setThreadOpenRules(nullptr);
-    if (tally.status == FileStatus::error && job.listedByGit && rules.walkTop >= 0 &&
-        !isFileBelow(rules.walkTop, job)) {
+    if (tally.status == FileStatus::error && gone()) {
         // Listed by git from its index, the file is gone from the work
         // tree, or is a link or a directory there now: nothing to check.
         to.out.clear();

@@ -21,11 +21,13 @@ RuleSay sayOf(const Answers& answers)
 {
     RuleSay say;
     // binary is a macro of git's that unsets text; crlf is the older name of text: it counts where text is not said.
+    // crlf=input is text whose line ends git makes LF.
     const std::string& text = answers.text != "unspecified" ? answers.text : answers.crlf;
-    if (text == "set") say.contents = PathRules::Contents::text;
+    if (text == "set" || text == "input") say.contents = PathRules::Contents::text;
     else if (text == "unset") say.contents = PathRules::Contents::binary;
     if (answers.eol == "crlf") say.lineEnds = LineEndRule::crlf;
-    else if (answers.eol == "lf") say.lineEnds = LineEndRule::lf;
+    else if (answers.eol == "lf" || (answers.text == "unspecified" && answers.crlf == "input"))
+        say.lineEnds = LineEndRule::lf;
     return say;
 }
 
@@ -123,13 +125,18 @@ void GitAttributes::readAnswers()
 {
     GitRecords records(*git_);
     Answers answers;
+    // Each record is taken before the next is read: reading on may move
+    // the bytes a record was found in.
+    std::string name;
     for (;;) {
-        std::string_view path, name, value;
-        if (!records.next(&path) || !records.next(&name) || !records.next(&value)) break;
-        (void)path;  // answered in the order asked
-        if (name == "text") answers.text = value;
-        else if (name == "eol") answers.eol = value;
-        else if (name == "crlf") answers.crlf = value;
+        std::string_view record;
+        // The path: answered in the order asked.
+        if (!records.next(&record) || !records.next(&record)) break;
+        name = record;
+        if (!records.next(&record)) break;
+        if (name == "text") answers.text = record;
+        else if (name == "eol") answers.eol = record;
+        else if (name == "crlf") answers.crlf = record;
         if (name != asked.back()) continue;
         std::shared_ptr<SayToCome> answer;
         {

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -114,18 +117,27 @@ std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, int* fai
 }
 
 std::unique_ptr<GitFiles> GitFiles::startIgnored(const std::string& directory, const std::string& absolute,
-                                                const std::string& gitDirectory,
-                                                const std::vector<std::string>& namePatterns, int* failure)
+                                                const std::string& gitDirectory, const std::string& namePatterns,
+                                                int* failure)
 {
     std::unique_ptr<GitFiles> files(new GitFiles);
     files->cached_.git = listing({"ls-files", "-z", "--cached", "--stage"}, directory, failure);
     if (files->cached_.git == nullptr) return nullptr;
+    // The patterns in a file of their own, which git reads as it reads
+    // info/exclude: an ignore file inside the directory weighs more.
+    files->patternsFile_ = memfd_create("name patterns", MFD_CLOEXEC);
+    if (files->patternsFile_ < 0 ||
+        write(files->patternsFile_, namePatterns.data(), namePatterns.size()) != static_cast<ssize_t>(namePatterns.size())) {
+        *failure = errno;
+        return nullptr;
+    }
+    const std::string patterns = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(files->patternsFile_);
     // An index that does not exist is an empty one: nothing is tracked
     // there, what is tracked comes from the listing above.
-    std::vector<std::string> arguments = {"ls-files", "-z", "--others", "--exclude-standard"};
-    for (const std::string& pattern : namePatterns) arguments.push_back("--exclude=" + pattern);
     Stream others;
-    others.git = GitProcess::start(arguments, directory, false, failure,
+    others.git = GitProcess::start({"ls-files", "-z", "--others", "--exclude-per-directory=.gitignore",
+                                    "--exclude-from=" + patterns},
+                                   directory, false, failure,
                                    {"GIT_DIR=" + gitDirectory, "GIT_WORK_TREE=" + absolute,
                                     "GIT_INDEX_FILE=" + gitDirectory + "/randveeg-check-no-index"});
     if (others.git == nullptr) return nullptr;
@@ -133,6 +145,14 @@ std::unique_ptr<GitFiles> GitFiles::startIgnored(const std::string& directory, c
     files->cached_.records = std::make_unique<GitRecords>(*files->cached_.git);
     files->others_.push_back(std::move(others));
     return files;
+}
+
+GitFiles::~GitFiles()
+{
+    // The gits first: they may be reading the patterns.
+    cached_ = Stream{};
+    others_.clear();
+    if (patternsFile_ >= 0) close(patternsFile_);
 }
 
 void GitFiles::fill(Stream& stream, bool cached)

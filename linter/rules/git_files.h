@@ -34,13 +34,13 @@ public:
     // errno in `*failure` when git cannot be started.
     static std::unique_ptr<GitFiles> start(const std::string& directory, int* failure);
     // The same for a directory that git ignores as a whole, named all the
-    // same: what it does not track is judged with it as the top of the
-    // work tree (the ignore files inside it, info/exclude and
-    // core.excludesFile), and by `namePatterns`, those of the ignore files
-    // above it that match a name anywhere.
+    // same: what it does not track is judged by the .gitignore files
+    // inside it, as if it were the top of the work tree, and, weighing
+    // less, by `namePatterns`, the lines of an ignore file.
     static std::unique_ptr<GitFiles> startIgnored(const std::string& directory, const std::string& absolute,
-                                                  const std::string& gitDirectory,
-                                                  const std::vector<std::string>& namePatterns, int* failure);
+                                                  const std::string& gitDirectory, const std::string& namePatterns,
+                                                  int* failure);
+    ~GitFiles();
     // The next file in order; false at the end of both lists (or at a
     // break, or when either cannot be read).
     bool next(GitFile* file);
@@ -62,6 +62,7 @@ private:
     Stream* othersHead();
 
     Stream cached_;
+    int patternsFile_ = -1;  // startIgnored's name patterns, for git to read
     // What is not tracked, each run's after the one before it.
     std::vector<Stream> others_;
     std::size_t othersAt_ = 0;

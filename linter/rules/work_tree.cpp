@@ -109,6 +109,16 @@ AttributesFile attributesIn(int fd)
     return AttributesFile::silent;
 }
 
+// All of an open file, which it closes.
+std::string textOf(int fd)
+{
+    std::string text;
+    char block[4096];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
+
 // A file outside the tree that git reads (its own configuration names
 // it): whatever cannot be read may tell.
 AttributesFile attributesFile(const std::string& path)
@@ -161,7 +171,7 @@ WorkTreeFound WorkTree::find(const std::string& directory)
 {
     // Asked in the C locale, so that its words tell no work tree from a refusal.
     const std::vector<std::string> arguments = {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-path",
-                                                "info/attributes"};
+                                                "info/attributes", "--git-path", "info/exclude"};
     std::string output;
     std::string said;
     int failure = 0;
@@ -169,15 +179,17 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         std::vector<std::string> lines;
         for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
             lines.push_back(output.substr(at, end - at));
-        if (lines.size() != 3) return {};
+        if (lines.size() != 4) return {};
         std::string top = lines[0];
         std::string info = lines[2];
+        std::string exclude = lines[3];
+        if (!exclude.starts_with("/")) exclude = joined(directory, exclude);
         if (!info.starts_with("/")) info = joined(directory, info);
         if (!top.ends_with("/")) top += "/";
         const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
         return WorkTreeFound{WorkTreeFound::inTree, std::shared_ptr<const WorkTree>(new WorkTree(
-                                                        std::move(top), std::move(lines[1]), std::move(info), topFd))};
+                                                        std::move(top), std::move(lines[1]), std::move(info), std::move(exclude), topFd))};
     }
     if (failure != 0) return WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)};
     if (saysNoWorkTree(said)) return {};
@@ -188,9 +200,10 @@ WorkTreeFound WorkTree::find(const std::string& directory)
     return WorkTreeFound{WorkTreeFound::refused, nullptr, reasonIn(words)};
 }
 
-WorkTree::WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, int topFd)
+WorkTree::WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, std::string infoExclude,
+                   int topFd)
     : top_(std::move(top)), gitDirectory_(std::move(gitDirectory)), infoAttributes_(std::move(infoAttributes)),
-      topFd_(topFd)
+      infoExclude_(std::move(infoExclude)), topFd_(topFd)
 {
     // What the attributes' sources need of git, asked at once: the answers
     // come while the files are listed.
@@ -212,35 +225,49 @@ bool WorkTree::ignoresAsAWhole(const std::string& placeFromTop) const
                      &failure);
 }
 
-std::vector<std::string> WorkTree::namePatternsAbove(const std::string& placeFromTop) const
+std::string WorkTree::namePatternsAbove(const std::string& placeFromTop) const
 {
-    std::vector<std::string> patterns;
+    // The texts, least weighty first: core.excludesFile, info/exclude,
+    // then the .gitignore files from the top down.
+    std::vector<std::string> texts;
+    std::string named;
+    int failure = 0;
+    if (gitOutput({"config", "--path", "--get", "core.excludesFile"}, top_, {}, &named, nullptr, &failure)) {
+        while (!named.empty() && named.back() == '\n') named.pop_back();
+    } else {
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        named = xdg != nullptr && *xdg != '\0' ? std::string(xdg) + "/git/ignore"
+                : home != nullptr            ? std::string(home) + "/.config/git/ignore"
+                                             : std::string();
+    }
+    for (const std::string& outside : {named, infoExclude_}) {
+        const int fd = outside.empty() ? -1 : open(outside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        texts.push_back(fd >= 0 ? textOf(fd) : std::string());
+    }
+    std::vector<std::string> inside;
     for (std::string place = parentPlace(placeFromTop);; place = parentPlace(place)) {
-        std::vector<std::string> here;
         const int fd = openBelow(topFd_, (place + ".gitignore").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-        if (fd >= 0) {
-            std::string text;
-            char block[4096];
-            for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(got));
-            close(fd);
-            for (std::size_t at = 0; at < text.size();) {
-                std::size_t end = text.find('\n', at);
-                if (end == std::string::npos) end = text.size();
-                std::string line = text.substr(at, end - at);
-                at = end + 1;
-                while (!line.empty() && (line.back() == '\r' || line.back() == ' ') &&
-                       !(line.size() > 1 && line[line.size() - 2] == '\\'))
-                    line.pop_back();
-                const std::string body = line.starts_with("!") ? line.substr(1) : line;
-                const std::size_t slash = body.find('/');
-                if (body.empty() || line.starts_with("#") || (slash != std::string::npos && slash + 1 != body.size()))
-                    continue;
-                here.push_back(line);
-            }
-        }
-        // Those nearer the directory come later: the last that matches decides.
-        patterns.insert(patterns.begin(), here.begin(), here.end());
+        inside.insert(inside.begin(), fd >= 0 ? textOf(fd) : std::string());
         if (place.empty()) break;
+    }
+    texts.insert(texts.end(), inside.begin(), inside.end());
+    // Of each, the lines that judge a name wherever it lies: no "/" but at
+    // the end. git reads them itself.
+    std::string patterns;
+    for (const std::string& text : texts) {
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            std::string body = line.starts_with("!") ? line.substr(1) : line;
+            while (!body.empty() && body.back() == '/') body.pop_back();
+            const bool blank = line.find_first_not_of(" \t\r\v\f") == std::string::npos;
+            if (blank || line.starts_with("#") || body.find('/') != std::string::npos) continue;
+            patterns += line;
+            patterns += '\n';
+        }
     }
     return patterns;
 }

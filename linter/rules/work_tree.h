@@ -48,10 +48,11 @@ public:
     // Whether git ignores the directory at this place ("a/b/") or every
     // name in it, asked of git.
     bool ignoresAsAWhole(const std::string& placeFromTop) const;
-    // The patterns of the .gitignore files above the place ("a/b/") that
-    // match a name wherever it lies (no "/" but a final one), those of the
-    // top first.
-    std::vector<std::string> namePatternsAbove(const std::string& placeFromTop) const;
+    // The patterns that judge a name wherever it lies (no "/" but at the
+    // end) of core.excludesFile, info/exclude and the .gitignore files
+    // above the place ("a/b/"), least weighty first, as the lines of an
+    // ignore file.
+    std::string namePatternsAbove(const std::string& placeFromTop) const;
     // Whether any attributes file could say something of the line ends of
     // a file in the directory at this place from the top ("" or "a/b/"):
     // the system's, the user's, the repository's info/attributes, or a
@@ -66,13 +67,14 @@ public:
     std::shared_ptr<const SayToCome> attributesOf(const std::string& pathFromTop) const;
 
 private:
-    WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, int topFd);
+    WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, std::string infoExclude, int topFd);
     bool outsideMaySay() const;
     bool placeHoldsAttributes(const std::string& placeFromTop) const;
 
     std::string top_;
     std::string gitDirectory_;
     std::string infoAttributes_;
+    std::string infoExclude_;
     int topFd_;  // the top, opened once: the tree's .gitattributes are read below it, through no link
     mutable std::mutex mutex_;  // guards all below
     mutable std::optional<bool> outsideSays_;

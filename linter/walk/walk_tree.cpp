@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -260,6 +261,7 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         }
         return configsOf[place];
     };
+    std::unordered_set<std::string> repositoriesWalked;
     GitFile file;
     while (files->next(&file)) {
         if (file.kind == GitFile::link) continue;
@@ -268,6 +270,9 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         // directories it lies in, as a walk would meet them.
         if (!excludes_.empty() && excludedBelow(belowTop, file.path, file.kind == GitFile::repository)) continue;
         if (file.kind == GitFile::repository) {
+            // A submodule that git also finds as a repository it does not
+            // track (named, a directory git ignores lists both) is walked once.
+            if (!repositoriesWalked.insert(file.path).second) continue;
             const std::size_t slash = file.path.rfind('/');
             const EditorConfigs above =
                 asked ? editorConfigsAt(slash == std::string::npos ? "" : file.path.substr(0, slash + 1)) : nullptr;
