@@ -99,18 +99,9 @@ std::uint64_t topsHeldAtMost()
 
 std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const std::string& shownAs, int* failed)
 {
-    // Past the tops the walk may hold, it waits for one to be let go.
-    for (std::uint64_t closed = WalkTop::closes.load(std::memory_order_acquire);
-         WalkTop::opens.load(std::memory_order_relaxed) - closed >= topsHeldAtMost();
-         closed = WalkTop::closes.load(std::memory_order_acquire))
-        if (!run_.waitForATopLetGo(closed)) break;
-    // The directory named is followed, a link too; nothing below it is.
-    const int fd = openWaiting(descriptors_, run_, [&] { return open(openAs.c_str(), directoryFlags); });
-    if (fd < 0) {
-        *failed = errno;
-        return nullptr;
-    }
-    auto top = std::make_shared<WalkDirectory>(std::make_shared<const WalkTop>(fd), "");
+    std::shared_ptr<const WalkTop> opened = openTop(openAs, failed);
+    if (opened == nullptr) return nullptr;
+    auto top = std::make_shared<WalkDirectory>(std::move(opened), "");
     // Each file's name is this, then its path below the top.
     top->belowFrom = joined(shownAs, "").size();
     ahead_.offer(top);
@@ -119,10 +110,12 @@ std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const 
 
 std::shared_ptr<const WalkTop> NameWalk::openTop(const std::string& openAs, int* failed)
 {
+    // Past the tops the walk may hold, it waits for one to be let go.
     for (std::uint64_t closed = WalkTop::closes.load(std::memory_order_acquire);
          WalkTop::opens.load(std::memory_order_relaxed) - closed >= topsHeldAtMost();
          closed = WalkTop::closes.load(std::memory_order_acquire))
         if (!run_.waitForATopLetGo(closed)) break;
+    // The directory named is followed, a link too; nothing below it is.
     const int fd = openWaiting(descriptors_, run_, [&] { return open(openAs.c_str(), directoryFlags); });
     if (fd < 0) {
         *failed = errno;

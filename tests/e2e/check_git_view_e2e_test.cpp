@@ -20,7 +20,17 @@
 
 namespace {
 
-class CheckGitViewE2e : public CheckTree {};
+class CheckGitViewE2e : public CheckTree {
+protected:
+    // The fixture's directory without links, as git names it.
+    std::string realTree() const
+    {
+        char* resolved = realpath(tree.c_str(), nullptr);
+        std::string real = resolved != nullptr ? resolved : "";
+        std::free(resolved);
+        return real;
+    }
+};
 
 struct GitViewCase {
     const char* what;
@@ -210,10 +220,8 @@ const GitViewCase cases[] = {
 TEST_F(CheckGitViewE2e, FilesAndAttributesAreWhatGitSays)
 {
     if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
-    char* resolved = realpath(tree.c_str(), nullptr);
-    ASSERT_NE(resolved, nullptr);
-    const std::string root = resolved;
-    std::free(resolved);
+    const std::string root = realTree();
+    ASSERT_FALSE(root.empty());
     const std::vector<std::string> fixed = {"HOME=" + root + "/home", "XDG_CONFIG_HOME=" + root + "/home/.config",
                                             "GIT_CONFIG_NOSYSTEM=1", "GIT_ATTR_NOSYSTEM=1"};
     for (const GitViewCase& c : cases) {
@@ -243,10 +251,8 @@ TEST_F(CheckGitViewE2e, FilesAndAttributesAreWhatGitSays)
 TEST_F(CheckGitViewE2e, ABreakEndsEveryGitAtOnce)
 {
     if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
-    char* resolved = realpath(tree.c_str(), nullptr);
-    ASSERT_NE(resolved, nullptr);
-    const std::string root = resolved;
-    std::free(resolved);
+    const std::string root = realTree();
+    ASSERT_FALSE(root.empty());
     makeDirectory("repo");
     makeDirectory("bin");
     ASSERT_EQ(runTool({"git", "init", "-q", path("repo")}), 0);
