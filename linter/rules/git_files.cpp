@@ -17,6 +17,7 @@ namespace {
 // past which one alone lists them (each is named on its command line).
 constexpr std::size_t mostRuns = 8;
 constexpr std::size_t mostNamed = 2048;
+constexpr std::size_t entriesPerRun = 64;
 
 // The entries of `directory` (relative to where we run, "" for here),
 // each as git sorts the paths below it ("a/" for a directory), prefixed
@@ -99,7 +100,9 @@ std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, int* fai
     // literal path: a name may hold "*".
     const std::vector<std::string> entries = entriesOf(directory);
     const std::vector<std::string> others = {"ls-files", "-z", "--others", "--exclude-standard"};
-    const std::size_t runs = std::max<std::size_t>(1, std::min(mostRuns, entries.size() / 2));
+    // Each git reads the whole index: only a large directory is worth
+    // more than one, and the number of its entries tells its size.
+    const std::size_t runs = std::max<std::size_t>(1, std::min(mostRuns, entries.size() / entriesPerRun));
     for (std::size_t run = 0; run < runs; ++run) {
         std::vector<std::string> arguments = others;
         if (runs > 1) {

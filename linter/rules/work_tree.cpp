@@ -153,17 +153,14 @@ std::string gitNamedFor(const std::string& directory)
     return joined(directory, ".git");
 }
 
-// Whether git may find a work tree around the directory (absolute): a
-// .git lies in it or above, or git's environment names a repository.
-// Outside any, as most trees are, git is never asked.
-bool gitMayPlace(const std::string& directory)
+std::optional<std::string> gitPlacer(const std::string& directory)
 {
     for (const char* variable : {"GIT_DIR", "GIT_WORK_TREE"})
-        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return true;
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return std::string();
     for (std::string at = directory;; at = parentOf(at)) {
         struct stat st;
-        if (lstat(joined(at, ".git").c_str(), &st) == 0) return true;
-        if (at == "/") return false;
+        if (lstat(joined(at, ".git").c_str(), &st) == 0) return at;
+        if (at == "/") return std::nullopt;
     }
 }
 

@@ -28,10 +28,11 @@ struct WorkTreeFound {
 // The .git that a refusal names for a directory (absolute): the one git
 // was told of, else the nearest one above.
 std::string gitNamedFor(const std::string& directory);
-// Whether git may find a work tree around the directory (absolute): a
-// .git lies in it or above, or git's environment names a repository.
-// Outside any, as most trees are, git is never asked.
-bool gitMayPlace(const std::string& directory);
+// What places the directory (absolute) in git's eyes: the nearest
+// directory in it or above that holds a .git, which all the directories
+// below it share; "" where git's environment names the repository (the
+// same for every directory); none outside any, where git is never asked.
+std::optional<std::string> gitPlacer(const std::string& directory);
 
 class WorkTree {
 public:

@@ -67,12 +67,22 @@ const WorkTreeFound& NameWalk::treeAround(const std::string& directory)
 {
     auto known = treeOf_.find(directory);
     if (known != treeOf_.end()) return known->second;
+    // git is asked once for all the directories that the same .git
+    // places: a list of names holds many of each tree.
     WorkTreeFound found;
-    if (gitMayPlace(directory)) found = WorkTree::find(directory);
-    if (found.tree != nullptr) {
-        // One tree for all the directories in it: its questions asked once.
-        auto [held, fresh] = trees_.emplace(found.tree->top(), found.tree);
-        if (!fresh) found.tree = held->second;
+    const std::optional<std::string> placer = gitPlacer(directory);
+    if (placer) {
+        auto placed = placedBy_.find(*placer);
+        if (placed == placedBy_.end()) {
+            WorkTreeFound asked = WorkTree::find(directory);
+            if (asked.tree != nullptr) {
+                // One tree for all the directories in it: its questions asked once.
+                auto [held, fresh] = trees_.emplace(asked.tree->top(), asked.tree);
+                if (!fresh) asked.tree = held->second;
+            }
+            placed = placedBy_.emplace(*placer, std::move(asked)).first;
+        }
+        found = placed->second;
     }
     return treeOf_.emplace(directory, std::move(found)).first->second;
 }

@@ -147,6 +147,7 @@ private:
     EditorConfig editorConfig_;
     // What git makes of each directory asked; the work trees by their top.
     std::unordered_map<std::string, WorkTreeFound> treeOf_;
+    std::unordered_map<std::string, WorkTreeFound> placedBy_;  // by gitPlacer
     std::unordered_map<std::string, std::shared_ptr<const WorkTree>> trees_;
     std::unordered_set<std::string> refusalsTold_;  // by the .git's path
     // The gits asked for the attributes of the files walked, kept until
