@@ -5,7 +5,12 @@
 // thing decides it, and what none says is the default.
 #pragma once
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <climits>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -60,25 +65,36 @@ inline PathRules rulesFrom(std::initializer_list<RuleSay> sources)
 }
 
 // A source's say that comes later, from another thread: git's answer on
-// a path's attributes, asked while the walk goes on. Set once.
+// a path's attributes, asked while the walk goes on. Set once. A check
+// that waits for it sleeps in the kernel until it is set, woken alone:
+// many checks wait at once, each for its own, and a wait that spins or
+// wakes them all takes the CPU that git and the thread reading git's
+// answers need.
 class SayToCome {
 public:
     void set(const RuleSay& say)
     {
         say_ = say;
-        ready_.store(true, std::memory_order_release);
-        ready_.notify_all();
+        if (state_.exchange(ready, std::memory_order_acq_rel) == waited)
+            syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     }
     // Waits for it.
     const RuleSay& get() const
     {
-        ready_.wait(false, std::memory_order_acquire);
+        for (int state = state_.load(std::memory_order_acquire); state != ready;
+             state = state_.load(std::memory_order_acquire)) {
+            if (state == pending && !state_.compare_exchange_weak(state, waited, std::memory_order_acq_rel)) continue;
+            syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, waited, nullptr, nullptr, 0);
+        }
         return say_;
     }
 
 private:
+    static constexpr int pending = 0;
+    static constexpr int waited = 1;  // a check sleeps on it
+    static constexpr int ready = 2;
     RuleSay say_;
-    std::atomic<bool> ready_{false};
+    mutable std::atomic<int> state_{pending};
 };
 
 // The rules of one file: known, or to be made by its check from what
