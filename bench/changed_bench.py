@@ -5,7 +5,14 @@ have changed lines; --changed must take less than the whole check. git
 only sets the repository up, untimed. Prints the medians and a PASS/FAIL
 line.
 
+With --repository, on a clone of a real repository instead (the Linux
+sources: --repository /work/trees/linux, which is only read): 10 of its
+files get a line with a trailing blank, and --changed is timed against
+`git diff --check`, the two runs interleaved; it passes at most 1.5 times
+git's median.
+
   bench/changed_bench.py [--files N] [--changed N] [--rounds N] [--binary PATH]
+  bench/changed_bench.py --repository PATH [--changed N] [--rounds N] [--binary PATH]
 """
 
 from __future__ import annotations
@@ -14,6 +21,7 @@ import argparse
 import statistics
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 from fix_bench import make_tree, timed
@@ -24,14 +32,58 @@ def git(cwd: Path, *arguments: str) -> None:
                    cwd=cwd, check=True, stdout=subprocess.DEVNULL)
 
 
+def edit(binary: str, paths: list[Path], tree: Path) -> bool:
+    """Appends a line with trailing blanks to each file; true when --changed
+    then reports exactly those lines."""
+    for path in paths:
+        with path.open("ab") as file:
+            file.write(b"added line  \n")
+    changed = subprocess.run([binary, "--line-ends=lf", "-q", "--changed"], cwd=tree, capture_output=True)
+    found = changed.stdout.count(b"\n")
+    if found != len(paths):
+        print(f"FAIL: --changed found {found} lines, not {len(paths)}")
+    return found == len(paths)
+
+
+def against_git(binary: str, repository: Path, changes: int, rounds: int) -> int:
+    """--changed in a clone of `repository`, against git diff --check."""
+    with tempfile.TemporaryDirectory(prefix="randveeg-changed-bench-") as scratch:
+        tree = Path(scratch) / "tree"
+        subprocess.run(["git", "clone", "-q", str(repository), str(tree)], check=True)
+        # A settled work tree: an index written after its files, so that no
+        # entry is racily clean and every git reads no file it need not.
+        time.sleep(1.1)
+        subprocess.run(["git", "update-index", "-q", "--really-refresh"], cwd=tree, check=False)
+        listed = subprocess.run(["git", "ls-files", "-z"], cwd=tree, check=True, capture_output=True).stdout
+        names = [name for name in listed.decode("utf-8", "surrogateescape").split("\0") if name]
+        edited = names[:: max(1, len(names) // changes)][:changes]
+        if not edit(binary, [tree / name for name in edited], tree):
+            return 1
+        gits, ours = [], []
+        git_check = ["git", "-c", "core.whitespace=cr-at-eol", "diff", "--check"]
+        for _ in range(rounds):
+            gits.append(timed(git_check, tree))
+            ours.append(timed([binary, "--line-ends=lf", "-q", "--changed"], tree))
+        git_median, our_median = statistics.median(gits), statistics.median(ours)
+        print(f"{repository}: {len(names)} files, {len(edited)} changed, {rounds} rounds, interleaved")
+        print(f"git diff --check: {git_median * 1000:.1f} ms   --changed: {our_median * 1000:.1f} ms   "
+              f"ratio {our_median / git_median:.2f}")
+        verdict = "PASS" if our_median <= 1.5 * git_median else "FAIL"
+        print(f"{verdict}: --changed takes at most 1.5 times git diff --check")
+        return 0 if verdict == "PASS" else 1
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--files", type=int, default=10_000)
     parser.add_argument("--changed", type=int, default=10)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--binary", default="build/release/bin/randveeg-check")
+    parser.add_argument("--repository", type=Path)
     args = parser.parse_args()
     binary = str(Path(args.binary).resolve())
+    if args.repository:
+        return against_git(binary, args.repository.resolve(), args.changed, args.rounds)
     with tempfile.TemporaryDirectory(prefix="randveeg-changed-bench-") as scratch:
         tree = Path(scratch) / "tree"
         make_tree(tree, args.files, 1)
@@ -39,13 +91,7 @@ def main() -> int:
         git(tree, "add", ".")
         git(tree, "commit", "-qm", "tree")
         edited = sorted(tree.glob("d*/e*/f*.txt"))[:: max(1, args.files // args.changed)][: args.changed]
-        for path in edited:
-            with path.open("ab") as file:
-                file.write(b"added line  \n")
-        changed = subprocess.run([binary, "--line-ends=lf", "-q", "--changed"], cwd=tree, capture_output=True)
-        found = changed.stdout.count(b"\n")
-        if found != len(edited):
-            print(f"FAIL: --changed found {found} lines, not {len(edited)}")
+        if not edit(binary, edited, tree):
             return 1
         wholes, changes = [], []
         for _ in range(args.rounds):

@@ -29,7 +29,7 @@
 #include "linter/output.h"
 #include "linter/own_descriptors.h"
 #include "linter/texts.h"
-#include "linter/walk/changed_files.h"
+#include "linter/rules/git_changes.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
 #include "platform/posix/open_below.h"
@@ -194,21 +194,15 @@ int writeError(int error)
     return 2;
 }
 
-// --changed and --cached: what changed, asked of libgit2 before anything
-// is checked; nothing, after an error has been told, when git cannot say.
+// --changed and --cached: what changed, asked of git before anything is
+// checked; nothing, after an error has been told, when git cannot say.
 std::optional<Changes> changesAsked(const Options& options)
 {
-    const GitLibrary git;
-    if (git.calls() == nullptr) {
-        std::fprintf(stderr, "randveeg-check: %s\n",
-                     formatted(tr("libgit2 cannot be loaded: %s"), git.failure().c_str()).c_str());
-        return std::nullopt;
-    }
     ChangeQuestion question;
     question.cached = options.cached;
     if (options.changed) question.revision = *options.changed;
     std::string failure;
-    std::optional<Changes> changes = changesAround(*git.calls(), ".", question, &failure);
+    std::optional<Changes> changes = changesAround("", question, &failure);
     if (!changes) {
         const char* since = options.cached ? "HEAD" : question.revision.c_str();
         std::fprintf(stderr, "randveeg-check: %s\n",

@@ -17,6 +17,8 @@
 
 #include "platform/breaks.h"
 
+#include "linter/texts.h"
+
 extern char** environ;
 
 namespace {
@@ -79,6 +81,16 @@ void closeIfOpen(int* descriptor)
     *descriptor = -1;
 }
 
+// Whether a line of git's is a message of its own, "fatal: ...",
+// "error: ...", "usage: ..." (in the user's language: one word and a
+// colon), rather than advice that follows one.
+bool saysWhy(std::string_view line)
+{
+    const std::size_t colon = line.find(": ");
+    return colon != std::string_view::npos && colon > 0 &&
+           line.substr(0, colon).find_first_of(" \t") == std::string_view::npos;
+}
+
 // What git said on standard error, its last 64 KiB at most.
 std::string saidOn(int errors)
 {
@@ -91,13 +103,25 @@ std::string saidOn(int errors)
     return text;
 }
 
-// What git said last on standard error: its last line that holds anything.
+// What git said last on standard error: its last line that is a message
+// of its own (a refused repository's "fatal: detected dubious ownership"
+// comes before the advice how to allow it), else its last line that
+// holds anything.
 std::string lastLine(int errors)
 {
     std::string text = saidOn(errors);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const std::size_t lineStart = text.rfind('\n');
-    return lineStart == std::string::npos ? text : text.substr(lineStart + 1);
+    std::string_view last;
+    for (std::size_t end = text.size(); end != 0 && end != std::string::npos;) {
+        const std::size_t start = text.rfind('\n', end - 1);
+        const std::size_t first = start == std::string::npos ? 0 : start + 1;
+        std::string_view line(text.data() + first, end - first);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (last.empty()) last = line;
+        if (saysWhy(line)) return std::string(line);
+        end = start;
+    }
+    return std::string(last);
 }
 
 }  // namespace
@@ -175,6 +199,15 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     fcntl(outputPipe[0], F_SETFL, fcntl(outputPipe[0], F_GETFL) | O_NONBLOCK);
     process->output_ = outputPipe[0];
     process->input_ = inputPipe[1];
+    return process;
+}
+
+std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
+                                              bool input, std::string* failure)
+{
+    int error = 0;
+    std::unique_ptr<GitProcess> process = start(arguments, directory, input, &error);
+    if (!process) *failure = formatted(tr("cannot run git: %s"), errorText(error).c_str());
     return process;
 }
 

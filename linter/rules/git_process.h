@@ -26,6 +26,9 @@ public:
     // missing).
     static std::unique_ptr<GitProcess> start(const std::vector<std::string>& arguments, const std::string& directory,
                                              bool input, int* failure, const std::vector<std::string>& setting = {});
+    // The same, with why it cannot be started said in `*failure`.
+    static std::unique_ptr<GitProcess> start(const std::vector<std::string>& arguments, const std::string& directory,
+                                             bool input, std::string* failure);
     ~GitProcess();
     GitProcess(const GitProcess&) = delete;
     GitProcess& operator=(const GitProcess&) = delete;

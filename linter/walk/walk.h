@@ -19,9 +19,9 @@
 #include "linter/rules/editor_config.h"
 #include "linter/rules/git_attributes.h"
 #include "linter/rules/excludes.h"
+#include "linter/rules/git_changes.h"
 #include "linter/rules/path_rules.h"
 #include "linter/rules/work_tree.h"
-#include "linter/walk/changed_files.h"
 #include "linter/walk/directories_ahead.h"
 
 struct WalkSettings {

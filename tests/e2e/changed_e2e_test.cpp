@@ -2,6 +2,9 @@
 // only the lines a change added or changed are judged, against HEAD, a
 // named revision and the index; renamed and new files; --fix mends those
 // lines only.
+#include <cstdlib>
+#include <functional>
+
 #include "tests/e2e/check_tree.h"
 
 namespace {
@@ -139,6 +142,211 @@ TEST_F(ChangedE2e, CachedChecksTheStagedContent)
               "", 1);
 }
 
+// Show that the changed lines are the ones git diff itself names, in the
+// setups where an answer of one's own goes wrong: a merge conflict (git
+// diff compares the work tree's file with HEAD, markers and all, also once
+// it is mended by hand), a rename at git's threshold of similarity, a
+// clean filter (git compares what it would store), a file taken out of
+// the index and edited (untracked now: wholly new), a hook's own index
+// (GIT_INDEX_FILE), and a place in no work tree.
+TEST_F(ChangedE2e, TheChangedLinesAreThoseGitDiffNames)
+{
+    if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
+    const auto committed = [this](const std::vector<TreeFile>& files) {
+        ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+        plant(files);
+        ASSERT_EQ(git({"add", "."}), 0);
+        ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+    };
+    // b.txt's second line differs on two branches, and both are merged.
+    const auto conflict = [&] {
+        committed({{"b.txt", "a \nb \nc \n"}});
+        ASSERT_EQ(git({"checkout", "-qb", "side"}), 0);
+        plant({{"b.txt", "a \nside \nc \n"}});
+        ASSERT_EQ(git({"commit", "-qam", "side"}), 0);
+        ASSERT_EQ(git({"checkout", "-q", "-"}), 0);
+        plant({{"b.txt", "a \nmain \nc \n"}});
+        ASSERT_EQ(git({"commit", "-qam", "main"}), 0);
+        ASSERT_NE(git({"merge", "-q", "side"}), 0);
+    };
+    // Ten lines, half of them kept under a new name: git's score for it
+    // is just short of half, so git sees a new file and a deleted one.
+    const auto halfRenamed = [&] {
+        std::string old;
+        std::string kept;
+        for (int i = 1; i <= 10; ++i) {
+            old += "line number " + std::to_string(i) + " \n";
+            kept += i <= 5 ? "line number " + std::to_string(i) + " \n" : "other text " + std::to_string(i) + " \n";
+        }
+        committed({{"old.txt", old}});
+        ASSERT_EQ(git({"mv", "old.txt", "new.txt"}), 0);
+        plant({{"new.txt", kept}});
+        ASSERT_EQ(git({"add", "new.txt"}), 0);
+    };
+    std::string allTen;
+    for (int i = 1; i <= 10; ++i)
+        allTen += "new.txt:" + std::to_string(i) + ": 1 trailing blank: " +
+                  (i <= 5 ? "line number " : "other text ") + std::to_string(i) + "·\n";
+    // What git stores of a .txt file is its upper case: the work tree's
+    // lower-case lines are the same as the stored ones, but for the one
+    // edited.
+    const auto cleaned = [&] {
+        ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+        ASSERT_EQ(git({"config", "filter.upper.clean", "tr a-z A-Z"}), 0);
+        committed({{".gitattributes", "*.txt filter=upper\n"}, {"c.txt", "one \ntwo \nthree \n"}});
+        plant({{"c.txt", "one \nzwei \nthree \n"}});
+    };
+    const auto noLongerTracked = [&] {
+        committed({{"d.txt", "d1 \n"}});
+        ASSERT_EQ(git({"rm", "-q", "--cached", "d.txt"}), 0);
+        plant({{"d.txt", "d1 \nd2 \n"}});
+    };
+    // The index a `git commit PATH` makes for its hook: the edit staged
+    // there only.
+    const auto ownIndex = [&] {
+        committed({{"e.txt", "e \n"}});
+        plant({{"e.txt", "e \nnext \n"}});
+        ASSERT_EQ(runTool({"sh", "-c", "cp .git/index .git/other && GIT_INDEX_FILE=.git/other git add e.txt"}, tree),
+                  0);
+    };
+    // git diff's form as a user may configure it: other prefixes, colour,
+    // an external diff, context lines (also by GIT_DIFF_OPTS, which -U
+    // does not override), empty context lines left empty, and names that
+    // git quotes.
+    const auto otherForm = [&] {
+        committed({{"sp ace.txt", "a \n\nb \nc \n"}, {"\xc3\xbc.txt", "x \n"}});
+        for (const char* setting : {"diff.noprefix=true", "diff.mnemonicPrefix=true", "color.ui=always",
+                                    "color.diff=always", "diff.external=false", "diff.context=5",
+                                    "diff.suppressBlankEmpty=true", "diff.relative=true", "core.quotePath=true"}) {
+            const std::string text = setting;
+            ASSERT_EQ(git({"config", text.substr(0, text.find('=')), text.substr(text.find('=') + 1)}), 0);
+        }
+        plant({{"sp ace.txt", "a \n\nB \nc \n"}, {"\xc3\xbc.txt", "x \ny \n"}});
+    };
+    const auto unborn = [&] {
+        ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+        plant({{"staged.txt", "s \n"}, {"untracked.txt", "u \n"}});
+        ASSERT_EQ(git({"add", "staged.txt"}), 0);
+    };
+    const std::string noWorkTree = "randveeg-check: cannot tell what changed since 'HEAD': fatal: not a git repository "
+                                   "(or any of the parent directories): .git\n";
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err = "";
+        int status = 1;
+        std::vector<std::string> environment = {};
+    } cases[] = {
+        {"a merge conflict: the markers and the other side's line",
+         conflict,
+         {"--changed"},
+         "b.txt:5: 1 trailing blank: side·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"a merge conflict mended by hand, not yet added",
+         [&] {
+             conflict();
+             plant({{"b.txt", "a \nboth \nc \n"}});
+         },
+         {"--changed"},
+         "b.txt:2: 1 trailing blank: both·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"half of a file kept under a new name: no rename to git",
+         halfRenamed,
+         {"--changed", "-q"},
+         allTen},
+        {"the same, staged", halfRenamed, {"--cached"}, allTen + "1 file checked, 1 with findings, 10 findings\n"},
+        {"a clean filter: the line it changes, in the work tree's file",
+         cleaned,
+         {"--changed"},
+         "c.txt:2: 1 trailing blank: zwei·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"a clean filter: the staged content is what it made",
+         [&] {
+             cleaned();
+             ASSERT_EQ(git({"add", "c.txt"}), 0);
+         },
+         {"--cached"},
+         "c.txt:2: 1 trailing blank: ZWEI·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"taken out of the index and edited: untracked, wholly new",
+         noLongerTracked,
+         {"--changed"},
+         "d.txt:1: 1 trailing blank: d1·\n"
+         "d.txt:2: 1 trailing blank: d2·\n"
+         "1 file checked, 1 with findings, 2 findings\n"},
+        {"the index GIT_INDEX_FILE names, relative as a hook has it",
+         ownIndex,
+         {"--cached"},
+         "e.txt:2: 1 trailing blank: next·\n"
+         "1 file checked, 1 with findings, 1 finding\n",
+         "",
+         1,
+         {"GIT_INDEX_FILE=.git/other"}},
+        {"the usual index meanwhile", ownIndex, {"--cached"}, "0 files checked, 0 with findings, 0 findings\n", "", 0},
+        {"another form of git diff configured: the same lines",
+         otherForm,
+         {"--changed"},
+         "sp ace.txt:3: 1 trailing blank: B·\n"
+         "\xc3\xbc.txt:2: 1 trailing blank: y·\n"
+         "2 files checked, 2 with findings, 2 findings\n",
+         "",
+         1,
+         {"GIT_DIFF_OPTS=--unified=2"}},
+        {"before the first commit: every file new",
+         unborn,
+         {"--changed"},
+         "staged.txt:1: 1 trailing blank: s·\n"
+         "untracked.txt:1: 1 trailing blank: u·\n"
+         "2 files checked, 2 with findings, 2 findings\n"},
+        {"before the first commit, staged",
+         unborn,
+         {"--cached"},
+         "staged.txt:1: 1 trailing blank: s·\n"
+         "1 file checked, 1 with findings, 1 finding\n"},
+        {"in no work tree: git's words",
+         [&] {},
+         {"--changed"},
+         "",
+         noWorkTree,
+         2,
+         {"GIT_CEILING_DIRECTORIES=" + tree.substr(0, tree.rfind('/'))}},
+        {"no git to run", [&] { committed({{"f.txt", "f \n"}}); }, {"--changed"}, "",
+         "randveeg-check: cannot tell what changed since 'HEAD': cannot run git: No such file or directory\n", 2,
+         {"PATH=/nonexistent"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        c.setUp();
+        std::vector<std::string> arguments = {"--line-ends=lf"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        expectRun(check(arguments, c.environment), c.out, c.err, c.status);
+    }
+}
+
+// Show that a repository git refuses, one of another owner, is an error
+// in git's words: why it refuses, not the advice that follows.
+TEST_F(ChangedE2e, ARefusedRepositoryIsToldInGitsWords)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a repository to another owner";
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{"a.txt", "a \n"}});
+    ASSERT_EQ(runTool({"chown", "-R", "65534", tree}), 0);
+    char* resolved = realpath(tree.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string top = resolved;
+    std::free(resolved);
+    for (const char* option : {"--changed", "--cached"}) {
+        SCOPED_TRACE(option);
+        expectRun(check({option}), "",
+                  "randveeg-check: cannot tell what changed since 'HEAD': fatal: detected dubious ownership in "
+                  "repository at '" + top + "'\n",
+                  2);
+    }
+}
+
 // Show that --fix with --changed mends the changed lines only, byte for
 // byte, and leaves the old blanks and line ends as they were.
 TEST_F(ChangedE2e, FixMendsOnlyChangedLines)
@@ -158,8 +366,10 @@ TEST_F(ChangedE2e, FixMendsOnlyChangedLines)
     EXPECT_EQ(readFile(path("a.txt")), "old \r\nkeep\t\nnew\nlast \n");
 }
 
-// Show the command lines that --changed and --cached refuse, and a
-// revision that names nothing: each an error, nothing checked.
+// Show the command lines that --changed and --cached refuse, a revision
+// that names nothing, a range, which git diff would take for two commits
+// without the work tree, and a revision that looks like an option: each
+// an error in git's words, nothing checked.
 TEST_F(ChangedE2e, RefusedCommandLines)
 {
     if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
@@ -180,7 +390,12 @@ TEST_F(ChangedE2e, RefusedCommandLines)
          "randveeg-check: --format=randveeg cannot judge changed lines only\n" + tryHelp},
         {{"--changed", "-"}, "randveeg-check: --changed and --cached check no standard input\n" + tryHelp},
         {{"--changed=no-such-revision"},
-         "randveeg-check: cannot tell what changed since 'no-such-revision': revspec 'no-such-revision' not found\n"},
+         "randveeg-check: cannot tell what changed since 'no-such-revision': fatal: bad revision 'no-such-revision'\n"},
+        {{"--changed=HEAD..HEAD"},
+         "randveeg-check: cannot tell what changed since 'HEAD..HEAD': fatal: Needed a single revision\n"},
+        {{"--changed=HEAD^!"}, "randveeg-check: cannot tell what changed since 'HEAD^!': fatal: Needed a single revision\n"},
+        {{"--changed=--output=x"},
+         "randveeg-check: cannot tell what changed since '--output=x': fatal: bad revision '--output=x'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1 % c.arguments.size()]);

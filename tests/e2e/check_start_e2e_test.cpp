@@ -1,8 +1,7 @@
-// What a run in a git work tree sets up before it checks anything: for a
-// walk or a file named, git itself and no libgit2; for what changed,
-// libgit2 without the parts that serve its network transports (the
-// certificates that TLS trusts, SSH's cryptography), which a linter never
-// uses.
+// What a run in a git work tree sets up before it checks anything: git
+// itself, and no libgit2, for a walk, a file named and what changed; nor
+// the certificates that TLS trusts or SSH's cryptography, which a linter
+// never uses.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -43,9 +42,9 @@ bool libgitAsked(const std::string& log)
     return false;
 }
 
-// Show that libgit2, loaded for what changed, reads no certificate and
-// leaves libssh2 unset, and that the run's output is what it always was.
-TEST_F(CheckStartE2e, LibgitIsSetUpWithoutCertificatesOrSsh)
+// Show that a run that asks what changed loads no libgit2 either, reads
+// no certificate and sets up no libssh2: git itself says what changed.
+TEST_F(CheckStartE2e, WhatChangedLoadsNoLibgitNorCertificates)
 {
     if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
     plant({{"a.txt", "a \r\n"}, {"sub/b.txt", "b\r\n"}, {".gitattributes", "*.md text\r\n"}});
@@ -55,17 +54,13 @@ TEST_F(CheckStartE2e, LibgitIsSetUpWithoutCertificatesOrSsh)
     expectRun(check({"--format=gnu", "--cached"}, {"LD_PRELOAD=" RANDVEEG_SETUP_LOG_SHIM, "RANDVEEG_SETUP_LOG=" + log}),
               "a.txt:1: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "", 1);
     std::istringstream lines(readFile(log));
-    bool configurationRead = false;
     for (std::string line; std::getline(lines, line);) {
         EXPECT_NE(line, "libssh2_init");
-        if (line.rfind("open ", 0) != 0) continue;
-        const std::string name = line.substr(5);
-        EXPECT_FALSE(certificateStore(name)) << name;
-        if (endsWith(name, "/.git/config")) configurationRead = true;
+        if (line.rfind("open ", 0) == 0) {
+            EXPECT_FALSE(certificateStore(line.substr(5))) << line;
+        }
     }
-    // The log saw libgit2 at work: it read the repository's configuration.
-    EXPECT_TRUE(configurationRead) << readFile(log);
-    EXPECT_TRUE(libgitAsked(readFile(log))) << readFile(log);
+    EXPECT_FALSE(libgitAsked(readFile(log))) << readFile(log);
 }
 
 // Show that a walk of a work tree, and a file named in one, ask git
@@ -141,7 +136,7 @@ TEST_F(CheckStartE2e, AWalkAsksGitItselfAndNeverLoadsLibgit)
          {"--format=gnu", "linked"}},
         {"git missing: said for the PATH, which is not walked", [] {},
          "0 files checked, 0 with findings, 0 findings, 1 not checked\n",
-         "randveeg-check: " + top + ": git cannot be run: No such file or directory\n", 2, {"--format=gnu"},
+         "randveeg-check: " + top + ": cannot run git: No such file or directory\n", 2, {"--format=gnu"},
          {"PATH=/nonexistent"}},
     };
     const std::string log = path(".git/setup.log");

@@ -1,0 +1,45 @@
+// --changed and --cached: the files a change touched and, in each, the
+// lines it added or changed, numbered as in the new side: what git diff
+// itself says, under the user's environment and diff configuration (its
+// rename detection, its diff algorithm, its clean filters, a hook's
+// GIT_INDEX_FILE). For --cached also the staged content itself.
+//
+// --changed is `git diff REV`: the work tree against REV, every file the
+// index knows, also one in a merge conflict; the work tree's untracked
+// files (not what git ignores) count as wholly new, as what a commit of
+// the work tree would add. --cached is `git diff --cached`: the index
+// against HEAD, each file's content as the index holds it. Deleted files,
+// submodules and what is no regular file are not looked at.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linter/fix/line_set.h"
+
+struct ChangedFile {
+    std::string fromTop; // the path from the work tree's top
+    std::shared_ptr<const LineSet> lines;
+    // --cached: the blob the index holds for it.
+    std::shared_ptr<const std::string> staged;
+};
+
+struct Changes {
+    std::string top;                // the work tree's top, absolute, with a final "/"
+    std::vector<ChangedFile> files; // by path, bytewise
+};
+
+// What to compare: the work tree against `revision`, or with `cached` the
+// index against HEAD.
+struct ChangeQuestion {
+    std::string revision = "HEAD";
+    bool cached = false;
+};
+
+// The changes in the work tree around `directory` ("": the current one);
+// nothing, with why in `failure` (git's own words where git said it), when
+// git cannot be run, it is in no work tree, or the revision names nothing.
+std::optional<Changes> changesAround(const std::string& directory, const ChangeQuestion& question,
+                                     std::string* failure);
