@@ -1,5 +1,7 @@
 #include "linter/rules/git_files.h"
 
+#include "linter/rules/untracked_files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -7,79 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// As many gits as share out a directory's entries at most, and the entries
-// past which one alone lists them (each is named on its command line).
+// The threads that read the directories for what git may not track, the
+// names a git judges at most, and the gits that judge them at most.
+constexpr unsigned scanThreads = 4;
+constexpr std::size_t namesPerRun = 250;
 constexpr std::size_t mostRuns = 8;
-constexpr std::size_t mostNamed = 2048;
-constexpr std::size_t entriesPerRun = 64;
-
-// The entries of `directory` (relative to where we run, "" for here),
-// each as git sorts the paths below it ("a/" for a directory), prefixed
-// with `prefix`, onto `entries`; a directory that holds a .git too when
-// `gitToo` says so. False when it cannot be read or they pass `most`.
-bool entriesOf(const std::string& directory, const std::string& prefix, std::size_t most,
-               std::vector<std::string>* entries, bool* gitToo = nullptr)
-{
-    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-    if (listing == nullptr) return false;
-    bool fits = true;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (name == ".git") {
-            if (gitToo != nullptr) *gitToo = true;
-            continue;
-        }
-        bool isDirectory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isDirectory = fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries->push_back(prefix + (isDirectory ? name + "/" : name));
-        if (entries->size() > most) {
-            fits = false;
-            break;
-        }
-    }
-    closedir(listing);
-    return fits;
-}
-
-// The entries of the directory and of those directly in it, as git sorts
-// the paths below them ("a/b/" for a directory): no one of them begins
-// another, so the paths below them follow each other in the order of the
-// entries. A directory that holds a repository is not looked into: git
-// lists that as one entry. One level only where the second holds too
-// many; none where the first does.
-std::vector<std::string> entriesOf(const std::string& directory)
-{
-    std::vector<std::string> first;
-    if (!entriesOf(directory, "", mostNamed, &first)) return {};
-    std::vector<std::string> entries;
-    bool fits = true;
-    for (const std::string& entry : first) {
-        if (!fits || entry.back() != '/') {
-            entries.push_back(entry);
-            continue;
-        }
-        std::vector<std::string> below;
-        bool gitToo = false;
-        const bool read = entriesOf(directory.empty() ? entry : directory + "/" + entry, entry, mostNamed, &below,
-                                    &gitToo);
-        fits = fits && entries.size() + below.size() <= mostNamed;
-        if (read && !gitToo && !below.empty() && fits) entries.insert(entries.end(), below.begin(), below.end());
-        else entries.push_back(entry);
-    }
-    if (!fits) entries = first;
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
 
 std::unique_ptr<GitProcess> listing(const std::vector<std::string>& arguments, const std::string& directory,
                                     int* failure)
@@ -89,26 +30,39 @@ std::unique_ptr<GitProcess> listing(const std::vector<std::string>& arguments, c
 
 }  // namespace
 
-std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, int* failure)
+std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, const std::string& absolute, int* failure)
 {
     std::unique_ptr<GitFiles> files(new GitFiles);
     files->cached_.git = listing({"ls-files", "-z", "--cached", "--stage"}, directory, failure);
     if (files->cached_.git == nullptr) return nullptr;
     files->cached_.records = std::make_unique<GitRecords>(*files->cached_.git);
-    // Runs of entries, each one after the last in git's order: the paths
-    // below them follow each other in the same order. An entry named as a
-    // literal path: a name may hold "*".
-    const std::vector<std::string> entries = entriesOf(directory);
+    // What git does not track: the directories are read here, on a few
+    // threads, while the index's paths come, and git judges only the
+    // names the index does not hold (those that can be untracked at all).
+    // Its own look through the tree would take the whole of it, on one
+    // thread, before it lists anything.
+    UntrackedScan scan(absolute == "/" ? absolute : absolute + "/", scanThreads);
+    std::unique_ptr<GitProcess> index = listing({"ls-files", "-z", "--cached"}, directory, failure);
+    if (index == nullptr) return nullptr;
+    std::optional<IndexPaths> paths;
+    std::string said;
+    if (!readIndexPaths(*index, &paths, &said)) {
+        // git says why when the listing above is finished.
+        return files;
+    }
+    std::vector<std::string> candidates = scan.candidates(*paths);
+    // In git's order, in runs each after the one before: the paths below
+    // them follow each other in that order. As literal paths: a name may
+    // hold "*". Too many to name: git looks through the directory itself.
+    std::sort(candidates.begin(), candidates.end());
     const std::vector<std::string> others = {"ls-files", "-z", "--others", "--exclude-standard"};
-    // Each git reads the whole index: only a large directory is worth
-    // more than one, and the number of its entries tells its size.
-    const std::size_t runs = std::max<std::size_t>(1, std::min(mostRuns, entries.size() / entriesPerRun));
-    for (std::size_t run = 0; run < runs; ++run) {
+    const bool named = candidates.size() <= namesPerRun * mostRuns;
+    for (std::size_t first = 0; first < candidates.size(); first += named ? namesPerRun : candidates.size()) {
         std::vector<std::string> arguments = others;
-        if (runs > 1) {
+        if (named) {
             arguments.push_back("--");
-            for (std::size_t at = run * entries.size() / runs; at < (run + 1) * entries.size() / runs; ++at)
-                arguments.push_back(":(literal)" + entries[at]);
+            for (std::size_t at = first; at < std::min(first + namesPerRun, candidates.size()); ++at)
+                arguments.push_back(":(literal)" + candidates[at]);
         }
         Stream stream;
         stream.git = listing(arguments, directory, failure);

@@ -5,11 +5,10 @@
 // them.
 //
 // git lists what it does not track only once it has looked through the
-// whole directory (a tenth of a second on the Linux sources), and the
-// merge must wait for it. So the directory's own entries are shared out
-// among a few gits, each listing a run of them that follows the last one's
-// in git's order: the first answers soon, and they look through the tree
-// side by side.
+// whole directory, on one thread (a tenth of a second on the Linux
+// sources), and the merge must wait for it. So the directories are read
+// here first, on a few threads, and git judges only the names the index
+// does not hold (rules/untracked_files.h): most trees have none.
 #pragma once
 
 #include <memory>
@@ -32,7 +31,8 @@ class GitFiles {
 public:
     // The listing of `directory` (as the run names it) begun; nullptr with
     // errno in `*failure` when git cannot be started.
-    static std::unique_ptr<GitFiles> start(const std::string& directory, int* failure);
+    // `absolute`: the directory as an absolute path without links.
+    static std::unique_ptr<GitFiles> start(const std::string& directory, const std::string& absolute, int* failure);
     // The same for a directory that git ignores as a whole, named all the
     // same: what it does not track is judged by the .gitignore files
     // inside it, as if it were the top of the work tree, and, weighing

@@ -255,6 +255,8 @@ bool GitProcess::finish(std::string* said)
 {
     closeInput();
     closeIfOpen(&output_);
+    // After a break nothing waits for git: it is ended.
+    if (!reaped_ && breakTaken()) end();
     if (!reaped_) {
         while (waitpid(pid_, &status_, 0) < 0) {
             if (errno != EINTR) {

@@ -205,7 +205,7 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     const std::unique_ptr<GitFiles> files =
         at.ignored ? GitFiles::startIgnored(at.openAs, at.absolute, at.tree->gitDirectory(),
                                             at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)), &failure)
-                   : GitFiles::start(at.openAs, &failure);
+                   : GitFiles::start(at.openAs, at.absolute, &failure);
     if (files == nullptr)
         return reportGitProblem(WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)},
                                 joined(at.shownAs.empty() ? at.openAs : at.shownAs, ".git"));
