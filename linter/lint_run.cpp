@@ -149,6 +149,8 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
         // The file's report so far goes; its error stands in its place.
         to.out.clear();
         to.err.clear();
+        to.held.clear();
+        to.opened = false;
         tally = reportProblem(job, settings, to, Problem{Problem::noMemory});
     }
     setThreadOpenRules(nullptr);
@@ -264,10 +266,20 @@ int checkRun(int argumentCount, char* arguments[])
     }
 
     const std::unique_ptr<Report> report =
-        makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO)});
+        makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO),
+                                                options->githubLevel, RANDVEEG_VERSION});
     const CheckSettings settings{options->format, report.get(), utf8, options->showRules};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
+    // A document's head goes first; the files' parts held back go after
+    // them, between the report's last words.
+    HeldBack held(report != nullptr && report->holdsBack() && !options->showRules);
+    if (report != nullptr && !options->showRules) {
+        std::string head;
+        report->begin(head);
+        if (!head.empty()) out.write(head);
+        out.dropFirst(report->separator());
+    }
 
     setBreakWake(wakeTheRun);
     BreakWatch breaks;
@@ -281,7 +293,7 @@ int checkRun(int argumentCount, char* arguments[])
                                                                      const std::function<void()>& wrote) {
                            return checkOne(job, settings, descriptors, fix, to, wrote);
                        },
-                       out, err);
+                       out, err, &held);
         breakTarget.set(&run);
         NameWalk walk(settings, walkSettings, run, &descriptors);
         if (changes) {
@@ -298,13 +310,27 @@ int checkRun(int argumentCount, char* arguments[])
         totals = run.finish();
         breakTarget.set(nullptr);
     }
-    breaks.endBySignal();
+    // After a break the run ends by its signal, and writes no more; but a
+    // document whose every element is a line is closed first, so that what
+    // it holds stays readable.
+    const bool broken = breaks.signal() != 0;
+    if (broken && (report == nullptr || !report->closedAfterABreak())) breaks.endBySignal();
 
-    if (!options->quiet && options->format != Format::randveeg && !options->showRules) {
-        std::string summary;
-        report->summary(summary, totals);
-        out.write(summary);
+    // --show-rules prints its lines alone: no document around them, no summary.
+    if (report != nullptr && !options->showRules) {
+        std::string before;
+        std::string after;
+        report->end(before, after, RunEnd{totals, !options->quiet, exitStatus(totals) == 2 || broken});
+        const auto write = [&out, broken](std::string_view bytes) { return out.write(bytes, broken); };
+        // What was held back may be lost (a full disk): the document is
+        // closed all the same, and the run reports the write error.
+        if (write(before)) {
+            held.pass(write, report->separator());
+            write(after);
+        }
     }
+    breaks.endBySignal();
     if (out.error() != 0) return writeError(out.error());
+    if (held.error() != 0) return writeError(held.error());
     return exitStatus(totals);
 }

@@ -15,11 +15,12 @@ namespace {
 
 enum LongOnly {
     formatOption = 256, lineEndsOption, finalNewlineOption, excludeOption, stdinPathOption, colourOption,
-    namesFromOption, versionOption, fixOption, changedOption, cachedOption, showRulesOption,
+    namesFromOption, versionOption, fixOption, changedOption, cachedOption, showRulesOption, githubLevelOption,
 };
 
 const option longOptions[] = {
     {"format", required_argument, nullptr, formatOption},
+    {"github-level", required_argument, nullptr, githubLevelOption},
     {"line-ends", required_argument, nullptr, lineEndsOption},
     {"final-newline", no_argument, nullptr, finalNewlineOption},
     {"exclude", required_argument, nullptr, excludeOption},
@@ -45,8 +46,12 @@ struct Choice {
 };
 
 constexpr Choice<Format> formats[] = {
-    {"text", Format::text}, {"gnu", Format::gnu}, {"github", Format::github},
-    {"json", Format::json}, {"randveeg", Format::randveeg},
+    {"text", Format::text},   {"gnu", Format::gnu},     {"github", Format::github},
+    {"json", Format::json},   {"sarif", Format::sarif}, {"codequality", Format::codequality},
+    {"junit", Format::junit}, {"checkstyle", Format::checkstyle}, {"randveeg", Format::randveeg},
+};
+constexpr Choice<GithubLevel> githubLevels[] = {
+    {"error", GithubLevel::error}, {"warning", GithubLevel::warning}, {"notice", GithubLevel::notice},
 };
 constexpr Choice<LineEndRule> lineEndRules[] = {
     {"crlf", LineEndRule::crlf}, {"lf", LineEndRule::lf}, {"any", LineEndRule::any},
@@ -124,6 +129,9 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
         bool fine = true;
         switch (got) {
         case formatOption: fine = choose(formats, optarg, "--format", &options.format, programName); break;
+        case githubLevelOption:
+            fine = choose(githubLevels, optarg, "--github-level", &options.githubLevel, programName);
+            break;
         case lineEndsOption: {
             LineEndRule rule = LineEndRule::crlf;
             fine = choose(lineEndRules, optarg, "--line-ends", &rule, programName);
@@ -199,7 +207,11 @@ void printHelp(const char* programName)
                   "                           from the top of each PATH walked; in lists, from\n"
                   "                           the current directory)\n"
                   "      --stdin-path=PATH  check standard input by the rules of PATH\n"
-                  "      --format=FORMAT    text (the default), gnu, github, json, or randveeg\n"
+                  "      --format=FORMAT    text (the default), gnu, github, json, sarif,\n"
+                  "                           codequality, junit, checkstyle, or randveeg\n"
+                  "      --github-level=LEVEL\n"
+                  "                         what the github format's annotations of findings\n"
+                  "                           are: error (the default), warning, or notice\n"
                   "      --color[=WHEN]     colour the text format: auto (the default), always,\n"
                   "                           never\n"
                   "      --fix              mend the files with findings: remove the trailing\n"

@@ -13,6 +13,7 @@ enum class ColourWhen { automatic, always, never };
 
 struct Options {
     Format format = Format::text;
+    GithubLevel githubLevel = GithubLevel::error;  // --github-level
     // What the command line says of every path's rules (--line-ends,
     // --final-newline): it says over the attributes and .editorconfig.
     RuleSay rules;

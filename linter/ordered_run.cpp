@@ -38,8 +38,8 @@ void addToTotals(RunTotals& totals, const FileTally& tally)
 
 }  // namespace
 
-OrderedRun::OrderedRun(unsigned workers, Check check, Output& out, Output& err)
-    : check_(std::move(check)), out_(out), err_(err), maxWorkers_(workers),
+OrderedRun::OrderedRun(unsigned workers, Check check, Output& out, Output& err, HeldBack* held)
+    : check_(std::move(check)), out_(out), err_(err), held_(held), maxWorkers_(workers),
       window_(256 + 64 * static_cast<std::size_t>(workers)), spareCores_(workers)
 {
 }
@@ -204,7 +204,7 @@ void OrderedRun::work(bool first)
     // The first worker alone contends with nobody for the shared table: a
     // run over one file starts no companion.
     const std::unique_ptr<OwnDescriptorTable> ownTable =
-        first ? nullptr : OwnDescriptorTable::take({out_.fd(), err_.fd()});
+        first ? nullptr : OwnDescriptorTable::take({out_.fd(), err_.fd(), held_ != nullptr ? held_->fd() : -1});
     Claimed claimed;
     std::unique_lock<std::mutex> held(mutex_);
     for (;;) {
@@ -254,7 +254,7 @@ void OrderedRun::writeFinished(std::unique_lock<std::mutex>& held)
 
 void OrderedRun::spill(Slot& slot, Claimed& claimed)
 {
-    if (slot.buffers.out.size() + slot.buffers.err.size() < spillSize) return;
+    if (slot.buffers.out.size() + slot.buffers.err.size() + slot.buffers.held.size() < spillSize) return;
     std::unique_lock<std::mutex> held(mutex_);
     // The slots claimed with it before it are checked: once done they can
     // be written, and its turn can come.
@@ -279,9 +279,12 @@ void OrderedRun::spill(Slot& slot, Claimed& claimed)
 bool OrderedRun::writeOut(ReportBuffers& buffers)
 {
     // Most files have nothing to say: no call, and no lock, for them.
-    const bool written = (buffers.out.empty() || out_.write(buffers.out)) && (buffers.err.empty() || err_.write(buffers.err));
+    const bool written = (buffers.out.empty() || out_.write(buffers.out)) &&
+                         (buffers.err.empty() || err_.write(buffers.err)) &&
+                         (buffers.held.empty() || held_ == nullptr || held_->keep(buffers.held));
     buffers.out.clear();
     buffers.err.clear();
+    buffers.held.clear();
     return written;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "linter/file_job.h"
+#include "linter/formats/held_back.h"
 #include "linter/output.h"
 #include "linter/report.h"
 #include "linter/spare_cores.h"
@@ -33,7 +34,9 @@ public:
     // The check may finish the job's making (walk/walk.h: askTheAttributes).
     using Check = std::function<FileTally(FileJob&, ReportBuffers&, const std::function<void()>& wrote)>;
 
-    OrderedRun(unsigned workers, Check check, Output& out, Output& err);
+    // held: where a document's parts held back go (ReportBuffers::held);
+    // nullptr: no report holds any.
+    OrderedRun(unsigned workers, Check check, Output& out, Output& err, HeldBack* held = nullptr);
     ~OrderedRun();
     OrderedRun(const OrderedRun&) = delete;
     OrderedRun& operator=(const OrderedRun&) = delete;
@@ -101,6 +104,7 @@ private:
     Check check_;
     Output& out_;
     Output& err_;
+    HeldBack* held_;
     std::size_t maxWorkers_;
     std::size_t window_;
     std::vector<std::unique_ptr<Slot>> batch_;  // the producer's, not yet handed over

@@ -31,18 +31,22 @@ Output::Output(int fd) : fd_(fd)
     waits_ = fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-bool Output::write(std::string_view bytes)
+bool Output::write(std::string_view bytes, bool closing)
 {
     const std::lock_guard<std::timed_mutex> held(writing);
     if (readerGone_ || error_ != 0) return false;
+    if (dropFirst_ != '\0' && !bytes.empty()) {
+        if (bytes.front() == dropFirst_) bytes.remove_prefix(1);
+        dropFirst_ = '\0';
+    }
     std::chrono::steady_clock::time_point deadline = {};
     bool broken = false;
     while (!bytes.empty()) {
         if (!broken && breakTaken()) {
             broken = true;
-            if (atLineStart_) return false;
+            if (atLineStart_ && !closing) return false;
             deadline = std::chrono::steady_clock::now() + lineFinishTime;
-            if (const std::size_t end = bytes.find('\n'); end != std::string_view::npos)
+            if (const std::size_t end = bytes.find('\n'); end != std::string_view::npos && !closing)
                 bytes = bytes.substr(0, end + 1);
         }
         std::size_t chunk = bytes.size();
@@ -66,5 +70,5 @@ bool Output::write(std::string_view bytes)
         atLineStart_ = bytes[static_cast<std::size_t>(put) - 1] == '\n';
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
-    return !broken;
+    return !broken || closing;
 }

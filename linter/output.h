@@ -21,7 +21,13 @@ public:
     // Writes all of bytes. After a break only as far as the end of the
     // line begun, and not longer than a moment. False when not all was
     // written: a break, or the output is gone (readerGone(), error()).
-    bool write(std::string_view bytes);
+    // closing: the last lines of a document, which after a break are
+    // written whole all the same, within that moment.
+    bool write(std::string_view bytes, bool closing = false);
+
+    // The first byte of the next bytes written goes when it is this one: a
+    // document's first element, which needs no separator before it.
+    void dropFirst(char separator) { dropFirst_ = separator; }
 
     bool readerGone() const { return readerGone_; }
     int fd() const { return fd_; }
@@ -31,6 +37,7 @@ private:
     int fd_;
     bool waits_;        // a pipe or socket: its reader decides when a write ends
     bool atLineStart_ = true;
+    char dropFirst_ = '\0';
     bool readerGone_ = false;
     int error_ = 0;
 };

@@ -26,6 +26,15 @@ struct Finding {
     LineEnd expected = LineEnd::crlf;
     LineEndTally tally = {};
     // noFinalLineEnd: `line` is the file's last, and has no line end.
+    // Where on the line, counted only for a report that shows columns
+    // (Report::columns): the characters (file/character_count.h) from
+    // `column` up to before `endColumn`, both from 1. trailingBlanks: the
+    // blanks; lineEnds: the line end; noFinalLineEnd: the place where the
+    // line end is missing, column and endColumn alike. 0: not counted, or,
+    // for blanks whose text is quoted whole, left to the format to count
+    // from the text (findingPlace).
+    std::uint64_t column = 0;
+    std::uint64_t endColumn = 0;
 };
 
 // Why a file could not be checked, with the errno where there is one.
@@ -98,6 +107,12 @@ struct RunTotals {
 struct ReportBuffers {
     std::string out;
     std::string err;
+    // A document's parts that wait for the run's end (a SARIF log's
+    // notifications, a JUnit suite that its counts must head): kept aside
+    // in the files' order, and written out after the last file.
+    std::string held;
+    // The report opened an element for the file that its last record closes.
+    bool opened = false;
     // The run that writes them out wants to hear of them (the check's
     // `wrote` call) only once they hold this many bytes: a dirty file has a
     // finding on every tenth line, and the call per finding cost more than
@@ -106,6 +121,13 @@ struct ReportBuffers {
     // The run's cores that no check holds, where a file with many findings
     // may have them formatted (file/formatting_helper.h); nullptr: none.
     SpareCores* spareCores = nullptr;
+};
+
+// How the run ended, for the report's last words.
+struct RunEnd {
+    RunTotals totals;
+    bool summary = true;  // not --quiet
+    bool failed = false;  // the exit status is 2, or a break cut the run short
 };
 
 // One output format. Each call appends to the file's buffers; the file's
@@ -120,6 +142,25 @@ public:
     // --fix: after fileDone, when the file's findings asked for a fix.
     virtual void mending(ReportBuffers& to, std::string_view file, const Mending& mending) = 0;
     virtual void fileDone(ReportBuffers& to, std::string_view file, const FileTally& tally);
-    // The last line, unless --quiet.
+    // Before the first file: a record that says the format's version, or
+    // the head of a document.
+    virtual void begin(std::string& out);
+    // The byte that starts each element of a document's arrays, in the
+    // files' output and in what they held alike; the first element goes
+    // without it. '\0': none.
+    virtual char separator() const { return '\0'; }
+    // Whether the report puts parts in ReportBuffers::held.
+    virtual bool holdsBack() const { return false; }
+    // Whether what it writes is one document whose every element is a
+    // line of its own: cut after any line by a break, it is closed all the
+    // same (end), and stays whole for its reader.
+    virtual bool closedAfterABreak() const { return false; }
+    // After the last file: what goes out before the parts held (the
+    // summary, unless --quiet) and after them.
+    virtual void end(std::string& before, std::string& after, const RunEnd& run);
+    // The summary line.
     virtual void summary(std::string& out, const RunTotals& totals);
+    // Whether the findings are to come with their columns: they cost a
+    // count of the line's characters, which the text format never shows.
+    virtual bool columns() const { return false; }
 };

@@ -93,6 +93,12 @@ const std::string& trailingBlanksMessage(std::uint64_t blanks, bool translated)
 
 }  // namespace
 
+const char* skippedMessage(SkipReason why, bool translated)
+{
+    return why == SkipReason::attributes ? tr("skipped as binary: its attributes say so", translated)
+                                         : tr("skipped as binary: it holds a NUL byte", translated);
+}
+
 std::string problemMessage(const Problem& problem, bool translated)
 {
     const std::string reason = errorText(problem.error, translated);

@@ -30,3 +30,5 @@ const char* lineEndName(LineEnd kind);
 // report-heavy file has one per tenth line, and no string is made for each.
 std::string_view findingMessage(const Finding& finding, bool translated);
 std::string problemMessage(const Problem& problem, bool translated);
+// Why a file was skipped, for the formats that tell it in words.
+const char* skippedMessage(SkipReason why, bool translated);

@@ -33,12 +33,12 @@ inline std::string described(const Finding& f)
     return text;
 }
 
-// Each block is fed from a buffer of its own with the slack that the vector
-// pass over quiet lines may reach, zero as the file layer's is.
-inline std::vector<std::string> listed(const std::string& file, std::size_t feedSize, const ListSettings& settings)
+// The lister's findings of the whole file, each block fed from a buffer of
+// its own with the slack that the vector pass over quiet lines may reach,
+// zero as the file layer's is.
+inline void listInBlocks(const std::string& file, std::size_t feedSize, const ListSettings& settings,
+                         const std::function<void(const Finding&)>& take)
 {
-    std::vector<std::string> found;
-    const std::function<void(const Finding&)> take = [&](const Finding& f) { found.push_back(described(f)); };
     LineLister lister(settings, take);
     constexpr std::size_t slack = 64;
     for (std::size_t at = 0; at < file.size(); at += feedSize) {
@@ -48,6 +48,12 @@ inline std::vector<std::string> listed(const std::string& file, std::size_t feed
         lister.feed(block.data() + slack, length);
     }
     lister.finish();
+}
+
+inline std::vector<std::string> listed(const std::string& file, std::size_t feedSize, const ListSettings& settings)
+{
+    std::vector<std::string> found;
+    listInBlocks(file, feedSize, settings, [&](const Finding& f) { found.push_back(described(f)); });
     return found;
 }
 

@@ -22,7 +22,7 @@ struct FindingFormat {
     void operator()(const Finding& finding) const
     {
         report->finding(*to, file, finding);
-        if (to->out.size() + to->err.size() >= to->heardFrom) (*wrote)();
+        if (to->out.size() + to->err.size() + to->held.size() >= to->heardFrom) (*wrote)();
     }
 };
 
@@ -65,6 +65,9 @@ public:
 
     // The file's line ends, as its census counted them.
     void counted(const LineEndTally& lineEnds) { tally_.lineEnds = lineEnds; }
+
+    // Whether the findings are to come with their columns.
+    bool columns() const { return settings_.report->columns(); }
 
     FileTally done()
     {
@@ -159,9 +162,23 @@ void checkFinalLineEnd(const char* name, const EngineRecord& record, FileReport&
     bool ended = true;
     const PassOutcome read = file.lastLineEnded(record.census.size, &ended);
     if (read.result == PassOutcome::failed) report.problem(readProblem(read));
+    if (read.result != PassOutcome::done || ended) return;
     // Every line end of a file the engine accepts is a pair.
-    if (read.result == PassOutcome::done && !ended)
-        report.found(Finding{FindingKind::noFinalLineEnd, record.census.lineEnds.crlf + 1});
+    const std::uint64_t lastLine = record.census.lineEnds.crlf + 1;
+    if (!report.columns()) {
+        report.found(Finding{FindingKind::noFinalLineEnd, lastLine});
+        return;
+    }
+    // Its column is the last line's length: that line alone is listed.
+    std::uint64_t lineStart = 0;
+    PassOutcome listed = file.lastLineStart(record.census.size, &lineStart);
+    if (listed.result == PassOutcome::done) {
+        ListSettings settings{LineEnd::crlf, record.census.lineEnds, lastLine, false, true};
+        settings.firstLine = lastLine;
+        settings.columns = true;
+        listed = file.listLines(settings, lineStart, report.finder());
+    }
+    if (listed.result == PassOutcome::failed) report.problem(readProblem(listed));
 }
 
 // A binary file is scanned all the same: what is found in it is dropped.
@@ -174,6 +191,8 @@ public:
 
     void found(const Finding& finding) override
     {
+        // The engine quotes each line whole: its columns are the format's
+        // to count from the text.
         if (!binaryByContents(record_.census, rules_)) report_.found(finding);
     }
 
@@ -247,6 +266,7 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
     ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
                           passes.rules->finalLineEnd, true};
     settings.judged = passes.judged;
+    settings.columns = report.columns();
     // Where no line end can be of a wrong kind, the lines before the
     // census's first loud line hold no finding: the listing starts there,
     // and a file without one is not read again.
@@ -285,9 +305,7 @@ FileTally reportProblem(const FileJob& job, const CheckSettings& settings, Repor
     FileTally tally;
     tally.status = FileStatus::error;
     if (settings.report == nullptr) {
-        to.err += "randveeg-check: ";
-        appendShown(to.err, job.shown(), settings.utf8);
-        to.err += ": " + problemMessage(problem, true) + "\n";
+        appendErrorLine(to.err, job.shown(), problemMessage(problem, true), settings.utf8);
         return tally;
     }
     settings.report->problem(to, job.shown(), problem);

@@ -111,8 +111,19 @@ void LineLister::takeLineBytes(const unsigned char* bytes, std::size_t from, std
     for (; from < to; ++from) takeByte(bytes[from]);
 }
 
+void LineLister::countCharacters(const unsigned char* bytes, std::size_t length)
+{
+    const std::size_t text = nulSeen_ ? 0 : textBeforeNul(bytes, length);
+    if (text != 0) {
+        characters_.add(bytes, text);
+        textCharacters_ = characters_.count();
+    }
+    characters_.add(bytes + text, length - text);
+}
+
 void LineLister::addTextRun(const unsigned char* run, std::size_t length)
 {
+    if (settings_.columns) countCharacters(run, length);
     if (nulSeen_ || length == 0) return;
     const std::size_t text = textBeforeNul(run, length);
     nulSeen_ = text != length;
@@ -139,9 +150,13 @@ void LineLister::wholeLine(const unsigned char* line, std::size_t length)
         return;
     }
     const std::size_t text = textBeforeNul(line, body);
+    const std::size_t blanks = trailingBlanks(line, text);
+    // A text quoted whole tells its blanks' column to the format.
+    const bool cut = text > quoteLimit;
+    const std::uint64_t column = settings_.columns && blanks != 0 && cut ? characterCount(line, text - blanks) + 1 : 0;
     blanksFound(std::string_view(reinterpret_cast<const char*>(line), std::min<std::size_t>(text, quoteLimit)),
-                trailingBlanks(line, text), text > quoteLimit);
-    lineEnd(pair ? LineEnd::crlf : LineEnd::lf);
+                blanks, cut, column);
+    lineEnd(pair ? LineEnd::crlf : LineEnd::lf, line, body);
     ++lineNumber_;
 }
 
@@ -174,24 +189,37 @@ void LineLister::finish()
     const bool endsInCr = pendingCr_;
     if (pendingCr_) loneCr();
     if (length_ == 0 && !nulSeen_) return;
-    blanksFound(text_, blankRun_, length_ > quoteLimit);
-    if (settings_.finalLineEnd && !endsInCr && lineNumber_ >= settings_.fromLine && judgedLine())
-        found_(Finding{FindingKind::noFinalLineEnd, lineNumber_});
+    blanksFound(text_, blankRun_, length_ > quoteLimit, blanksColumn());
+    if (settings_.finalLineEnd && !endsInCr && lineNumber_ >= settings_.fromLine && judgedLine()) {
+        Finding finding{FindingKind::noFinalLineEnd, lineNumber_};
+        if (settings_.columns) finding.column = finding.endColumn = characters_.count() + 1;
+        found_(finding);
+    }
     ++lineNumber_;
 }
 
-void LineLister::blanksFound(std::string_view text, std::uint64_t blanks, bool cut)
+void LineLister::blanksFound(std::string_view text, std::uint64_t blanks, bool cut, std::uint64_t column)
 {
     if (blanks == 0 || !settings_.trailingBlanks || lineNumber_ < settings_.fromLine || !judgedLine()) return;
     Finding finding{FindingKind::trailingBlanks, lineNumber_};
     finding.blanks = blanks;
     finding.text = text;
     finding.textCut = cut;
+    if (column != 0) {
+        finding.column = column;
+        finding.endColumn = column + blanks;
+    }
     found_(finding);
+}
+
+std::uint64_t LineLister::blanksColumn() const
+{
+    return settings_.columns && blankRun_ != 0 && length_ > quoteLimit ? textCharacters_ - blankRun_ + 1 : 0;
 }
 
 void LineLister::addText(unsigned char byte)
 {
+    if (settings_.columns) countCharacters(&byte, 1);
     if (nulSeen_) return;
     if (byte == 0) {
         nulSeen_ = true;
@@ -208,7 +236,7 @@ void LineLister::loneCr()
     addText('\r');
 }
 
-void LineLister::lineEnd(LineEnd kind)
+void LineLister::lineEnd(LineEnd kind, const unsigned char* whole, std::size_t length)
 {
     if (!expected_) expected_ = kind;
     if (kind == *expected_ || wrongReported_ || !judgedLine()) return;
@@ -218,14 +246,20 @@ void LineLister::lineEnd(LineEnd kind)
     finding.found = kind;
     finding.expected = *expected_;
     finding.tally = settings_.lineEnds;
+    if (settings_.columns) {
+        finding.column = (whole != nullptr ? characterCount(whole, length) : characters_.count()) + 1;
+        finding.endColumn = finding.column + (kind == LineEnd::crlf ? 2 : 1);
+    }
     found_(finding);
 }
 
 void LineLister::endLine(LineEnd kind)
 {
-    blanksFound(text_, blankRun_, length_ > quoteLimit);
+    blanksFound(text_, blankRun_, length_ > quoteLimit, blanksColumn());
     lineEnd(kind);
     ++lineNumber_;
+    characters_.clear();
+    textCharacters_ = 0;
     text_.clear();
     length_ = 0;
     blankRun_ = 0;

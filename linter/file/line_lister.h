@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "linter/file/character_count.h"
 #include "linter/fix/line_set.h"
 #include "linter/report.h"
 
@@ -37,6 +38,9 @@ struct ListSettings {
     // only ones whose line end counts as the first of a wrong kind; the
     // kind expected is still the file's first. nullptr: every line.
     const LineSet* judged = nullptr;
+    // Each finding comes with its columns (Finding::column): the lines'
+    // characters are counted, where a finding needs them.
+    bool columns = false;
 };
 
 // Whether a file with these line ends has none of a kind other than the
@@ -74,10 +78,20 @@ private:
     // byte by byte.
     void addTextRun(const unsigned char* run, std::size_t length);
     void addText(unsigned char byte);
+    // Bytes of the line as its columns count them, its text and the bytes
+    // after a NUL alike.
+    void countCharacters(const unsigned char* bytes, std::size_t length);
     void loneCr();
-    void lineEnd(LineEnd kind);
+    // `whole`: the line's bytes before its line end, when they are at
+    // hand; else the count of the bytes taken so far gives the column.
+    void lineEnd(LineEnd kind, const unsigned char* whole = nullptr, std::size_t length = 0);
     void endLine(LineEnd kind);
-    void blanksFound(std::string_view text, std::uint64_t blanks, bool cut);
+    // `column`: where the blanks start, when columns are counted and the
+    // text is cut; 0: the format counts it from the text (findingPlace).
+    void blanksFound(std::string_view text, std::uint64_t blanks, bool cut, std::uint64_t column);
+    // Where the blanks that end the text taken so far start, as blanksFound
+    // takes it.
+    std::uint64_t blanksColumn() const;
     // Whether the line now listed may hold a finding; asked in line order.
     bool judgedLine() { return judged_.holds(lineNumber_); }
 
@@ -93,4 +107,8 @@ private:
     bool nulSeen_ = false;
     bool pendingCr_ = false;   // a CR whose next byte decides what it is
     bool pendingEof_ = false;  // a 0x1A that may be the file's last byte
+    // settings_.columns: the characters of the line's bytes taken so far,
+    // and of its text alone, which a NUL ends.
+    CharacterCounter characters_;
+    std::uint64_t textCharacters_ = 0;
 };

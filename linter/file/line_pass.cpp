@@ -120,3 +120,27 @@ PassOutcome PassFile::lastLineEnded(std::uint64_t size, bool* ended)
     if (length != 0) *ended = tail[length - 1] == '\n' || tail[length - 1] == '\r';
     return {};
 }
+
+PassOutcome PassFile::lastLineStart(std::uint64_t size, std::uint64_t* start)
+{
+    // Read backwards a block at a time: the last line is most often short.
+    unsigned char* const data = threadMemory().readBlock;
+    std::uint64_t end = size;
+    while (end != 0) {
+        if (breakTaken()) return {PassOutcome::interrupted};
+        const std::uint64_t from = end > fileReadSize ? end - fileReadSize : 0;
+        const APIRET rc = DosSetFilePtr(file_, from);
+        if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
+        ULONG got = 0;
+        const APIRET readRc = DosRead(file_, data, static_cast<ULONG>(end - from), &got);
+        if (readRc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
+        if (readRc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(readRc)};
+        if (const void* lf = memrchr(data, '\n', got)) {
+            *start = from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(lf) - data) + 1;
+            return {};
+        }
+        end = from;
+    }
+    *start = 0;
+    return {};
+}

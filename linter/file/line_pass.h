@@ -61,6 +61,9 @@ public:
     // its last byte is an LF or a CR, not counting an end-of-file mark
     // after it. A file without text has no last line to lack one.
     PassOutcome lastLineEnded(std::uint64_t size, bool* ended);
+    // Where the last line of the file, `size` bytes long, starts: after
+    // its last LF, or at 0.
+    PassOutcome lastLineStart(std::uint64_t size, std::uint64_t* start);
 
 private:
     HFILE file_ = 0;

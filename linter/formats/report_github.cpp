@@ -1,6 +1,7 @@
 // github: workflow commands that GitHub Actions shows as annotations on the
 // file and line. The messages are the locale's language, but always in
 // UTF-8, which is what GitHub reads.
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
@@ -10,15 +11,26 @@ namespace {
 
 class GithubReport : public Report {
 public:
+    explicit GithubReport(GithubLevel level)
+        : level_(level == GithubLevel::warning ? "warning" : level == GithubLevel::notice ? "notice" : "error")
+    {
+    }
+
+    bool columns() const override { return true; }
+
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
         if (finding.kind == FindingKind::trailingBlanks) return blanksAnnotation(to.out, file, finding);
-        annotation(to.out, file, finding.line, findingMessage(finding, true));
+        AppendBuffer out(to.out);
+        addCommand(out, file, finding, level_);
+        out.add("::");
+        appendGithubData(out, findingMessage(finding, true));
+        out.add('\n');
     }
 
     void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
-        annotation(to.out, file, 0, problemMessage(problem, true));
+        annotation(to.out, file, problemMessage(problem, true));
     }
 
     void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
@@ -26,14 +38,14 @@ public:
         const std::string_view level = mending.outcome == Mending::mended       ? "notice"
                             : mending.outcome == Mending::notWritten ? "error"
                                                                      : "warning";
-        annotation(to.out, file, 0, mendingMessage(mending, true), level);
+        annotation(to.out, file, mendingMessage(mending, true), level);
     }
 
 private:
     // An annotation about trailing blanks as annotation() writes it, its
     // message escaped once per count of blanks and thread, as the message
     // is made: a dirty file has thousands with the same few counts.
-    static void blanksAnnotation(std::string& buffer, std::string_view file, const Finding& finding)
+    void blanksAnnotation(std::string& buffer, std::string_view file, const Finding& finding) const
     {
         constexpr std::size_t remembered = 128;
         thread_local std::string made[remembered];
@@ -45,31 +57,38 @@ private:
             end += '\n';
         }
         AppendBuffer out(buffer);
-        addCommand(out, file, finding.line, "error");
+        addCommand(out, file, finding, level_);
         out.add(end);
     }
 
-    static void annotation(std::string& buffer, std::string_view file, std::uint64_t line, std::string_view message,
+    // About the whole file.
+    static void annotation(std::string& buffer, std::string_view file, std::string_view message,
                            std::string_view level = "error")
     {
         AppendBuffer out(buffer);
-        addCommand(out, file, line, level);
+        addCommand(out, file, Finding{}, level);
         out.add("::");
         appendGithubData(out, message);
         out.add('\n');
     }
 
-    // The command and its properties, up to its message.
-    static void addCommand(AppendBuffer& out, std::string_view file, std::uint64_t line, std::string_view level)
+    // The command and its properties, up to its message: the place's
+    // line and columns where it has them.
+    static void addCommand(AppendBuffer& out, std::string_view file, const Finding& finding, std::string_view level)
     {
         out.add("::");
         out.add(level);
         out.add(" file=");
         out.add(fileProperty(file));
-        if (line != 0) {
-            out.add(",line=");
-            out.addNumber(line);
-        }
+        if (finding.line == 0) return;
+        out.add(",line=");
+        out.addNumber(finding.line);
+        const FindingPlace place = findingPlace(finding);
+        if (place.column == 0) return;
+        out.add(",col=");
+        out.addNumber(place.column);
+        out.add(",endColumn=");
+        out.addNumber(place.endColumn);
     }
 
     // A file's annotations come one after another on one thread: its name
@@ -85,11 +104,13 @@ private:
         }
         return property;
     }
+
+    std::string_view level_;  // of a finding's annotation
 };
 
 }  // namespace
 
-std::unique_ptr<Report> makeGithubReport()
+std::unique_ptr<Report> makeGithubReport(GithubLevel level)
 {
-    return std::make_unique<GithubReport>();
+    return std::make_unique<GithubReport>(level);
 }

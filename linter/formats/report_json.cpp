@@ -2,22 +2,19 @@
 // messages in English, for the machines that read them.
 #include <cstring>
 
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
+#include "linter/formats/finding_kinds.h"
+#include "linter/formats/json_members.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
 #include "linter/texts.h"
 
 namespace {
 
-std::string_view kindName(FindingKind kind)
-{
-    switch (kind) {
-    case FindingKind::trailingBlanks: return "trailing-blanks";
-    case FindingKind::lineEnds: return "line-ends";
-    case FindingKind::noFinalLineEnd: return "no-final-line-end";
-    }
-    return "";
-}
+// The version of the records' shape, in the first record: raised when a
+// record changes in a way that a reader must know of.
+constexpr std::uint64_t schemaVersion = 2;
 
 std::string_view statusName(FileStatus status)
 {
@@ -116,21 +113,6 @@ void appendNameMember(AppendBuffer& out, std::string_view key, std::string_view 
     out.add('"');
 }
 
-// A file's objects come one after another on one thread: what they share
-// is made once for all of them, by `make`, into `made`, kept beside the
-// file's `name`.
-template <typename Make>
-std::string_view madeOncePerFile(std::string_view file, std::string& name, std::string& made, Make make)
-{
-    if (!sameName(file, name) || made.empty()) {
-        name.assign(file);
-        made.clear();
-        AppendBuffer to(made);
-        make(to);
-    }
-    return made;
-}
-
 // The file's name as a member.
 std::string_view fileMember(std::string_view file)
 {
@@ -192,17 +174,28 @@ std::string_view blanksHead(std::string_view file)
     thread_local std::string name;
     thread_local std::string head;
     return madeOncePerFile(file, name, head,
-                           [&](AppendBuffer& to) { appendHead(to, file, kindName(FindingKind::trailingBlanks)); });
+                           [&](AppendBuffer& to) { appendHead(to, file, kindId(FindingKind::trailingBlanks)); });
+}
+
+// The finding's line and columns, where it has them.
+void appendPlace(AppendBuffer& out, const Finding& finding)
+{
+    if (finding.line == 0) return;
+    out.add(",\"line\":");
+    out.addNumber(finding.line);
+    const FindingPlace place = findingPlace(finding);
+    if (place.column == 0) return;
+    out.add(",\"column\":");
+    out.addNumber(place.column);
+    out.add(",\"end_column\":");
+    out.addNumber(place.endColumn);
 }
 
 void appendBlanksFinding(AppendBuffer& out, std::string_view file, const Finding& finding)
 {
     const BlanksMembers& members = blanksMembers(finding.blanks);
     out.add(blanksHead(file));
-    if (finding.line != 0) {
-        out.add(",\"line\":");
-        out.addNumber(finding.line);
-    }
+    appendPlace(out, finding);
     out.add(members.beforeText);
     appendTextMember(out, finding);
     if (finding.textCut) out.add(",\"text_cut\":true");
@@ -211,12 +204,22 @@ void appendBlanksFinding(AppendBuffer& out, std::string_view file, const Finding
 
 class JsonReport : public Report {
 public:
+    bool columns() const override { return true; }
+
+    void begin(std::string& buffer) override
+    {
+        AppendBuffer out(buffer);
+        out.add("{\"kind\":\"schema\"");
+        appendNumberMember(out, "version", schemaVersion);
+        out.add("}\n");
+    }
+
     void finding(ReportBuffers& to, std::string_view file, const Finding& finding) override
     {
         AppendBuffer out(to.out);
         if (finding.kind == FindingKind::trailingBlanks) return appendBlanksFinding(out, file, finding);
-        appendHead(out, file, kindName(finding.kind));
-        if (finding.line != 0) appendNumberMember(out, "line", finding.line);
+        appendHead(out, file, kindId(finding.kind));
+        appendPlace(out, finding);
         if (finding.kind == FindingKind::lineEnds) {
             appendNameMember(out, "found", lineEndName(finding.found));
             appendNameMember(out, "expected", lineEndName(finding.expected));
@@ -280,21 +283,27 @@ public:
     void summary(std::string& buffer, const RunTotals& totals) override
     {
         AppendBuffer out(buffer);
-        out.add("{\"kind\":\"summary\"");
-        appendNumberMember(out, "files", totals.files);
-        appendNumberMember(out, "with_findings", totals.withFindings);
-        appendNumberMember(out, "findings", totals.findings);
-        appendNumberMember(out, "errors", totals.errors);
-        appendNumberMember(out, "skipped", totals.skipped);
-        if (totals.mended != 0 || totals.leftAlone != 0) {
-            appendNumberMember(out, "mended", totals.mended);
-            appendNumberMember(out, "not_mended", totals.leftAlone);
-        }
+        out.add("{\"kind\":\"summary\",");
+        appendSummaryMembers(out, totals);
         out.add("}\n");
     }
 };
 
 }  // namespace
+
+void appendSummaryMembers(AppendBuffer& out, const RunTotals& totals)
+{
+    out.add("\"files\":");
+    out.addNumber(totals.files);
+    appendNumberMember(out, "with_findings", totals.withFindings);
+    appendNumberMember(out, "findings", totals.findings);
+    appendNumberMember(out, "errors", totals.errors);
+    appendNumberMember(out, "skipped", totals.skipped);
+    if (totals.mended != 0 || totals.leftAlone != 0) {
+        appendNumberMember(out, "mended", totals.mended);
+        appendNumberMember(out, "not_mended", totals.leftAlone);
+    }
+}
 
 std::unique_ptr<Report> makeJsonReport()
 {

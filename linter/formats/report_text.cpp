@@ -1,10 +1,12 @@
-// text and gnu: FILE:LINE: message, the GNU form that editors jump to; text
-// adds the line itself with its trailing blanks made visible, and colour.
+// text and gnu: FILE:LINE: message, the GNU form that editors jump to; gnu
+// puts the column after the line (FILE:LINE:COLUMN: message); text adds the
+// line itself with its trailing blanks made visible, and colour.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "linter/file/character_count.h"
 #include "linter/fix/mending_text.h"
 #include "linter/formats/reports.h"
 #include "linter/formats/shown_text.h"
@@ -34,6 +36,7 @@ public:
             const BlanksParts& parts = blanksParts(file, finding.blanks);
             out.add(parts.head);
             out.addNumber(finding.line);
+            addColumn(out, finding);
             out.add(parts.afterNumber);
             if (withText_) appendLineText(out, finding);
             out.add('\n');
@@ -42,7 +45,10 @@ public:
         coloured(out, nameColour, [&] { out.add(shownName(file)); });
         out.add(':');
         if (finding.line != 0) {
-            coloured(out, lineColour, [&] { out.addNumber(finding.line); });
+            coloured(out, lineColour, [&] {
+                out.addNumber(finding.line);
+                addColumn(out, finding);
+            });
             out.add(':');
         }
         out.add(' ');
@@ -56,21 +62,13 @@ public:
 
     void problem(ReportBuffers& to, std::string_view file, const Problem& problem) override
     {
-        to.err += "randveeg-check: ";
-        appendShown(to.err, file, style_.utf8);
-        to.err += ": ";
-        to.err += problemMessage(problem, true);
-        to.err += '\n';
+        appendErrorLine(to.err, file, problemMessage(problem, true), style_.utf8);
     }
 
     void mending(ReportBuffers& to, std::string_view file, const Mending& mending) override
     {
         if (mending.outcome == Mending::notWritten) {
-            to.err += "randveeg-check: ";
-            appendShown(to.err, file, style_.utf8);
-            to.err += ": ";
-            to.err += mendingMessage(mending, true);
-            to.err += '\n';
+            appendErrorLine(to.err, file, mendingMessage(mending, true), style_.utf8);
             return;
         }
         AppendBuffer out(to.out);
@@ -80,7 +78,19 @@ public:
         out.add('\n');
     }
 
+    bool columns() const override { return !withText_; }
+
 private:
+    // gnu: the column, after the line number.
+    void addColumn(AppendBuffer& out, const Finding& finding) const
+    {
+        if (withText_) return;
+        const FindingPlace place = findingPlace(finding);
+        if (place.column == 0) return;
+        out.add(':');
+        out.addNumber(place.column);
+    }
+
     // A file's findings come one after another on one thread: its name is
     // shown once for all of them, by each report of its own.
     const std::string& shownName(std::string_view file) const

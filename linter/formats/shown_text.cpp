@@ -342,3 +342,84 @@ void appendGithubData(std::string& out, std::string_view bytes)
     AppendBuffer to(out);
     appendGithubData(to, bytes);
 }
+
+namespace {
+
+void addCharacterReference(AppendBuffer& to, unsigned code)
+{
+    char* at = to.room(8);
+    std::memcpy(at, "&#x", 3);
+    std::size_t size = 3;
+    if (code >= 0x100) at[size++] = hexDigits[(code >> 8) & 0xF];
+    at[size++] = hexDigits[(code >> 4) & 0xF];
+    at[size++] = hexDigits[code & 0xF];
+    at[size++] = ';';
+    to.filled(size);
+}
+
+// One piece at the start of bytes that is no plain byte; returns its length.
+std::size_t addXmlPiece(AppendBuffer& to, std::string_view bytes)
+{
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+    const auto byte = static_cast<unsigned char>(bytes[0]);
+    switch (byte) {
+    case '&': to.add("&amp;"); return 1;
+    case '<': to.add("&lt;"); return 1;
+    case '>': to.add("&gt;"); return 1;
+    case '"': to.add("&quot;"); return 1;
+    case '\'': to.add("&apos;"); return 1;
+    // As references, so that an attribute's value keeps them.
+    case '\t':
+    case '\n':
+    case '\r': addCharacterReference(to, byte); return 1;
+    default: break;
+    }
+    // XML 1.0 has no place for the other C0 controls, nor for U+FFFE and
+    // U+FFFF; DEL and the C1 controls it allows, as references.
+    if (byte < 0x20) {
+        to.add(replacement);
+        return 1;
+    }
+    if (byte == 0x7F) {
+        addCharacterReference(to, byte);
+        return 1;
+    }
+    const std::size_t length = utf8SequenceLength(bytes);
+    if (length == 0) {
+        to.add(replacement);
+        return 1;
+    }
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if (length == 2 && byte == 0xC2 && second < 0xA0) {
+        addCharacterReference(to, second);
+        return length;
+    }
+    if (length == 3 && byte == 0xEF && second == 0xBF && static_cast<unsigned char>(bytes[2]) >= 0xBE) {
+        to.add(replacement);
+        return length;
+    }
+    to.add(bytes.substr(0, length));
+    return length;
+}
+
+}  // namespace
+
+void appendXmlAttribute(AppendBuffer& to, std::string_view name, std::string_view value)
+{
+    to.add(' ');
+    to.add(name);
+    to.add("=\"");
+    appendXmlText(to, value);
+    to.add('"');
+}
+
+void appendXmlText(AppendBuffer& to, std::string_view bytes)
+{
+    if (addAllPlain<'&', '<', '>', '"', '\''>(to, bytes)) return;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        i += addPlainRun<'&', '<', '>', '"', '\''>(to, bytes.substr(i), false);
+        if (i == bytes.size()) return;
+        i += addXmlPiece(to, bytes.substr(i));
+    }
+}

@@ -17,6 +17,21 @@ inline bool sameName(std::string_view file, const std::string& madeFor)
     return file.size() == madeFor.size() && std::memcmp(file.data(), madeFor.data(), file.size()) == 0;
 }
 
+// A file's records come one after another on one thread: what they share
+// is made once for all of them, by `make`, into `made`, kept beside the
+// file's `name`.
+template <typename Make>
+std::string_view madeOncePerFile(std::string_view file, std::string& name, std::string& made, Make make)
+{
+    if (!sameName(file, name) || made.empty()) {
+        name.assign(file);
+        made.clear();
+        AppendBuffer to(made);
+        make(to);
+    }
+    return made;
+}
+
 // Length of the well-formed UTF-8 sequence at the start of bytes (shortest
 // form, no surrogate, at most U+10FFFF), or 0 when there is none.
 std::size_t utf8SequenceLength(std::string_view bytes);
@@ -42,3 +57,12 @@ void appendGithubProperty(std::string& out, std::string_view bytes);
 void appendGithubData(std::string& out, std::string_view bytes);
 void appendGithubProperty(AppendBuffer& to, std::string_view bytes);
 void appendGithubData(AppendBuffer& to, std::string_view bytes);
+
+// Appends bytes as XML 1.0 text or an attribute's value, in UTF-8: the
+// five markup characters as entities, TAB, LF, CR, DEL and the C1 controls
+// as character references; a byte that is no part of well-formed UTF-8,
+// the other C0 controls, U+FFFE and U+FFFF, which XML cannot carry, as
+// U+FFFD.
+void appendXmlText(AppendBuffer& to, std::string_view bytes);
+// ` name="value"`, the value as appendXmlText writes it.
+void appendXmlAttribute(AppendBuffer& to, std::string_view name, std::string_view value);

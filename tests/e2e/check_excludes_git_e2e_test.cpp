@@ -157,7 +157,7 @@ TEST_F(CheckExcludesGit, RandomPatternsLeaveOutWhatGitLeavesOut)
         ASSERT_EQ(ours.setupFailure, "");
         std::set<std::string> checked;
         std::istringstream findings(ours.out);
-        const std::string finding = ":1: 1 trailing blank";
+        const std::string finding = ":1:2: 1 trailing blank";
         for (std::string line; std::getline(findings, line);) {
             if (line.size() < finding.size() || line.compare(line.size() - finding.size(), finding.size(), finding) != 0 ||
                 line.compare(0, shownFrom.size(), shownFrom) != 0) {

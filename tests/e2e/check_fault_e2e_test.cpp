@@ -60,7 +60,7 @@ protected:
     static std::string listing(const std::string& name, int lines)
     {
         std::string out;
-        for (int n = 1; n <= lines; ++n) out += name + ":" + std::to_string(n) + ": 1 trailing blank\n";
+        for (int n = 1; n <= lines; ++n) out += name + ":" + std::to_string(n) + ":2: 1 trailing blank\n";
         return out;
     }
 

@@ -51,26 +51,27 @@ std::vector<std::string> withNames(std::vector<std::string> options)
 const std::string missingOnStderr = "randveeg-check: missing.txt: cannot open: No such file or directory\n";
 
 const std::string jsonOfFormatTree =
-    "{\"file\":\"a.txt\",\"kind\":\"trailing-blanks\",\"line\":2,\"blanks\":1,\"text\":\"x \","
+    jsonSchemaRecord +
+    "{\"file\":\"a.txt\",\"kind\":\"trailing-blanks\",\"line\":2,\"column\":2,\"end_column\":3,\"blanks\":1,\"text\":\"x \","
     "\"message\":\"1 trailing blank\"}\n"
-    "{\"file\":\"a.txt\",\"kind\":\"trailing-blanks\",\"line\":3,\"blanks\":1,\"text\":\"\\ty\\t\","
+    "{\"file\":\"a.txt\",\"kind\":\"trailing-blanks\",\"line\":3,\"column\":3,\"end_column\":4,\"blanks\":1,\"text\":\"\\ty\\t\","
     "\"message\":\"1 trailing blank\"}\n"
     "{\"file\":\"a.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":3,\"lf\":0,\"cr\":0,\"findings\":2,"
     "\"blanks\":2}\n"
-    "{\"file\":\"b.txt\",\"kind\":\"line-ends\",\"line\":1,\"found\":\"LF\",\"expected\":\"CR LF\","
+    "{\"file\":\"b.txt\",\"kind\":\"line-ends\",\"line\":1,\"column\":2,\"end_column\":3,\"found\":\"LF\",\"expected\":\"CR LF\","
     "\"message\":\"LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\"}\n"
-    "{\"file\":\"b.txt\",\"kind\":\"trailing-blanks\",\"line\":2,\"blanks\":1,\"text\":\"q \","
+    "{\"file\":\"b.txt\",\"kind\":\"trailing-blanks\",\"line\":2,\"column\":2,\"end_column\":3,\"blanks\":1,\"text\":\"q \","
     "\"message\":\"1 trailing blank\"}\n"
     "{\"file\":\"b.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":0,\"lf\":2,\"cr\":0,\"findings\":2,"
     "\"blanks\":1}\n"
     "{\"file\":\"c.txt\",\"kind\":\"file\",\"status\":\"clean\",\"crlf\":1,\"lf\":0,\"cr\":0,\"findings\":0,"
     "\"blanks\":0}\n"
-    "{\"file\":\"d%1,2:3.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"z \","
+    "{\"file\":\"d%1,2:3.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"column\":2,\"end_column\":3,\"blanks\":1,\"text\":\"z \","
     "\"message\":\"1 trailing blank\"}\n"
     "{\"file\":\"d%1,2:3.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
     "\"findings\":1,\"blanks\":1}\n"
     "{\"file\":\"bin.dat\",\"kind\":\"file\",\"status\":\"skipped\",\"why\":\"nul-byte\"}\n"
-    "{\"file\":\"e.txt\",\"kind\":\"no-final-line-end\",\"line\":2,"
+    "{\"file\":\"e.txt\",\"kind\":\"no-final-line-end\",\"line\":2,\"column\":4,\"end_column\":4,"
     "\"message\":\"no line end at the end of the file\"}\n"
     "{\"file\":\"e.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,\"findings\":1,"
     "\"blanks\":0}\n"
@@ -98,24 +99,37 @@ TEST_F(CheckFormatsE2e, EachFormatOfOneDirtyTree)
         {"gnu",
          formatTree,
          withNames({"--format=gnu"}),
-         "a.txt:2: 1 trailing blank\n"
-         "a.txt:3: 1 trailing blank\n"
-         "b.txt:1: LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
-         "b.txt:2: 1 trailing blank\n"
-         "d%1,2:3.txt:1: 1 trailing blank\n"
-         "e.txt:2: no line end at the end of the file\n" +
+         "a.txt:2:2: 1 trailing blank\n"
+         "a.txt:3:3: 1 trailing blank\n"
+         "b.txt:1:2: LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
+         "b.txt:2:2: 1 trailing blank\n"
+         "d%1,2:3.txt:1:2: 1 trailing blank\n"
+         "e.txt:2:4: no line end at the end of the file\n" +
              summary,
          missingOnStderr,
          2},
         {"github: errors on stdout, % , : escaped in the file property",
          formatTree,
          withNames({"--format=github"}),
-         "::error file=a.txt,line=2::1 trailing blank\n"
-         "::error file=a.txt,line=3::1 trailing blank\n"
-         "::error file=b.txt,line=1::LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
-         "::error file=b.txt,line=2::1 trailing blank\n"
-         "::error file=d%251%2C2%3A3.txt,line=1::1 trailing blank\n"
-         "::error file=e.txt,line=2::no line end at the end of the file\n"
+         "::error file=a.txt,line=2,col=2,endColumn=3::1 trailing blank\n"
+         "::error file=a.txt,line=3,col=3,endColumn=4::1 trailing blank\n"
+         "::error file=b.txt,line=1,col=2,endColumn=3::LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
+         "::error file=b.txt,line=2,col=2,endColumn=3::1 trailing blank\n"
+         "::error file=d%251%2C2%3A3.txt,line=1,col=2,endColumn=3::1 trailing blank\n"
+         "::error file=e.txt,line=2,col=4,endColumn=4::no line end at the end of the file\n"
+         "::error file=missing.txt::cannot open: No such file or directory\n" +
+             summary,
+         "",
+         2},
+        {"github at --github-level=notice: the findings' annotations, not the errors",
+         formatTree,
+         withNames({"--format=github", "--github-level=notice"}),
+         "::notice file=a.txt,line=2,col=2,endColumn=3::1 trailing blank\n"
+         "::notice file=a.txt,line=3,col=3,endColumn=4::1 trailing blank\n"
+         "::notice file=b.txt,line=1,col=2,endColumn=3::LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
+         "::notice file=b.txt,line=2,col=2,endColumn=3::1 trailing blank\n"
+         "::notice file=d%251%2C2%3A3.txt,line=1,col=2,endColumn=3::1 trailing blank\n"
+         "::notice file=e.txt,line=2,col=4,endColumn=4::no line end at the end of the file\n"
          "::error file=missing.txt::cannot open: No such file or directory\n" +
              summary,
          "",
@@ -133,12 +147,14 @@ TEST_F(CheckFormatsE2e, JsonEscapesAndCarriesBytesThatAreNotUtf8)
           {"esc\x1bq\"b\\.txt", "say \"hi\"\\\x01\x7f\b\f \r\n"},
           {"new\nline.txt", "ok\r\n"}},
          {"--format=json", "--quiet"},
+         jsonSchemaRecord +
          "{\"file\":\"bad\xef\xbf\xbdname.txt\",\"file_base64\":\"YmFk/25hbWUudHh0\",\"kind\":\"trailing-blanks\","
-         "\"line\":1,\"blanks\":1,\"text\":\"b\xef\xbf\xbd\xef\xbf\xbd \",\"text_base64\":\"Yv/DIA==\","
+         "\"line\":1,\"column\":4,\"end_column\":5,\"blanks\":1,\"text\":\"b\xef\xbf\xbd\xef\xbf\xbd \",\"text_base64\":\"Yv/DIA==\","
          "\"message\":\"1 trailing blank\"}\n"
          "{\"file\":\"bad\xef\xbf\xbdname.txt\",\"file_base64\":\"YmFk/25hbWUudHh0\",\"kind\":\"file\","
          "\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,\"findings\":1,\"blanks\":1}\n"
-         "{\"file\":\"esc\\u001bq\\\"b\\\\.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,"
+         "{\"file\":\"esc\\u001bq\\\"b\\\\.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"column\":14,"
+         "\"end_column\":15,\"blanks\":1,"
          "\"text\":\"say \\\"hi\\\"\\\\\\u0001\\u007f\\b\\f \",\"message\":\"1 trailing blank\"}\n"
          "{\"file\":\"esc\\u001bq\\\"b\\\\.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,"
          "\"cr\":0,\"findings\":1,\"blanks\":1}\n"
@@ -149,7 +165,8 @@ TEST_F(CheckFormatsE2e, JsonEscapesAndCarriesBytesThatAreNotUtf8)
         {"a C1 control (U+009B, which a terminal takes as CSI) escaped",
          {{"c1.txt", "a\xC2\x9B" "1m \r\n"}},
          {"--format=json", "--quiet"},
-         "{\"file\":\"c1.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"a\\u009b1m \","
+         jsonSchemaRecord +
+         "{\"file\":\"c1.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"column\":5,\"end_column\":6,\"blanks\":1,\"text\":\"a\\u009b1m \","
          "\"message\":\"1 trailing blank\"}\n"
          "{\"file\":\"c1.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
          "\"findings\":1,\"blanks\":1}\n",
@@ -314,9 +331,9 @@ TEST_F(CheckFormatsE2e, ColourWhereItIsWanted)
                                  ": LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n" +
                                  "2 files checked, 2 with findings, 3 findings, 1 skipped as binary\n";
     const std::string gnu =
-        "a.txt:2: 1 trailing blank\n"
-        "a.txt:3: 2 trailing blanks\n"
-        "b.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
+        "a.txt:2:2: 1 trailing blank\n"
+        "a.txt:3:1: 2 trailing blanks\n"
+        "b.txt:1:2: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
         "2 files checked, 2 with findings, 3 findings, 1 skipped as binary\n";
     struct ColourCase {
         const char* what;
@@ -379,6 +396,12 @@ TEST_F(CheckFormatsE2e, DutchMessagesUnderADutchLocale)
 
     // For machines the messages stay English.
     expectRun(check(withNames({"--format=json"}), dutch), jsonOfFormatTree, "", 2);
+    // So do the documents for CI services, but for what goes to standard
+    // error.
+    for (const char* format : {"--format=sarif", "--format=junit", "--format=checkstyle"})
+        expectRun(check(withNames({format}), dutch), check(withNames({format})).out, "", 2);
+    expectRun(check(withNames({"--format=codequality"}), dutch), check(withNames({"--format=codequality"})).out,
+              "randveeg-check: missing.txt: kan niet worden geopend: Bestand of map bestaat niet\n", 2);
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ struct GitViewCase {
     std::vector<std::string> environment = {};  // the run's, beside the fixed ones ($T expanded)
 };
 
-const std::string blank = ":1: 1 trailing blank\n";
-const std::string crlfForLf = ":1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n";
+const std::string blank = ":1:2: 1 trailing blank\n";
+// The line end of "a\r\n", and of "a \r\n".
+const std::string crlfForLf = ":1:2: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n";
+const std::string crlfForLfAfterBlank = ":1:3: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n";
 
 std::string expanded(std::string text, const std::string& root)
 {
@@ -212,8 +214,9 @@ const GitViewCase cases[] = {
      "trim_trailing_whitespace = false\\n' > .editorconfig && printf '[*.txt]\\nend_of_line = crlf\\n' >"
      " a/b/.editorconfig && for f in x.txt a/y.txt a/b/z.txt c/w.md a/b/q.md; do printf 'l \\r\\n' > $f; done",
      {"--format=gnu"},
-     "a/b/q.md" + crlfForLf + "a/y.txt" + crlfForLf + "c/w.md" + blank + "c/w.md" + crlfForLf + "x.txt" + blank +
-         "x.txt" + crlfForLf + "7 files checked, 4 with findings, 6 findings\n",
+     "a/b/q.md" + crlfForLfAfterBlank + "a/y.txt" + crlfForLfAfterBlank + "c/w.md" + blank + "c/w.md" +
+         crlfForLfAfterBlank + "x.txt" + blank + "x.txt" + crlfForLfAfterBlank +
+         "7 files checked, 4 with findings, 6 findings\n",
      "", 1},
 };
 

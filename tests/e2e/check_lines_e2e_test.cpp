@@ -142,9 +142,9 @@ TEST_F(CheckLinesE2e, LongLinesKeepTheirRealLineNumbers)
         {"the same in the gnu format",
          {{"long.txt", longFile}},
          {"--format=gnu"},
-         "long.txt:2: 2 trailing blanks\n"
-         "long.txt:5: 2 trailing blanks\n"
-         "long.txt:406: LF line end, CR LF expected (406 CR LF, 1 LF, 0 CR in the file)\n"
+         "long.txt:2:39999: 2 trailing blanks\n"
+         "long.txt:5:5: 2 trailing blanks\n"
+         "long.txt:406:3: LF line end, CR LF expected (406 CR LF, 1 LF, 0 CR in the file)\n"
          "1 file checked, 1 with findings, 3 findings\n",
          "",
          1},
@@ -235,17 +235,17 @@ TEST_F(CheckLinesE2e, ControlBytesAndInvalidUtf8AreShownEscaped)
         {"github escapes CR and LF as GitHub defines, other controls as shown",
          {controls[0], controls[1], {"cr\rname.txt", "y \r\n"}},
          {"--format=github"},
-         "::error file=cr%0Dname.txt,line=1::1 trailing blank\n"
-         "::error file=esc\\x1bname.txt,line=1::1 trailing blank\n"
-         "::error file=new%0Aline.txt,line=1::1 trailing blank\n"
+         "::error file=cr%0Dname.txt,line=1,col=2,endColumn=3::1 trailing blank\n"
+         "::error file=esc\\x1bname.txt,line=1,col=7,endColumn=8::1 trailing blank\n"
+         "::error file=new%0Aline.txt,line=1,col=2,endColumn=3::1 trailing blank\n"
          "3 files checked, 3 with findings, 3 findings\n",
          "",
          1},
         {"github is UTF-8 in any locale: a Latin-1 byte is escaped, UTF-8 kept",
          {{"caf\xe9.txt", "x \r\n"}, {"café.txt", "y \r\n"}},
          {"--format=github"},
-         "::error file=café.txt,line=1::1 trailing blank\n"
-         "::error file=caf\\xe9.txt,line=1::1 trailing blank\n"
+         "::error file=café.txt,line=1,col=2,endColumn=3::1 trailing blank\n"
+         "::error file=caf\\xe9.txt,line=1,col=2,endColumn=3::1 trailing blank\n"
          "2 files checked, 2 with findings, 2 findings\n",
          "",
          1,
@@ -262,9 +262,9 @@ TEST_F(CheckLinesE2e, ControlBytesAndInvalidUtf8AreShownEscaped)
         {"gnu writes names raw into a pipe, for an editor to open them",
          {controls[0], controls[1], invalid[0]},
          {"--format=gnu"},
-         "bad\xffname.txt:1: 1 trailing blank\n"
-         "esc\x1bname.txt:1: 1 trailing blank\n"
-         "new\nline.txt:1: 1 trailing blank\n"
+         "bad\xffname.txt:1:4: 1 trailing blank\n"
+         "esc\x1bname.txt:1:7: 1 trailing blank\n"
+         "new\nline.txt:1:2: 1 trailing blank\n"
          "3 files checked, 3 with findings, 3 findings\n",
          "",
          1},

@@ -37,31 +37,31 @@ TEST_F(CheckNamesE2e, NamesAreWalkedSortedAndTakenInTheGivenOrder)
         {"bytewise within each directory, depth first, files and directories interleaved",
          tree,
          {"--format=gnu"},
-         "d/B/w:1: 1 trailing blank\n"
-         "d/Z:1: 1 trailing blank\n"
-         "d/_:1: 1 trailing blank\n"
-         "d/a/x:1: 1 trailing blank\n"
-         "d/a.txt:1: 1 trailing blank\n"
-         "d/b:1: 1 trailing blank\n"
-         "d/b-:1: 1 trailing blank\n"
-         "d/b.d/y:1: 1 trailing blank\n"
+         "d/B/w:1:2: 1 trailing blank\n"
+         "d/Z:1:2: 1 trailing blank\n"
+         "d/_:1:2: 1 trailing blank\n"
+         "d/a/x:1:2: 1 trailing blank\n"
+         "d/a.txt:1:2: 1 trailing blank\n"
+         "d/b:1:2: 1 trailing blank\n"
+         "d/b-:1:2: 1 trailing blank\n"
+         "d/b.d/y:1:2: 1 trailing blank\n"
          "8 files checked, 8 with findings, 8 findings\n",
          "",
          1},
         {"several PATHs in the order given, each directory walked where it stands",
          tree,
          {"--format=gnu", "d/b", "d/a", "d/B"},
-         "d/b:1: 1 trailing blank\n"
-         "d/a/x:1: 1 trailing blank\n"
-         "d/B/w:1: 1 trailing blank\n"
+         "d/b:1:2: 1 trailing blank\n"
+         "d/a/x:1:2: 1 trailing blank\n"
+         "d/B/w:1:2: 1 trailing blank\n"
          "3 files checked, 3 with findings, 3 findings\n",
          "",
          1},
         {"a PATH . names the files under it so",
          {{"a.txt", "x \r\n"}, {"s/b.txt", "y \r\n"}},
          {"--format=gnu", "."},
-         "./a.txt:1: 1 trailing blank\n"
-         "./s/b.txt:1: 1 trailing blank\n"
+         "./a.txt:1:2: 1 trailing blank\n"
+         "./s/b.txt:1:2: 1 trailing blank\n"
          "2 files checked, 2 with findings, 2 findings\n",
          "",
          1},
@@ -126,10 +126,10 @@ TEST_F(CheckNamesE2e, SymbolicLinksAreFollowedOnlyWhenNamed)
     plant({{"real/a.txt", "x \r\n"}, {"top.txt", "ok\r\n"}});
     ASSERT_EQ(symlink("real/a.txt", path("link.txt").c_str()), 0);
     ASSERT_EQ(symlink("real", path("linkdir").c_str()), 0);
-    expectRun(check({"--format=gnu"}), "real/a.txt:1: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n",
+    expectRun(check({"--format=gnu"}), "real/a.txt:1:2: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n",
               "", 1);
     expectRun(check({"--format=gnu", "link.txt", "linkdir"}),
-              "link.txt:1: 1 trailing blank\nlinkdir/a.txt:1: 1 trailing blank\n"
+              "link.txt:1:2: 1 trailing blank\nlinkdir/a.txt:1:2: 1 trailing blank\n"
               "2 files checked, 2 with findings, 2 findings\n",
               "", 1);
 }
@@ -158,7 +158,7 @@ TEST_F(CheckNamesE2e, StandardInputWithTheRulesOfAPath)
          "1 file checked, 1 with findings, 1 finding\n",
          1},
         {"in every format: json", {"--format=json", "--quiet", "-"}, "ok\r\n",
-         "{\"file\":\"(standard input)\",\"kind\":\"file\",\"status\":\"clean\",\"crlf\":1,\"lf\":0,\"cr\":0,"
+         jsonSchemaRecord + "{\"file\":\"(standard input)\",\"kind\":\"file\",\"status\":\"clean\",\"crlf\":1,\"lf\":0,\"cr\":0,"
          "\"findings\":0,\"blanks\":0}\n", 0},
         {"a binary input is skipped", {"-"}, "a\0b"s, "0 files checked, 0 with findings, 0 findings, 1 skipped as binary\n",
          0},
@@ -179,9 +179,9 @@ TEST_F(CheckNamesE2e, NamesFromFiles0From)
     // An empty name among them; the last name needs no NUL after it.
     const std::string names = "d/b\0\0nul.bin\0d/c\0d/a.txt"s;
     const std::string out =
-        "d/b:1: 1 trailing blank\n"
-        "d/c/e.txt:1: 1 trailing blank\n"
-        "d/a.txt:1: 1 trailing blank\n"
+        "d/b:1:2: 1 trailing blank\n"
+        "d/c/e.txt:1:2: 1 trailing blank\n"
+        "d/a.txt:1:2: 1 trailing blank\n"
         "3 files checked, 3 with findings, 3 findings, 1 not checked, 1 skipped as binary\n";
     write("names", names);
     expectRun(check({"--format=gnu", "--files0-from=names"}), out,
@@ -195,7 +195,8 @@ TEST_F(CheckNamesE2e, NamesFromFiles0From)
 
     // As --format=json tells it, among the findings.
     expectRun(check({"--format=json", "--files0-from=names", "--quiet"}),
-              "{\"file\":\"d/b\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"x \","
+              jsonSchemaRecord +
+              "{\"file\":\"d/b\",\"kind\":\"trailing-blanks\",\"line\":1,\"column\":2,\"end_column\":3,\"blanks\":1,\"text\":\"x \","
               "\"message\":\"1 trailing blank\"}\n"
               "{\"file\":\"d/b\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
               "\"findings\":1,\"blanks\":1}\n"
@@ -203,11 +204,11 @@ TEST_F(CheckNamesE2e, NamesFromFiles0From)
               "{\"file\":\"names:2\",\"kind\":\"file\",\"status\":\"error\",\"crlf\":0,\"lf\":0,\"cr\":0,"
               "\"findings\":0,\"blanks\":0}\n"
               "{\"file\":\"nul.bin\",\"kind\":\"file\",\"status\":\"skipped\",\"why\":\"nul-byte\"}\n"
-              "{\"file\":\"d/c/e.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"z \","
+              "{\"file\":\"d/c/e.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"column\":2,\"end_column\":3,\"blanks\":1,\"text\":\"z \","
               "\"message\":\"1 trailing blank\"}\n"
               "{\"file\":\"d/c/e.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
               "\"findings\":1,\"blanks\":1}\n"
-              "{\"file\":\"d/a.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"y \","
+              "{\"file\":\"d/a.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"column\":2,\"end_column\":3,\"blanks\":1,\"text\":\"y \","
               "\"message\":\"1 trailing blank\"}\n"
               "{\"file\":\"d/a.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":0,\"cr\":0,"
               "\"findings\":1,\"blanks\":1}\n",

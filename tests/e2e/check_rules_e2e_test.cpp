@@ -248,29 +248,29 @@ TEST_F(CheckRulesE2e, NamedIgnoredDirectoriesAndExcludes)
            {"only/z.o", "z \r\n"}});
     mkdir(path("empty").c_str(), 0755);
     expectRun(check({"--format=gnu", "build"}),
-              "build/out.txt:1: 1 trailing blank\n"
-              "build/sub/y.txt:1: 1 trailing blank\n"
+              "build/out.txt:1:2: 1 trailing blank\n"
+              "build/sub/y.txt:1:2: 1 trailing blank\n"
               "2 files checked, 2 with findings, 2 findings\n",
               "", 1);
     expectRun(check({"--format=gnu", "only", "empty"}), "0 files checked, 0 with findings, 0 findings, 2 not checked\n",
               "randveeg-check: only: no file to check in it\nrandveeg-check: empty: no file to check in it\n", 2);
     expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen/", "--exclude=.gitignore"}),
-              "src/a.txt:1: 1 trailing blank\n"
+              "src/a.txt:1:2: 1 trailing blank\n"
               "1 file checked, 1 with findings, 1 finding\n",
               "", 1);
     expectRun(check({"--format=gnu", "--exclude=/src/*.js", "--exclude=!src/a.min.js", "src"}),
-              "src/a.min.js:1: 1 trailing blank\n"
-              "src/a.txt:1: 1 trailing blank\n"
-              "src/gen/g.txt:1: 1 trailing blank\n"
+              "src/a.min.js:1:2: 1 trailing blank\n"
+              "src/a.txt:1:2: 1 trailing blank\n"
+              "src/gen/g.txt:1:2: 1 trailing blank\n"
               "3 files checked, 3 with findings, 3 findings\n",
               "", 1);
     write("names", "src/a.min.js\0src/gen/g.txt\0src/a.txt"s);
     expectRun(check({"--format=gnu", "--exclude=*.js", "--exclude=gen", "--files0-from=names"}),
-              "src/a.txt:1: 1 trailing blank\n"
+              "src/a.txt:1:2: 1 trailing blank\n"
               "1 file checked, 1 with findings, 1 finding\n",
               "", 1);
     expectRun(check({"--format=gnu", "--exclude=*.js", "src/a.min.js"}),
-              "src/a.min.js:1: 1 trailing blank\n"
+              "src/a.min.js:1:2: 1 trailing blank\n"
               "1 file checked, 1 with findings, 1 finding\n",
               "", 1);
 }
@@ -284,36 +284,36 @@ TEST_F(CheckRulesE2e, ExcludesMatchAsGitignoreLinesFromTheTopOfTheWalk)
 {
     const std::vector<TreeFile> outTree = {
         {"keep.txt", "k \r\n"}, {"out/a.txt", "a \r\n"}, {"out/sub/b.txt", "b \r\n"}};
-    const std::string keptAlone = "keep.txt:1: 1 trailing blank\n";
+    const std::string keptAlone = "keep.txt:1:2: 1 trailing blank\n";
     runCases({
         {"a/**/b: also a/b, no directory between",
          {{"a/b/f.txt", "f \r\n"}, {"a/x/b/g.txt", "g \r\n"}, {"a/keep.txt", "k \r\n"}},
          {"--format=gnu", "-q", "--exclude=a/**/b"},
-         "a/keep.txt:1: 1 trailing blank\n",
+         "a/keep.txt:1:2: 1 trailing blank\n",
          "",
          1},
         {"**/a/b.txt: at any depth, not only at the top",
          {{"a/b.txt", "1 \r\n"}, {"x/a/b.txt", "2 \r\n"}, {"x/y/a/b.txt", "3 \r\n"}, {"c.txt", "c \r\n"}},
          {"--format=gnu", "-q", "--exclude=**/a/b.txt"},
-         "c.txt:1: 1 trailing blank\n",
+         "c.txt:1:2: 1 trailing blank\n",
          "",
          1},
         {"x/**/a*b: the * stays within one directory",
          {{"x/y/a/z/b", "1 \r\n"}, {"x/y/a-b", "2 \r\n"}, {"x/ab", "3 \r\n"}},
          {"--format=gnu", "-q", "--exclude=x/**/a*b"},
-         "x/y/a/z/b:1: 1 trailing blank\n",
+         "x/y/a/z/b:1:2: 1 trailing blank\n",
          "",
          1},
         {"/gen.c with the tree named by its absolute path",
          {{"gen.c", "g \r\n"}, {"sub/gen.c", "s \r\n"}},
          {"--format=gnu", "-q", "--exclude=/gen.c", tree},
-         tree + "/sub/gen.c:1: 1 trailing blank\n",
+         tree + "/sub/gen.c:1:2: 1 trailing blank\n",
          "",
          1},
         {"/gen.c from the top of a PATH below the current directory",
          {{"src/gen.c", "g \r\n"}, {"src/sub/gen.c", "s \r\n"}, {"gen.c", "t \r\n"}},
          {"--format=gnu", "-q", "--exclude=/gen.c", "src"},
-         "src/sub/gen.c:1: 1 trailing blank\n",
+         "src/sub/gen.c:1:2: 1 trailing blank\n",
          "",
          1},
         {"out/ leaves out the directory", outTree, {"--format=gnu", "-q", "--exclude=out/"}, keptAlone, "", 1},
@@ -326,8 +326,8 @@ TEST_F(CheckRulesE2e, ExcludesMatchAsGitignoreLinesFromTheTopOfTheWalk)
         {"out/* on the PATH out: matched below it, as out/ is",
          outTree,
          {"--format=gnu", "-q", "--exclude=out/*", "--exclude=out/", "out"},
-         "out/a.txt:1: 1 trailing blank\n"
-         "out/sub/b.txt:1: 1 trailing blank\n",
+         "out/a.txt:1:2: 1 trailing blank\n"
+         "out/sub/b.txt:1:2: 1 trailing blank\n",
          "",
          1},
         {"a trailing blank is dropped, as git drops it",
@@ -339,7 +339,7 @@ TEST_F(CheckRulesE2e, ExcludesMatchAsGitignoreLinesFromTheTopOfTheWalk)
         {"! takes back a file that out/* left out",
          outTree,
          {"--format=gnu", "-q", "--exclude=out/*", "--exclude=!out/a.txt"},
-         keptAlone + "out/a.txt:1: 1 trailing blank\n",
+         keptAlone + "out/a.txt:1:2: 1 trailing blank\n",
          "",
          1},
         {"! takes back nothing inside an excluded directory",

@@ -39,7 +39,12 @@ TEST_F(CheckRunE2e, ExitStatusesAndTheCommandLine)
         {{"--bogus", "clean.txt"}, "randveeg-check: unrecognized option '--bogus'\n" + tryHelp},
         {{"--format=xml", "clean.txt"},
          "randveeg-check: invalid argument 'xml' for '--format'\n"
-         "Valid arguments are: 'text', 'gnu', 'github', 'json', 'randveeg'\n" +
+         "Valid arguments are: 'text', 'gnu', 'github', 'json', 'sarif', 'codequality', 'junit', 'checkstyle', "
+         "'randveeg'\n" +
+             tryHelp},
+        {{"--github-level=fatal", "clean.txt"},
+         "randveeg-check: invalid argument 'fatal' for '--github-level'\n"
+         "Valid arguments are: 'error', 'warning', 'notice'\n" +
              tryHelp},
         {{"--line-ends=cr", "clean.txt"},
          "randveeg-check: invalid argument 'cr' for '--line-ends'\nValid arguments are: 'crlf', 'lf', 'any'\n" +
@@ -71,15 +76,15 @@ TEST_F(CheckRunE2e, ExitStatusesAndTheCommandLine)
         {{"clean.txt"}, "1 file checked, 0 with findings, 0 findings\n", 0},
         {{"--quiet", "clean.txt"}, "", 0},
         {{"-q", "dirty.txt"}, "dirty.txt:1: 1 trailing blank: x·\n", 1},
-        {{"--format=github", "-q", "dirty.txt"}, "::error file=dirty.txt,line=1::1 trailing blank\n", 1},
+        {{"--format=github", "-q", "dirty.txt"}, "::error file=dirty.txt,line=1,col=2,endColumn=3::1 trailing blank\n", 1},
         {{"--format=json", "--quiet", "clean.txt"},
-         "{\"file\":\"clean.txt\",\"kind\":\"file\",\"status\":\"clean\",\"crlf\":1,\"lf\":0,\"cr\":0,"
+         jsonSchemaRecord + "{\"file\":\"clean.txt\",\"kind\":\"file\",\"status\":\"clean\",\"crlf\":1,\"lf\":0,\"cr\":0,"
          "\"findings\":0,\"blanks\":0}\n",
          0},
         {{"-j", "2", "--format=gnu", "clean.txt", "dirty.txt"},
-         "dirty.txt:1: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n", 1},
+         "dirty.txt:1:2: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n", 1},
         {{"--jobs=3", "--format=gnu", "dirty.txt"},
-         "dirty.txt:1: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", 1},
+         "dirty.txt:1:2: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", 1},
     };
     for (const StatusCase& c : statuses) {
         std::string line;
@@ -166,12 +171,12 @@ ManyFiles manyFiles()
         std::string listing;
         if (i % 3 != 0) {
             bytes += "x \t\r\n";
-            listing += std::string(name) + ":" + std::to_string(before + 1) + ": 2 trailing blanks\n";
+            listing += std::string(name) + ":" + std::to_string(before + 1) + ":2: 2 trailing blanks\n";
         }
         if (i % 11 == 0) {
             bytes += "y\n";
             const int crlf = before + (i % 3 != 0 ? 1 : 0);
-            listing += std::string(name) + ":" + std::to_string(crlf + 1) + ": LF line end, CR LF expected (" +
+            listing += std::string(name) + ":" + std::to_string(crlf + 1) + ":2: LF line end, CR LF expected (" +
                        std::to_string(crlf) + " CR LF, 1 LF, 0 CR in the file)\n";
         }
         findings += (i % 3 != 0 ? 1 : 0) + (i % 11 == 0 ? 1 : 0);

@@ -274,6 +274,37 @@ TEST_F(CheckBreakE2e, OneFileFormattedOnASecondCoreEndsAsAnyRun)
     }
 }
 
+// A break in a document whose every element is a line of its own: what
+// was written is closed, so that its reader still reads it whole, and the
+// run ends by the signal.
+TEST_F(CheckBreakE2e, ABreakStillClosesTheJsonDocuments)
+{
+    if (runTool({"python3", "-c", "pass"}) != 0) GTEST_SKIP() << "no python3 to parse the documents with";
+    for (const char* format : {"--format=sarif", "--format=codequality"}) {
+        SCOPED_TRACE(format);
+        const ProgramResult uninterrupted = check({format});
+        RunningProgram running = startProgram({format}, checkOptions());
+        // The head went first, in a write of its own: the pipe may be a
+        // part of a page short of full.
+        ASSERT_TRUE(waitUntilPipeFull(running.outFd, 10, 4096)) << "the document never filled the pipe";
+        std::string out = readSome(running.outFd, 4096);
+        kill(running.pid, SIGINT);
+        const ProgramResult r = finishProgram(&running, 20);
+        out += r.out;
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.signal, SIGINT);
+        EXPECT_EQ(r.err, "");
+        EXPECT_LT(out.size(), uninterrupted.out.size());
+        write("broken.json", out);
+        const char* reader =
+            "import json, sys\n"
+            "log = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+            "if isinstance(log, dict) and log['runs'][0]['invocations'][0]['executionSuccessful']: sys.exit(3)\n";
+        EXPECT_EQ(runTool({"python3", "-c", reader, path("broken.json")}), 0)
+            << out.substr(out.size() < 300 ? 0 : out.size() - 300);
+    }
+}
+
 // The names come from a pipe or FIFO that sends nothing: the run waits in
 // the read, where it cannot look for a break. A break still ends it, within
 // the time the run is given to wind down, by the same signal.

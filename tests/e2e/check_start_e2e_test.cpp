@@ -52,7 +52,7 @@ TEST_F(CheckStartE2e, WhatChangedLoadsNoLibgitNorCertificates)
     // In the .git, which the walk never enters.
     const std::string log = path(".git/setup.log");
     expectRun(check({"--format=gnu", "--cached"}, {"LD_PRELOAD=" RANDVEEG_SETUP_LOG_SHIM, "RANDVEEG_SETUP_LOG=" + log}),
-              "a.txt:1: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "", 1);
+              "a.txt:1:2: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "", 1);
     std::istringstream lines(readFile(log));
     for (std::string line; std::getline(lines, line);) {
         EXPECT_NE(line, "libssh2_init");
@@ -88,7 +88,7 @@ TEST_F(CheckStartE2e, AWalkAsksGitItselfAndNeverLoadsLibgit)
         more();
     };
     const std::string preload = "LD_PRELOAD=" RANDVEEG_SETUP_LOG_SHIM;
-    const std::string oneFinding = "a.txt:1: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n";
+    const std::string oneFinding = "a.txt:1:2: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n";
     struct StartCase {
         const char* what;
         std::function<void()> more;
@@ -107,15 +107,15 @@ TEST_F(CheckStartE2e, AWalkAsksGitItselfAndNeverLoadsLibgit)
              plant({{".gitignore", "ignored.txt\r\n"}, {"ignored.txt", "x \r\n"}});
              ASSERT_EQ(git({"add", ".gitignore"}), 0);
          },
-         "a.txt:1: 1 trailing blank\n3 files checked, 1 with findings, 1 finding\n", "", 1},
+         "a.txt:1:2: 1 trailing blank\n3 files checked, 1 with findings, 1 finding\n", "", 1},
         {"an attributes file that says eol",
          [&] {
              plant({{".gitattributes", "*.txt eol=lf\r\n"}});
              ASSERT_EQ(git({"add", ".gitattributes"}), 0);
          },
-         "a.txt:1: 1 trailing blank\n"
-         "a.txt:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
-         "sub/b.txt:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
+         "a.txt:1:2: 1 trailing blank\n"
+         "a.txt:1:3: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
+         "sub/b.txt:1:2: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
          "3 files checked, 2 with findings, 3 findings\n",
          "", 1},
         {"core.attributesFile set", [&] { ASSERT_EQ(git({"config", "core.attributesFile", path("elsewhere")}), 0); },
@@ -132,7 +132,7 @@ TEST_F(CheckStartE2e, AWalkAsksGitItselfAndNeverLoadsLibgit)
              ASSERT_EQ(git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "t"}), 0);
              ASSERT_EQ(git({"worktree", "add", "-q", "linked"}), 0);
          },
-         "linked/a.txt:1: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n", "", 1,
+         "linked/a.txt:1:2: 1 trailing blank\n2 files checked, 1 with findings, 1 finding\n", "", 1,
          {"--format=gnu", "linked"}},
         {"git missing: said for the PATH, which is not walked", [] {},
          "0 files checked, 0 with findings, 0 findings, 1 not checked\n",
@@ -166,7 +166,7 @@ TEST_F(CheckStartE2e, ARepositoryOfAnotherOwnerIsJudgedAsGitJudgesIt)
     ASSERT_EQ(runTool({"git", "add", "a.txt"}, tree), 0);
     ASSERT_EQ(runTool({"chown", "-R", "65534", path(".git")}), 0);
     expectRun(check({"--format=gnu", "a.txt"}, {"GIT_CONFIG_NOSYSTEM=1", "HOME=" + top + "/.git"}),
-              "a.txt:1: 1 trailing blank\n1 file checked, 1 with findings, 1 finding, 1 not checked\n",
+              "a.txt:1:2: 1 trailing blank\n1 file checked, 1 with findings, 1 finding, 1 not checked\n",
               "randveeg-check: " + top + "/.git: not a git repository: detected dubious ownership in repository at '" +
                   top + "'\n",
               2);

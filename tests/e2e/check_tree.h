@@ -22,6 +22,9 @@
 extern char** environ;
 
 // One file of a fixture tree: its name relative to the tree and its bytes.
+// The JSON format's first record: the version of its records' shape.
+inline const std::string jsonSchemaRecord = "{\"kind\":\"schema\",\"version\":2}\n";
+
 struct TreeFile {
     std::string name;
     std::string bytes;

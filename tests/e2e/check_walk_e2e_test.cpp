@@ -56,7 +56,7 @@ protected:
             for (int n = 0; n < 3; ++n) {
                 const std::string file = std::string(name) + "/f" + std::to_string(n) + ".txt";
                 files.push_back({file, n == 1 ? "x \r\n" : "x\r\n"});
-                if (n == 1) out += file + ":1: 1 trailing blank\n";
+                if (n == 1) out += file + ":1:2: 1 trailing blank\n";
             }
         }
         plant(files);
@@ -175,7 +175,7 @@ TEST_F(CheckWalkE2e, DepthCostsNoStackAndThePathLimitIsAnError)
     ProgramOptions options = checkOptions();
     options.stackLimit = 512 * 1024;
     expectRun(runProgram({"--format=gnu"}, options),
-              repeatedPath("d", deep) + "/x.txt:1: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "",
+              repeatedPath("d", deep) + "/x.txt:1:2: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "",
               1);
     removeChain(tree, "d", deep, {"x.txt"});
 
@@ -188,7 +188,7 @@ TEST_F(CheckWalkE2e, DepthCostsNoStackAndThePathLimitIsAnError)
     ASSERT_GE(chainBottom, 0);
     close(chainBottom);
     expectRun(runProgram({"--format=gnu"}, options),
-              "ok.txt:1: 1 trailing blank\n1 file checked, 1 with findings, 1 finding, 1 not checked\n",
+              "ok.txt:1:3: 1 trailing blank\n1 file checked, 1 with findings, 1 finding, 1 not checked\n",
               "randveeg-check: " + repeatedPath("e", firstTooLong) + ": cannot list directory: File name too long\n",
               2);
     removeChain(tree, "e", tooDeep, {});
@@ -220,7 +220,7 @@ TEST_F(CheckWalkE2e, FewDescriptorsStillCheckEveryFile)
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         if (c.outOfDescriptors && sanitized) continue;
         std::string out;
-        for (const TreeFile& f : files) out += c.shownPrefix + f.name + ":1: 1 trailing blank\n";
+        for (const TreeFile& f : files) out += c.shownPrefix + f.name + ":1:2: 1 trailing blank\n";
         ProgramOptions options = checkOptions();
         options.openFilesLimit = 16;
         expectRun(runProgram(c.arguments, options), out + "1000 files checked, 1000 with findings, 1000 findings\n",
@@ -240,7 +240,7 @@ TEST_F(CheckWalkE2e, FewDescriptorsStillListEveryFolder)
             char name[32];
             std::snprintf(name, sizeof name, "d%03d/f%d.txt", folder, n);
             files.push_back({name, "x \r\n"});
-            out += std::string(name) + ":1: 1 trailing blank\n";
+            out += std::string(name) + ":1:2: 1 trailing blank\n";
         }
     }
     plant(files);
@@ -332,8 +332,8 @@ TEST_F(CheckWalkE2e, ARepositoryGitRefusesIsAnError)
          {"--format=gnu", "ignored.txt", "other.txt"},
          "TREE/.git",
          "",
-         "ignored.txt:1: 1 trailing blank\n"
-         "other.txt:1: 1 trailing blank\n"
+         "ignored.txt:1:2: 1 trailing blank\n"
+         "other.txt:1:2: 1 trailing blank\n"
          "2 files checked, 2 with findings, 2 findings, 1 not checked\n"},
         {"a .git file that points nowhere, in a folder of the walk",
          {{"sub/.git", "gitdir: /nonexistent/repository\n"}, {"sub/.gitignore", "ignored.txt\n"},
@@ -341,7 +341,7 @@ TEST_F(CheckWalkE2e, ARepositoryGitRefusesIsAnError)
          {"--format=gnu", "."},
          "./sub/.git",
          "sub",
-         "./kept.txt:1: 1 trailing blank\n"
+         "./kept.txt:1:2: 1 trailing blank\n"
          "1 file checked, 1 with findings, 1 finding, 1 not checked\n"},
     };
     for (const RefusedCase& c : cases) {

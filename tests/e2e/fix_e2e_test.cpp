@@ -101,18 +101,19 @@ TEST_F(FixE2e, EveryFormatSaysWhatWasMended)
         std::string out;
     } rows[] = {
         {"gnu",
-         "f.txt:1: 1 trailing blank\nf.txt:1: LF line end, CR LF expected (1 CR LF, 1 LF, 0 CR in the file)\n"
+         "f.txt:1:2: 1 trailing blank\nf.txt:1:3: LF line end, CR LF expected (1 CR LF, 1 LF, 0 CR in the file)\n"
          "f.txt: mended: trailing blanks removed, line ends made CR LF\n"
          "1 file checked, 1 with findings, 2 findings, 1 mended\n"},
         {"github",
-         "::error file=f.txt,line=1::1 trailing blank\n"
-         "::error file=f.txt,line=1::LF line end, CR LF expected (1 CR LF, 1 LF, 0 CR in the file)\n"
+         "::error file=f.txt,line=1,col=2,endColumn=3::1 trailing blank\n"
+         "::error file=f.txt,line=1,col=3,endColumn=4::LF line end, CR LF expected (1 CR LF, 1 LF, 0 CR in the file)\n"
          "::notice file=f.txt::mended: trailing blanks removed, line ends made CR LF\n"
          "1 file checked, 1 with findings, 2 findings, 1 mended\n"},
         {"json",
-         "{\"file\":\"f.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"blanks\":1,\"text\":\"a \","
-         "\"message\":\"1 trailing blank\"}\n"
-         "{\"file\":\"f.txt\",\"kind\":\"line-ends\",\"line\":1,\"found\":\"LF\",\"expected\":\"CR LF\","
+         jsonSchemaRecord +
+         "{\"file\":\"f.txt\",\"kind\":\"trailing-blanks\",\"line\":1,\"column\":2,\"end_column\":3,"
+         "\"blanks\":1,\"text\":\"a \",\"message\":\"1 trailing blank\"}\n"
+         "{\"file\":\"f.txt\",\"kind\":\"line-ends\",\"line\":1,\"column\":3,\"end_column\":4,\"found\":\"LF\",\"expected\":\"CR LF\","
          "\"message\":\"LF line end, CR LF expected (1 CR LF, 1 LF, 0 CR in the file)\"}\n"
          "{\"file\":\"f.txt\",\"kind\":\"file\",\"status\":\"findings\",\"crlf\":1,\"lf\":1,\"cr\":0,"
          "\"findings\":2,\"blanks\":1}\n"
@@ -174,7 +175,7 @@ TEST_F(FixE2e, ModeOwnerAndGroupAreKept)
     struct stat before = {};
     ASSERT_EQ(stat(path("f.txt").c_str(), &before), 0);
     expectRun(check({"--fix", "-q", "--format=gnu", "f.txt"}),
-              "f.txt:1: 1 trailing blank\nf.txt: mended: trailing blanks removed\n", "", 1);
+              "f.txt:1:2: 1 trailing blank\nf.txt: mended: trailing blanks removed\n", "", 1);
     struct stat after = {};
     ASSERT_EQ(stat(path("f.txt").c_str(), &after), 0);
     EXPECT_EQ(readFile(path("f.txt")), "x\r\n");
@@ -192,8 +193,8 @@ TEST_F(FixE2e, LinksAreKept)
     ASSERT_EQ(symlink("dir/target.txt", path("symbolic").c_str()), 0);
     ASSERT_EQ(link(path("linked.txt").c_str(), path("second").c_str()), 0);
     expectRun(check({"--fix", "-q", "--format=gnu", "symbolic", "linked.txt"}),
-              "symbolic:1: 1 trailing blank\nsymbolic: mended: trailing blanks removed\n"
-              "linked.txt:1: 1 trailing blank\n"
+              "symbolic:1:2: 1 trailing blank\nsymbolic: mended: trailing blanks removed\n"
+              "linked.txt:1:2: 1 trailing blank\n"
               "linked.txt: not mended: it has more than one hard link, which a rename would part\n",
               "", 1);
     struct stat status = {};
@@ -216,7 +217,7 @@ TEST_F(FixE2e, AFileChangedBeforeTheRenameIsLeftAlone)
     write("f.txt", "someone else's \r\n");
     kill(running.pid, SIGCONT);
     const ProgramResult r = finishProgram(&running);
-    expectRun(r, "f.txt:1: 1 trailing blank\nf.txt: not mended: the file changed after it was read\n", "", 1);
+    expectRun(r, "f.txt:1:2: 1 trailing blank\nf.txt: not mended: the file changed after it was read\n", "", 1);
     EXPECT_EQ(readFile(path("f.txt")), "someone else's \r\n");
     EXPECT_EQ(namesInTree(), std::vector<std::string>{"f.txt"});
 }

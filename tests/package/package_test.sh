@@ -231,7 +231,7 @@ report='Regel 7: -->"Deze zevende regel eindigt met twee spaties.  "<-- (2)'
 text=$(printf 'Deze zevende regel eindigt met twee spaties.\302\267\302\267')
 printf 'samples/voorbeeld.txt:7: 2 trailing blanks: %s\n1 file checked, 1 with findings, 1 finding\n' \
     "$text" >"$T/want-text"
-printf 'samples/voorbeeld.txt:7: 2 trailing blanks\n1 file checked, 1 with findings, 1 finding\n' >"$T/want-gnu"
+printf 'samples/voorbeeld.txt:7:45: 2 trailing blanks\n1 file checked, 1 with findings, 1 finding\n' >"$T/want-gnu"
 printf 'samples/voorbeeld.txt:7: 2 blanco tekens v\303\263\303\263r het regeleinde: %s\n' "$text" >"$T/want-dutch"
 printf '1 bestand gecontroleerd, 1 met bevindingen, 1 bevinding\n' >>"$T/want-dutch"
 printf 'schoon\r\n' >"$T/clean.txt"

@@ -44,12 +44,12 @@ struct PassCase {
 const std::string longLine(20000, 'x');
 
 const PassCase passCases[] = {
-    {"LF line ends, the checker's own census and listing", "a \nb\n", LineEndRule::lf, "f:1: 1 trailing blank\n", 1},
+    {"LF line ends, the checker's own census and listing", "a \nb\n", LineEndRule::lf, "f:1:2: 1 trailing blank\n", 1},
     {"mixed line ends: the engine's census, then the checker's listing", "a \r\nb\n" + cases::repeated(10, "\r\n"),
-     LineEndRule::crlf, "f:1: 1 trailing blank\nf:2: LF line end, CR LF expected (11 CR LF, 1 LF, 0 CR in the file)\n", 2},
+     LineEndRule::crlf, "f:1:2: 1 trailing blank\nf:2:2: LF line end, CR LF expected (11 CR LF, 1 LF, 0 CR in the file)\n", 2},
     {"a line the engine cut: its scan, then the checker's listing from the cut",
      "a\r\n" + longLine + " \r\nb \r\n" + cases::repeated(200, "\r\n"), LineEndRule::crlf,
-     "f:2: 1 trailing blank\nf:3: 1 trailing blank\n", 3},
+     "f:2:20001: 1 trailing blank\nf:3:2: 1 trailing blank\n", 3},
 };
 
 // Show, for each way a file reaches the checker's own passes, what a clean
@@ -117,8 +117,8 @@ TEST(FileCheckTest, TheListingStartsAtTheFirstLineThatNeedsIt)
     };
     const StartCase cases[] = {
         {"clean LF: the census alone", "a\nb\nc\n", "", {}},
-        {"blanks on line 3: listed from there", "a\nb\nc \nd\n", "f:3: 1 trailing blank\n", {4}},
-        {"a CR LF among LF: listed from the start", "a\nb\r\nc \n", "f:2: CR LF line end, LF expected (1 CR LF, 2 LF, 0 CR in the file)\nf:3: 1 trailing blank\n", {0}},
+        {"blanks on line 3: listed from there", "a\nb\nc \nd\n", "f:3:2: 1 trailing blank\n", {4}},
+        {"a CR LF among LF: listed from the start", "a\nb\r\nc \n", "f:2:2: CR LF line end, LF expected (1 CR LF, 2 LF, 0 CR in the file)\nf:3:2: 1 trailing blank\n", {0}},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,9 +144,9 @@ TEST(FileCheckTest, ATextFileWithANulIsCountedWhole)
     };
     const NulCase cases[] = {
         {"LF wanted", std::string("a\0\nb\nc\r\n", 8), LineEndRule::lf,
-         "f:3: CR LF line end, LF expected (1 CR LF, 2 LF, 0 CR in the file)\n"},
+         "f:3:2: CR LF line end, LF expected (1 CR LF, 2 LF, 0 CR in the file)\n"},
         {"any: the file's first kind", std::string("\n\n\n\n\n\x1A\0\0a\t\r \r\n", 15), LineEndRule::any,
-         "f:6: CR line end, LF expected (1 CR LF, 5 LF, 1 CR in the file)\n"},
+         "f:6:6: CR line end, LF expected (1 CR LF, 5 LF, 1 CR in the file)\n"},
     };
     for (const NulCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -24,40 +24,40 @@ const std::string manyBlanks(200, ' ');
 
 const BlanksCase blanksCases[] = {
     {"a plain line", "a.txt", 9, 1, "ab ", false,
-     R"({"file":"a.txt","kind":"trailing-blanks","line":9,"blanks":1,"text":"ab ","message":"1 trailing blank"})"},
+     R"({"file":"a.txt","kind":"trailing-blanks","line":9,"column":3,"end_column":4,"blanks":1,"text":"ab ","message":"1 trailing blank"})"},
     {"tabs among the blanks", "a.txt", 10, 3, "x \t ", false,
-     R"({"file":"a.txt","kind":"trailing-blanks","line":10,"blanks":3,"text":"x \t ","message":"3 trailing blanks"})"},
+     R"({"file":"a.txt","kind":"trailing-blanks","line":10,"column":2,"end_column":5,"blanks":3,"text":"x \t ","message":"3 trailing blanks"})"},
     {"another file", "b.txt", 1, 1, "b ", false,
-     R"({"file":"b.txt","kind":"trailing-blanks","line":1,"blanks":1,"text":"b ","message":"1 trailing blank"})"},
+     R"({"file":"b.txt","kind":"trailing-blanks","line":1,"column":2,"end_column":3,"blanks":1,"text":"b ","message":"1 trailing blank"})"},
     {"the first file again", "a.txt", 12, 1, "c ", false,
-     R"({"file":"a.txt","kind":"trailing-blanks","line":12,"blanks":1,"text":"c ","message":"1 trailing blank"})"},
+     R"({"file":"a.txt","kind":"trailing-blanks","line":12,"column":2,"end_column":3,"blanks":1,"text":"c ","message":"1 trailing blank"})"},
     {"a quote, a backslash and a control byte in the text", "a.txt", 13, 2, "say \"a\\b\"\x01\t ", false,
-     R"({"file":"a.txt","kind":"trailing-blanks","line":13,"blanks":2,"text":"say \"a\\b\"\u0001\t ","message":"2 trailing blanks"})"},
+     R"({"file":"a.txt","kind":"trailing-blanks","line":13,"column":11,"end_column":13,"blanks":2,"text":"say \"a\\b\"\u0001\t ","message":"2 trailing blanks"})"},
     {"a NUL in the text", "a.txt", 14, 1, std::string("a\0b ", 4), false,
-     R"({"file":"a.txt","kind":"trailing-blanks","line":14,"blanks":1,"text":"a\u0000b ","message":"1 trailing blank"})"},
+     R"({"file":"a.txt","kind":"trailing-blanks","line":14,"column":4,"end_column":5,"blanks":1,"text":"a\u0000b ","message":"1 trailing blank"})"},
     {"a byte that is no UTF-8: the text's exact bytes too", "a.txt", 15, 1, "caf\xE9 ", false,
-     "{\"file\":\"a.txt\",\"kind\":\"trailing-blanks\",\"line\":15,\"blanks\":1,\"text\":\"caf\xEF\xBF\xBD \","
+     "{\"file\":\"a.txt\",\"kind\":\"trailing-blanks\",\"line\":15,\"column\":5,\"end_column\":6,\"blanks\":1,\"text\":\"caf\xEF\xBF\xBD \","
      "\"text_base64\":\"Y2Fm6SA=\",\"message\":\"1 trailing blank\"}"},
     {"a cut line: its blanks are past the cut", "a.txt", 16, 4, "abc", true,
      R"({"file":"a.txt","kind":"trailing-blanks","line":16,"blanks":4,"text":"abc","text_cut":true,"message":"4 trailing blanks"})"},
     {"the most blanks whose members are remembered", "a.txt", 17, 127, "x" + std::string(127, ' '), false,
-     R"({"file":"a.txt","kind":"trailing-blanks","line":17,"blanks":127,"text":"x)" + std::string(127, ' ') +
+     R"({"file":"a.txt","kind":"trailing-blanks","line":17,"column":2,"end_column":129,"blanks":127,"text":"x)" + std::string(127, ' ') +
          R"(","message":"127 trailing blanks"})"},
     {"more blanks than are remembered", "a.txt", 18, 200, "x" + manyBlanks, false,
-     R"({"file":"a.txt","kind":"trailing-blanks","line":18,"blanks":200,"text":"x)" + manyBlanks +
+     R"({"file":"a.txt","kind":"trailing-blanks","line":18,"column":2,"end_column":202,"blanks":200,"text":"x)" + manyBlanks +
          R"(","message":"200 trailing blanks"})"},
     {"more blanks again, another count", "a.txt", 19, 128, "x" + std::string(128, '\t'), false,
-     R"({"file":"a.txt","kind":"trailing-blanks","line":19,"blanks":128,"text":"x)" + [] {
+     R"({"file":"a.txt","kind":"trailing-blanks","line":19,"column":2,"end_column":130,"blanks":128,"text":"x)" + [] {
          std::string tabs;
          for (int i = 0; i < 128; ++i) tabs += "\\t";
          return tabs;
      }() + R"(","message":"128 trailing blanks"})"},
     {"a name with a quote and a byte that is no UTF-8", "q\"\xFF.txt", 1, 1, "a ", false,
      "{\"file\":\"q\\\"\xEF\xBF\xBD.txt\",\"file_base64\":\"cSL/LnR4dA==\",\"kind\":\"trailing-blanks\",\"line\":1,"
-     "\"blanks\":1,\"text\":\"a \",\"message\":\"1 trailing blank\"}"},
+     "\"column\":2,\"end_column\":3,\"blanks\":1,\"text\":\"a \",\"message\":\"1 trailing blank\"}"},
     {"a name that begins as the one before", "q\"\xFF.txt2", 2, 1, "a ", false,
      "{\"file\":\"q\\\"\xEF\xBF\xBD.txt2\",\"file_base64\":\"cSL/LnR4dDI=\",\"kind\":\"trailing-blanks\",\"line\":2,"
-     "\"blanks\":1,\"text\":\"a \",\"message\":\"1 trailing blank\"}"},
+     "\"column\":2,\"end_column\":3,\"blanks\":1,\"text\":\"a \",\"message\":\"1 trailing blank\"}"},
 };
 
 // Show each finding's object, in one run of findings that switches between
@@ -91,7 +91,7 @@ TEST(JsonReport, AFilesOtherObjectsNameItAfterAnotherFilesBlanks)
     report->finding(to, "two.txt", Finding{FindingKind::noFinalLineEnd, 4});
     report->fileDone(to, "two.txt", FileTally{});
     EXPECT_EQ(to.out,
-              R"({"file":"one.txt","kind":"trailing-blanks","line":3,"blanks":1,"text":"a ","message":"1 trailing blank"})"
+              R"({"file":"one.txt","kind":"trailing-blanks","line":3,"column":2,"end_column":3,"blanks":1,"text":"a ","message":"1 trailing blank"})"
               "\n"
               R"({"file":"two.txt","kind":"no-final-line-end","line":4,"message":"no line end at the end of the file"})"
               "\n"

@@ -373,3 +373,43 @@ TEST(ShownText, NumbersAreWrittenAsPrintfWritesThem)
 }
 
 }  // namespace
+
+namespace {
+
+std::string asXml(const std::string& bytes)
+{
+    std::string out;
+    {
+        AppendBuffer to(out);
+        appendXmlText(to, bytes);
+    }
+    return out;
+}
+
+// XML 1.0 takes in a document only TAB, LF, CR and the characters from
+// U+0020 on but for the surrogates, U+FFFE and U+FFFF: the rest cannot be
+// written even as references, and an attribute's value keeps TAB, LF and
+// CR only as references.
+TEST(XmlText, MarkupEscapedAndWhatXmlCannotCarryReplaced)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string xml;
+    } cases[] = {
+        {"plain text", "a.txt", "a.txt"},
+        {"the markup characters", "a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+        {"TAB, LF and CR as references", "a\tb\nc\rd", "a&#x09;b&#x0a;c&#x0d;d"},
+        {"other C0 controls replaced", std::string("a\0b\x01\x1b", 5), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"DEL and a C1 control as references", "\x7F\xC2\x9B", "&#x7f;&#x9b;"},
+        {"UTF-8 kept", "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"U+FFFE and U+FFFF replaced, U+FFFD kept", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"each byte that is no part of UTF-8 replaced", "a\xFF\xC0\xAF\xED\xA0",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"a long plain run with one ampersand at its end", std::string(600, 'x') + "&", std::string(600, 'x') + "&amp;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(asXml(c.bytes), c.xml) << c.what;
+}
+
+}  // namespace

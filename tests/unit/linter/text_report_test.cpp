@@ -22,22 +22,22 @@ struct LineCase {
 };
 
 const LineCase lineCases[] = {
-    {"a plain line", "a.txt", 9, 1, "ab ", false, "a.txt:9: 1 trailing blank: ab-", "a.txt:9: 1 trailing blank"},
+    {"a plain line", "a.txt", 9, 1, "ab ", false, "a.txt:9: 1 trailing blank: ab-", "a.txt:9:3: 1 trailing blank"},
     {"tabs among the blanks", "a.txt", 10, 3, "x \t ", false, "a.txt:10: 3 trailing blanks: x->-",
-     "a.txt:10: 3 trailing blanks"},
-    {"another file", "b.txt", 1, 1, "b ", false, "b.txt:1: 1 trailing blank: b-", "b.txt:1: 1 trailing blank"},
+     "a.txt:10:2: 3 trailing blanks"},
+    {"another file", "b.txt", 1, 1, "b ", false, "b.txt:1: 1 trailing blank: b-", "b.txt:1:2: 1 trailing blank"},
     {"the first file again", "a.txt", 12, 1, "c ", false, "a.txt:12: 1 trailing blank: c-",
-     "a.txt:12: 1 trailing blank"},
+     "a.txt:12:2: 1 trailing blank"},
     {"a name that begins as the one before", "a.txt2", 1, 1, "d ", false, "a.txt2:1: 1 trailing blank: d-",
-     "a.txt2:1: 1 trailing blank"},
+     "a.txt2:1:2: 1 trailing blank"},
     {"more blanks than are remembered", "a.txt", 13, 200, "x" + std::string(200, ' '), false,
-     "a.txt:13: 200 trailing blanks: x" + std::string(200, '-'), "a.txt:13: 200 trailing blanks"},
+     "a.txt:13: 200 trailing blanks: x" + std::string(200, '-'), "a.txt:13:2: 200 trailing blanks"},
     {"more blanks again, another count", "a.txt", 14, 128, "x" + std::string(128, '\t'), false,
-     "a.txt:14: 128 trailing blanks: x" + std::string(128, '>'), "a.txt:14: 128 trailing blanks"},
+     "a.txt:14: 128 trailing blanks: x" + std::string(128, '>'), "a.txt:14:2: 128 trailing blanks"},
     {"a cut line: its blanks are past the cut", "a.txt", 16, 4, "abc", true, "a.txt:16: 4 trailing blanks: abc...",
      "a.txt:16: 4 trailing blanks"},
     {"the plain line once more", "a.txt", 9, 1, "ab ", false, "a.txt:9: 1 trailing blank: ab-",
-     "a.txt:9: 1 trailing blank"},
+     "a.txt:9:3: 1 trailing blank"},
 };
 
 std::string reported(Report& report, const LineCase& c)
