@@ -244,7 +244,8 @@ def plan_tree(seed: int, files: int, per_directory: int = 40) -> tuple[list[tupl
 def walk_order(root: Path) -> list[str]:
     """Every file under root, as the walk of randveeg-check lists them: depth
     first, entries sorted by their bytes, files and directories interleaved,
-    .git left out."""
+    .git left out; in a git work tree, as git lists them: sorted by the
+    bytes of the whole path."""
     out = []
 
     def visit(directory: Path, prefix: str) -> None:
@@ -258,6 +259,8 @@ def walk_order(root: Path) -> list[str]:
                 out.append(prefix + entry.name)
 
     visit(root, "")
+    if (root / ".git").exists():
+        out.sort(key=os.fsencode)
     return out
 
 
@@ -630,7 +633,7 @@ def agreement(state: State) -> None:
         check(state, f"tree, {name} --format=gnu -q: lines that are no finding", other, [])
         position = {f: i for i, f in enumerate(tree.files)}
         walked = [position.get(f, -1) for f in order]
-        check(state, f"tree, {name}: findings in the walk's order (bytewise within each directory, depth first)",
+        check(state, f"tree, {name}: findings in the walk's order (in a work tree git's: bytewise by path)",
               walked == sorted(walked) and -1 not in walked, True)
     check(state, "tree, the report of -j 1 byte for byte that of the default -j", outputs["randveeg-check -j 1"],
           outputs["randveeg-check"], "-j 1", "default -j")

@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include "linter/fix/line_set.h"
-#include "linter/path_rules.h"
-
-class GitWorkTree;
+#include "linter/rules/path_rules.h"
 
 // The directory a walk was given, open for as long as a file found in it
 // waits to be checked.
@@ -35,7 +33,8 @@ struct FileJob {
     std::string name;  // as opened, and as reported unless shownAs says
     // Named on the command line or in a list of names, not found by a walk.
     bool named = true;
-    PathRules rules = {};
+    // Its rules, or, until its check settles them, how they come.
+    FileRules rules = {};
     // The name the reports give it, when not `name`: standard input, read
     // into a file of its own, is "(standard input)".
     std::string shownAs = {};
@@ -51,13 +50,7 @@ struct FileJob {
     // --cached: the staged content, in a file of its own that `name` opens,
     // kept open until the job is done.
     std::shared_ptr<const WalkTop> stagedCopy = nullptr;
-    // Found by a walk in a git work tree: `rules` are made by the check, on
-    // its own thread (askTheAttributes, walk/walk.h), from `sayFirst`, then
-    // what the tree's attributes say of `attributesPath` (from its top),
-    // then `sayLast`. Asked of libgit2, one file's attributes cost a dozen
-    // system calls, more than all else the walk does for it.
-    std::shared_ptr<const GitWorkTree> attributesFrom = nullptr;
-    std::string attributesPath = {};
-    RuleSay sayFirst = {};
-    RuleSay sayLast = {};
+    // Listed by git: a file it tracks may be missing from the work tree,
+    // or be a link or a directory there now, and is then passed over.
+    bool listedByGit = false;
 };

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "linter/break_watch.h"
@@ -99,20 +100,26 @@ unsigned checksThatFit(unsigned wanted)
     return static_cast<unsigned>(std::min<rlim_t>(wanted, (limit.rlim_cur - reserved) / perCheck));
 }
 
+// Whether a walked file is still a regular file below its walk's top,
+// looked at without following a link.
+bool isFileBelow(int top, const FileJob& job)
+{
+    const int fd = openBelow(top, job.name.c_str() + job.belowFrom, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_PATH);
+    if (fd < 0) return errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
+    struct stat st;
+    const bool regular = fstat(fd, &st) != 0 || S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
+}
+
 // Opens the check's files as a check of this program does: a walked file
 // below its walk's top, without following a link, and out of descriptors
 // it waits for one.
 FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& descriptors, bool fix,
                    ReportBuffers& to, const std::function<void()>& wrote)
 {
-    // Before the check holds a descriptor: libgit2 opens attribute files,
-    // and keeps pack files open for every thread.
-    if (job.attributesFrom != nullptr) onSharedTable([&job] { askTheAttributes(job); });
-    // The rules are final now: --show-rules prints them, in the run's order.
-    if (settings.showRules) {
-        appendRulesLine(to.out, job.shown(), job.rules, settings.format, settings.utf8);
-        return FileTally{};
-    }
+    // What git says of its attributes, waited for before the check holds a descriptor.
+    job.rules.settle();
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -120,6 +127,15 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
         rules.walkTop = own != nullptr ? own->topOf(job.walkTop) : job.walkTop->fd;
         if (rules.walkTop < 0) rules.walkTopFailure = errno;
         rules.walkPrefix = std::string_view(job.name).substr(0, job.belowFrom);
+    }
+    // A file that git lists and that is gone: nothing to check.
+    const auto gone = [&job, &rules] { return job.listedByGit && rules.walkTop >= 0 && !isFileBelow(rules.walkTop, job); };
+    // The rules are final now: --show-rules prints them, in the run's order.
+    if (settings.showRules) {
+        FileTally shown;
+        if (gone()) shown.status = FileStatus::gone;
+        else appendRulesLine(to.out, job.shown(), job.rules, settings.format, settings.utf8);
+        return shown;
     }
     rules.waitForDescriptor = [&descriptors] { return descriptors.wait(true); };
     rules.reuseOpenStatus = true;
@@ -138,6 +154,14 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
         tally = reportProblem(job, settings, to, Problem{Problem::noMemory});
     }
     setThreadOpenRules(nullptr);
+    if (tally.status == FileStatus::error && gone()) {
+        // Listed by git from its index, the file is gone from the work
+        // tree, or is a link or a directory there now: nothing to check.
+        to.out.clear();
+        to.err.clear();
+        tally = FileTally{};
+        tally.status = FileStatus::gone;
+    }
     return tally;
 }
 
@@ -263,8 +287,7 @@ int checkRun(int argumentCount, char* arguments[])
     {
         DescriptorWait descriptors;
         const unsigned jobs = options->jobs != 0 ? options->jobs : checksThatFit(checksForCpus(usableCpus()));
-        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, jobs > 1,
-                                        listersBeside(jobs)};
+        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, listersBeside(jobs)};
         OrderedRun run(jobs,
                        [&settings, &descriptors, fix = options->fix](FileJob& job, ReportBuffers& to,
                                                                      const std::function<void()>& wrote) {
@@ -283,6 +306,7 @@ int checkRun(int argumentCount, char* arguments[])
             for (const std::string& path : options->paths)
                 if (!walk.path(path, path)) break;
         }
+        walk.done();
         totals = run.finish();
         breakTarget.set(nullptr);
     }

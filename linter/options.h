@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "linter/formats/reports.h"
-#include "linter/path_rules.h"
+#include "linter/rules/path_rules.h"
 #include "linter/report.h"
 
 enum class ColourWhen { automatic, always, never };

@@ -25,6 +25,7 @@ void addToTotals(RunTotals& totals, const FileTally& tally)
     switch (tally.status) {
     case FileStatus::skipped: ++totals.skipped; return;
     case FileStatus::error: ++totals.errors; return;
+    case FileStatus::gone: return;
     default: break;
     }
     ++totals.files;

@@ -96,17 +96,6 @@ int OwnDescriptorTable::topOf(const std::shared_ptr<const WalkTop>& top)
     return topCopy_;
 }
 
-void OwnDescriptorTable::onSharedTable(const std::function<void()>& work)
-{
-    std::unique_lock<std::mutex> held(mutex_);
-    work_ = &work;
-    asked_.notify_one();
-    answered_.wait(held, [&] { return work_ == nullptr; });
-    // What the work threw (no memory) is thrown here, where the check
-    // that asked for it is.
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-}
-
 void OwnDescriptorTable::letGo(std::vector<FileJob>& jobs)
 {
     jobsBeingLetGo.fetch_add(jobs.size());
@@ -122,7 +111,7 @@ void OwnDescriptorTable::serve()
 {
     std::unique_lock<std::mutex> held(mutex_);
     for (;;) {
-        asked_.wait(held, [&] { return ending_ || work_ != nullptr || !toLetGo_.empty(); });
+        asked_.wait(held, [&] { return ending_ || !toLetGo_.empty(); });
         if (!toLetGo_.empty()) {
             std::vector<FileJob> jobs;
             jobs.swap(toLetGo_);
@@ -133,14 +122,7 @@ void OwnDescriptorTable::serve()
             held.lock();
             continue;
         }
-        if (work_ == nullptr) return;
-        try {
-            (*work_)();
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-        work_ = nullptr;
-        answered_.notify_one();
+        return;
     }
 }
 
@@ -154,11 +136,6 @@ void shareDescriptorTable(OwnDescriptorTable* table)
     ownTable = table;
 }
 
-void onSharedTable(const std::function<void()>& work)
-{
-    if (ownTable != nullptr) ownTable->onSharedTable(work);
-    else work();
-}
 
 void letGo(std::vector<FileJob>& jobs)
 {

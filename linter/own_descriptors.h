@@ -10,16 +10,13 @@
 //   kept at the split (0 to 2 and the run's output: the same files as
 //   everyone's), and copies of the walk's tops (topOf).
 // - It calls nothing that opens a descriptor that another thread uses
-//   later: libgit2 keeps pack files open for every thread, so what asks
-//   libgit2 runs on a companion on the shared table (onSharedTable).
+//   later.
 // - It closes nothing that another thread opened: a file's job, which
-//   holds the walk's top and its work tree, is let go on the companion
+//   holds the walk's top, is let go on the companion
 //   (letGo).
 #pragma once
 
 #include <condition_variable>
-#include <exception>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -44,9 +41,6 @@ public:
     // The top on this thread's table, copied once for as long as the
     // files come from it; -1 with errno when it cannot be had.
     int topOf(const std::shared_ptr<const WalkTop>& top);
-    // Runs `work` on the companion, whose table is the shared one, and
-    // waits for it.
-    void onSharedTable(const std::function<void()>& work);
     // Hands the jobs to the companion, which lets them go.
     void letGo(std::vector<FileJob>& jobs);
 
@@ -56,9 +50,6 @@ private:
 
     std::mutex mutex_;
     std::condition_variable asked_;
-    std::condition_variable answered_;
-    const std::function<void()>* work_ = nullptr;
-    std::exception_ptr failure_;
     std::vector<FileJob> toLetGo_;
     bool ending_ = false;
     std::thread companion_;
@@ -75,9 +66,6 @@ OwnDescriptorTable* ownDescriptorTable();
 // told so first (`table`: ownDescriptorTable() on the check's thread), so
 // that what it lets go goes to the check's companion too.
 void shareDescriptorTable(OwnDescriptorTable* table);
-// Runs `work` where the shared table is: at once on a thread that has no
-// table of its own.
-void onSharedTable(const std::function<void()>& work);
 // Lets the jobs go where the shared table is: the walk's tops and work
 // trees that they hold may be the last of them, and close what the shared
 // table holds. At once on a thread that has no table of its own.

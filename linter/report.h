@@ -51,7 +51,9 @@ struct Problem {
 // Lines are quoted up to this many bytes: randveeg's own longest line.
 inline constexpr std::size_t quoteLimit = linePieceLimit;
 
-enum class FileStatus { clean, findings, error, skipped };
+// gone: a file git listed that is no file of the work tree now (deleted,
+// or a link): no file of the run, nothing said of it.
+enum class FileStatus { clean, findings, error, skipped, gone };
 
 // What --fix did with a file that has findings.
 struct Mending {

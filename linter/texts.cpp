@@ -112,8 +112,7 @@ std::string problemMessage(const Problem& problem, bool translated)
     case Problem::changedWhileRead: return tr("cannot open: the file changed while it was read", translated);
     case Problem::cannotReadNames: return formatted(tr("cannot read names: %s", translated), reason.c_str());
     case Problem::gitUnavailable:
-        return formatted(tr("what git ignores is checked too and its attributes are not applied: %s", translated),
-                         problem.detail.c_str());
+        return formatted(tr("cannot run git: %s", translated), problem.detail.c_str());
     case Problem::nothingToCheck: return tr("no file to check in it", translated);
     case Problem::gitRefused:
         return formatted(tr("not a git repository: %s", translated), problem.detail.c_str());

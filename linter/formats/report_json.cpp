@@ -23,6 +23,7 @@ std::string_view statusName(FileStatus status)
     case FileStatus::findings: return "findings";
     case FileStatus::error: return "error";
     case FileStatus::skipped: return "skipped";
+    case FileStatus::gone: return "gone";
     }
     return "";
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "linter/formats/reports.h"
-#include "linter/path_rules.h"
+#include "linter/rules/path_rules.h"
 
 // Appends the file's line: JSON for Format::json, the text line for every
 // other format, its name shown as the text format shows names.

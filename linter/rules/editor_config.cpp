@@ -3,14 +3,9 @@
 #include <fcntl.h>
 #include <utility>
 
-namespace {
+#include "linter/rules/paths.h"
 
-std::string parentOf(const std::string& directory)
-{
-    const std::size_t slash = directory.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    return directory.substr(0, slash);
-}
+namespace {
 
 std::string pathOf(const std::string& directory, std::string_view name)
 {

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "linter/path_rules.h"
+#include "linter/rules/path_rules.h"
 #include "linter/rules/editorconfig_file.h"
 
 // The .editorconfig files that apply in one directory, the farthest first,

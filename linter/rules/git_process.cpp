@@ -1,6 +1,7 @@
 #include "linter/rules/git_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -10,7 +11,11 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "platform/breaks.h"
 
 #include "linter/texts.h"
 
@@ -24,6 +29,27 @@ namespace {
 constexpr std::array<std::string_view, 6> pathVariables = {"GIT_DIR=",         "GIT_WORK_TREE=",
                                                            "GIT_INDEX_FILE=",  "GIT_OBJECT_DIRECTORY=",
                                                            "GIT_COMMON_DIR=",  "GIT_NAMESPACE_DIR="};
+
+// git as PATH finds it, looked for once: each start would otherwise try
+// every directory of PATH before it. "git" itself where none is found, for
+// the start to fail as it does.
+const std::string& gitProgram()
+{
+    static const std::string program = [] {
+        const char* path = std::getenv("PATH");
+        std::string_view directories = path != nullptr ? path : "";
+        while (!directories.empty()) {
+            const std::size_t colon = directories.find(':');
+            const std::string_view directory = directories.substr(0, colon);
+            directories = colon == std::string_view::npos ? std::string_view() : directories.substr(colon + 1);
+            if (directory.empty() || directory[0] != '/') continue;  // relative: left to posix_spawnp
+            const std::string candidate = std::string(directory) + "/git";
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        return std::string("git");
+    }();
+    return program;
+}
 
 std::string currentDirectory()
 {
@@ -65,20 +91,25 @@ bool saysWhy(std::string_view line)
            line.substr(0, colon).find_first_of(" \t") == std::string_view::npos;
 }
 
+// What git said on standard error, its last 64 KiB at most.
+std::string saidOn(int errors)
+{
+    std::string text;
+    char block[4096];
+    for (ssize_t got; (got = pread(errors, block, sizeof block, static_cast<off_t>(text.size()))) > 0;)
+        text.append(block, static_cast<std::size_t>(got));
+    // The end is what matters: a failing git says why last.
+    if (text.size() > 1 << 16) text.erase(0, text.size() - (1 << 16));
+    return text;
+}
+
 // What git said last on standard error: its last line that is a message
 // of its own (a refused repository's "fatal: detected dubious ownership"
 // comes before the advice how to allow it), else its last line that
 // holds anything.
 std::string lastLine(int errors)
 {
-    std::string text;
-    char block[4096];
-    if (lseek(errors, 0, SEEK_SET) != 0) return text;
-    for (ssize_t got; (got = ::read(errors, block, sizeof block)) > 0;) {
-        text.append(block, static_cast<std::size_t>(got));
-        // The end is what matters: a failing git says why last.
-        if (text.size() > 1 << 16) text.erase(0, text.size() - 4096);
-    }
+    std::string text = saidOn(errors);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     std::string_view last;
     for (std::size_t end = text.size(); end != 0 && end != std::string::npos;) {
@@ -96,7 +127,7 @@ std::string lastLine(int errors)
 }  // namespace
 
 std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
-                                              bool input, int* failure)
+                                              bool input, int* failure, const std::vector<std::string>& setting)
 {
     std::unique_ptr<GitProcess> process(new GitProcess);
     int outputPipe[2] = {-1, -1};
@@ -143,11 +174,19 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> variables = childEnvironment();
+    for (const std::string& variable : setting) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(variables, [&name](const std::string& held) { return held.starts_with(name); });
+        variables.push_back(variable);
+    }
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    const int started = posix_spawnp(&process->pid_, "git", &actions, &attributes, argv.data(), envp.data());
+    const std::string& program = gitProgram();
+    const int started = program[0] == '/'
+                            ? posix_spawn(&process->pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data())
+                            : posix_spawnp(&process->pid_, "git", &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started != 0) {
@@ -156,6 +195,8 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     }
     closeIfOpen(&outputPipe[1]);
     closeIfOpen(&inputPipe[0]);
+    // Read without blocking: read() waits in poll, where a break is seen.
+    fcntl(outputPipe[0], F_SETFL, fcntl(outputPipe[0], F_GETFL) | O_NONBLOCK);
     process->output_ = outputPipe[0];
     process->input_ = inputPipe[1];
     return process;
@@ -179,8 +220,16 @@ GitProcess::~GitProcess()
 ssize_t GitProcess::read(char* into, std::size_t size)
 {
     for (;;) {
+        if (breakTaken()) {
+            errno = EINTR;
+            return -1;
+        }
         const ssize_t got = ::read(output_, into, size);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) return got;
+        // Nothing yet: waited for a while at a time, so that a git that
+        // takes long to say more cannot hold the run past a break.
+        pollfd ready{output_, POLLIN, 0};
+        if (errno == EAGAIN && poll(&ready, 1, 100) < 0 && errno != EINTR) return -1;
     }
 }
 
@@ -206,6 +255,8 @@ bool GitProcess::finish(std::string* said)
 {
     closeInput();
     closeIfOpen(&output_);
+    // After a break nothing waits for git: it is ended.
+    if (!reaped_ && breakTaken()) end();
     if (!reaped_) {
         while (waitpid(pid_, &status_, 0) < 0) {
             if (errno != EINTR) {
@@ -222,6 +273,16 @@ bool GitProcess::finish(std::string* said)
         if (said->empty()) *said = "git exited with status " + std::to_string(WEXITSTATUS(status_));
     }
     return false;
+}
+
+std::string GitProcess::said() const
+{
+    return saidOn(errors_);
+}
+
+void GitProcess::stop()
+{
+    if (pid_ >= 0 && !reaped_) kill(pid_, SIGTERM);
 }
 
 void GitProcess::end()

@@ -20,10 +20,12 @@
 class GitProcess {
 public:
     // git with `arguments` (without "git"), started in `directory` ("": the
-    // current one), its input a pipe when `input`, else /dev/null. nullptr
-    // with errno in `*failure` when it cannot be started (git missing).
+    // current one), its input a pipe when `input`, else /dev/null, with
+    // the "NAME=value" entries of `setting` in its environment beside ours.
+    // nullptr with errno in `*failure` when it cannot be started (git
+    // missing).
     static std::unique_ptr<GitProcess> start(const std::vector<std::string>& arguments, const std::string& directory,
-                                             bool input, int* failure);
+                                             bool input, int* failure, const std::vector<std::string>& setting = {});
     // The same, with why it cannot be started said in `*failure`.
     static std::unique_ptr<GitProcess> start(const std::vector<std::string>& arguments, const std::string& directory,
                                              bool input, std::string* failure);
@@ -32,6 +34,7 @@ public:
     GitProcess& operator=(const GitProcess&) = delete;
 
     // Up to `size` bytes of its output; 0 at its end, -1 with errno set.
+    // After a break it is -1 with EINTR however long git takes to say more.
     ssize_t read(char* into, std::size_t size);
     // All the bytes to its input; false once it no longer reads.
     bool write(std::string_view bytes);
@@ -40,6 +43,11 @@ public:
     // Otherwise `*said` (when given) is what git said on standard error,
     // its last line, or how it ended.
     bool finish(std::string* said = nullptr);
+    // Everything it said on standard error so far (its last 64 KiB at most).
+    std::string said() const;
+    // Tells it to end now, its pipes left open for whoever reads or writes
+    // them on another thread: they see its end.
+    void stop();
 
 private:
     GitProcess() = default;

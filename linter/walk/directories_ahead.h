@@ -32,20 +32,13 @@
 #include "linter/file_job.h"
 #include "linter/report.h"
 #include "linter/rules/editor_config.h"
-#include "linter/walk/git_ignore.h"
+#include "linter/rules/work_tree.h"
 
-// A directory as the walk enters it: how it is opened and named, and the
-// rules that apply in it.
+// A directory as the walk enters it: how it is opened and named.
 struct WalkPlace {
     std::string openAs;
     std::string shownAs;
     std::string absolute;  // without a final "/" but for "/"
-    std::shared_ptr<const GitWorkTree> tree;
-    std::string fromTop;  // "" or "a/b/"
-    // Inside a named directory that git ignores as a whole: an entry is
-    // left out only when git ignores its name on its own, asked as if it
-    // stood here (from the top), where nothing above ignores it.
-    std::optional<std::string> askAt;
     // The .editorconfig files of the directories above it: its judging
     // adds its own.
     EditorConfigs editorConfigsAbove;
@@ -93,12 +86,10 @@ struct WalkDirectory {
         std::shared_ptr<WalkDirectory> directory = nullptr;
     };
     std::vector<Item> items;
-    // Said when the walk comes to it, before its entries: libgit2 could not
-    // be loaded when this directory first asked for it (named by it), and
-    // a .git of its own that git refuses, which leaves it out.
-    std::string gitFailedAt;
-    std::optional<Problem> refused;
-    std::shared_ptr<const GitWorkTree> own;  // it is the top of a work tree of its own
+    // It holds a .git: the top of a work tree of its own (`git.tree`),
+    // walked as git lists it; or one that git refuses, or git cannot be
+    // run, which the walk says when it comes to it, and leaves it out.
+    WorkTreeFound git;
 
 private:
     friend class DirectoriesAhead;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "linter/texts.h"
-#include "linter/walk/joined_path.h"
+#include "linter/rules/paths.h"
 
 namespace {
 
@@ -23,36 +23,6 @@ constexpr const char* standardInputName = "(standard input)";
 std::string absoluteOf(const std::string& directory)
 {
     return resolvedPath(directory);
-}
-
-std::string parentOf(const std::string& absolute)
-{
-    const std::size_t slash = absolute.rfind('/');
-    return slash == std::string::npos || slash == 0 ? "/" : absolute.substr(0, slash);
-}
-
-// A name's directory ("." for none) and its last part.
-std::pair<std::string, std::string> split(const std::string& name)
-{
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return {".", name};
-    return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
-}
-
-// An absolute directory's place below the top of its work tree: "" or "a/b/".
-std::string placeBelow(const GitWorkTree& tree, const std::string& directory)
-{
-    const std::string path = directory == "/" ? "/" : directory + "/";
-    if (path.compare(0, tree.top().size(), tree.top()) != 0) return {};
-    return path.substr(tree.top().size());
-}
-
-// "a/b/" → "a/", "a/" → "".
-std::string parentPlace(const std::string& place)
-{
-    if (place.size() < 2) return {};
-    const std::size_t slash = place.rfind('/', place.size() - 2);
-    return slash == std::string::npos ? std::string() : place.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -77,9 +47,14 @@ bool NameWalk::reportFailure(const std::string& name, const Problem& problem)
     return run_.addDone(tally, std::move(buffers));
 }
 
-bool NameWalk::reportRefusal(const GitRefusal& refused)
+bool NameWalk::reportGitProblem(const WorkTreeFound& found, const std::string& gitPath)
 {
-    return reportFailure(refused.gitPath, Problem{Problem::gitRefused, 0, refused.reason});
+    if (found.kind == WorkTreeFound::refused)
+        return reportFailure(gitPath, Problem{Problem::gitRefused, 0, found.said});
+    // Said once for the run: each directory of a work tree would say it.
+    if (gitFailureTold_) return true;
+    gitFailureTold_ = true;
+    return reportFailure(gitPath.substr(0, gitPath.size() - 5), Problem{Problem::gitUnavailable, 0, found.said});
 }
 
 bool NameWalk::add(FileJob job, std::uint64_t* added)
@@ -88,139 +63,67 @@ bool NameWalk::add(FileJob job, std::uint64_t* added)
     return run_.add(std::move(job));
 }
 
-const GitCalls* NameWalk::gitCalls()
-{
-    const std::lock_guard<std::mutex> held(gitMutex_);
-    if (!git_) git_.emplace();
-    return git_->calls();
-}
-
-GitLoader NameWalk::gitLoader()
-{
-    return [this] { return gitCalls(); };
-}
-
-bool NameWalk::gitWanted(const GitWorkTree& tree, const std::string& directory)
-{
-    if (tree.gitReady()) return true;
-    if (gitCalls() == nullptr) tellGitFailure(directory);
-    return false;
-}
-
-void NameWalk::tellGitFailure(const std::string& directory)
-{
-    // Without libgit2 the run goes on, but what git ignores is checked
-    // too and its attributes are not applied: said once, as a failure,
-    // so that the run does not pass as clean.
-    if (gitFailureTold_) return;
-    gitFailureTold_ = true;
-    reportFailure(directory, Problem{Problem::gitUnavailable, 0, git_->failure()});
-}
-
-std::shared_ptr<const GitWorkTree> NameWalk::treeAround(const std::string& directory,
-                                                        std::optional<GitRefusal>* refused)
+const WorkTreeFound& NameWalk::treeAround(const std::string& directory)
 {
     auto known = treeOf_.find(directory);
-    if (known == treeOf_.end()) {
-        // The nearest directory that holds a .git, looked for before libgit2
-        // is loaded: outside any work tree it never is.
-        std::string top;
-        for (std::string at = directory;; at = parentOf(at)) {
-            struct stat st;
-            if (lstat(joined(at, ".git").c_str(), &st) == 0) {
-                top = at == "/" ? "/" : at + "/";
-                break;
+    if (known != treeOf_.end()) return known->second;
+    // git is asked once for all the directories that the same .git
+    // places: a list of names holds many of each tree.
+    WorkTreeFound found;
+    const std::optional<std::string> placer = gitPlacer(directory);
+    if (placer) {
+        auto placed = placedBy_.find(*placer);
+        if (placed == placedBy_.end()) {
+            WorkTreeFound asked = WorkTree::find(directory);
+            if (asked.tree != nullptr) {
+                // One tree for all the directories in it: its questions asked once.
+                auto [held, fresh] = trees_.emplace(asked.tree->top(), asked.tree);
+                if (!fresh) asked.tree = held->second;
             }
-            if (at == "/") break;
+            placed = placedBy_.emplace(*placer, std::move(asked)).first;
         }
-        TreeAround found{nullptr, std::nullopt};
-        if (!top.empty()) {
-            for (const auto& open : trees_)
-                if (open->top() == top) found.tree = open;
-            // A plain repository is placed, and its index read, without
-            // libgit2: it is loaded when a question needs it.
-            if (found.tree == nullptr) {
-                auto plain = std::make_shared<GitWorkTree>(GitWorkTree::plainAround(directory, top, gitLoader()));
-                if (*plain) {
-                    found.tree = plain;
-                    trees_.push_back(std::move(plain));
-                }
-            }
-            const GitCalls* git = found.tree == nullptr ? gitCalls() : nullptr;
-            if (git == nullptr && found.tree == nullptr) tellGitFailure(directory);
-            if (git != nullptr) {
-                auto opened = std::make_shared<GitWorkTree>(GitWorkTree::around(*git, directory, &found.refused));
-                if (*opened) {
-                    found.tree = opened;
-                    trees_.push_back(std::move(opened));
-                }
-            }
-        }
-        known = treeOf_.emplace(directory, std::move(found)).first;
+        found = placed->second;
     }
-    if (refused != nullptr) *refused = known->second.refused;
-    return known->second.tree;
+    return treeOf_.emplace(directory, std::move(found)).first->second;
 }
 
-std::shared_ptr<const GitWorkTree> NameWalk::treeOfFile(const std::string& directory)
+std::shared_ptr<const WorkTree> NameWalk::treeOfFile(const std::string& directory)
 {
-    std::optional<GitRefusal> refused;
-    std::shared_ptr<const GitWorkTree> tree = treeAround(directory, &refused);
+    const WorkTreeFound& found = treeAround(directory);
     // A file named in a tree whose .git git refuses is checked without the
     // tree's attributes; said once for each such .git, as a failure, so
     // that the run does not pass as clean.
-    if (refused && refusalsTold_.insert(refused->gitPath).second) reportRefusal(*refused);
-    return tree;
+    if (found.kind == WorkTreeFound::refused || found.kind == WorkTreeFound::gitMissing) {
+        const std::string gitPath = gitNamedFor(directory);
+        if (refusalsTold_.insert(gitPath).second) reportGitProblem(found, gitPath);
+    }
+    return found.tree;
 }
 
-PathRules NameWalk::rulesOf(const GitWorkTree* tree, const std::string& fromTop, const std::string& directory,
+FileRules NameWalk::rulesOf(const WorkTree* tree, const std::string& fromTop, const std::string& directory,
                             const std::string& name)
 {
     if (settings_.format == Format::randveeg) return {};
-    const bool attributesMaySay =
-        tree != nullptr && tree->attributesMaySay(fromTop) && gitWanted(*tree, directory);
-    const RuleSay attributes = attributesMaySay ? tree->attributes(fromTop + name) : RuleSay{};
     const RuleSay editorConfig = editorConfig_.rules(directory, name);
-    return rulesFrom({walk_.commandLine, attributes, editorConfig});
-}
-
-void NameWalk::deferRules(FileJob& job, const Place& at, const EditorConfigs& editorConfigs,
-                          const DirectoryRules& rules, const std::string& name)
-{
-    if (settings_.format == Format::randveeg) return;
-    const bool attributesMaySay = rules.attributesMaySay;
-    const RuleSay editorConfig =
-        rules.editorConfigs ? EditorConfig::rules(editorConfigs, at.absolute, name) : RuleSay{};
-    if (!attributesMaySay || !walk_.attributesByChecks) {
-        const RuleSay attributes = attributesMaySay ? at.tree->attributes(at.fromTop + name) : RuleSay{};
-        job.rules = rulesFrom({walk_.commandLine, attributes, editorConfig});
-        return;
-    }
-    job.attributesFrom = at.tree;
-    job.attributesPath = at.fromTop + name;
-    job.sayFirst = walk_.commandLine;
-    job.sayLast = editorConfig;
-}
-
-void askTheAttributes(FileJob& job)
-{
-    if (job.attributesFrom == nullptr) return;
-    job.rules = rulesFrom({job.sayFirst, job.attributesFrom->attributes(job.attributesPath), job.sayLast});
-    // The tree goes with its last file, which the check holds no longer.
-    job.attributesFrom = nullptr;
+    std::shared_ptr<const SayToCome> attributes;
+    if (tree != nullptr && tree->attributesMaySay(fromTop)) attributes = tree->attributesOf(fromTop + name);
+    if (attributes == nullptr) return rulesFrom({walk_.commandLine, editorConfig});
+    return FileRules(walk_.commandLine, std::move(attributes), editorConfig);
 }
 
 PathRules NameWalk::rulesOfPath(const std::string& path)
 {
-    const auto [directoryName, name] = split(path);
+    const auto [directoryName, name] = directoryAndName(path);
     std::string directory = absoluteOf(directoryName);
     if (directory.empty()) {
         // A directory that does not exist: placed from here, as given.
         const std::string here = absoluteOf(".");
         directory = directoryName[0] == '/' ? directoryName : joined(here, directoryName);
     }
-    const std::shared_ptr<const GitWorkTree> tree = treeOfFile(directory);
-    return rulesOf(tree.get(), tree != nullptr ? placeBelow(*tree, directory) : "", directory, name);
+    const std::shared_ptr<const WorkTree> tree = treeOfFile(directory);
+    FileRules rules = rulesOf(tree.get(), tree != nullptr ? placeBelow(tree->top(), directory) : "", directory, name);
+    rules.settle();
+    return rules;
 }
 
 bool NameWalk::standardInput()
@@ -252,24 +155,8 @@ bool NameWalk::namedFile(const std::string& name)
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return reportFailure(name, Problem{Problem::cannotOpen, errno});
     if (S_ISDIR(st.st_mode)) {
-        Place place;
-        bool going = true;
-        const std::shared_ptr<WalkDirectory> top = placedTop(name, name, &place, &going);
-        if (top == nullptr) return going;
-        // Named, a directory that git ignores is walked all the same, with
-        // the rules that ignore entries on their own: asked where nothing
-        // above ignores them.
-        const GitWorkTree* tree = place.tree.get();
-        bool gitMissing = false;
-        if (tree != nullptr && !place.fromTop.empty() && tree->ignores(place.fromTop, &gitMissing)) {
-            std::string askAt = parentPlace(place.fromTop);
-            while (!askAt.empty() && tree->ignores(askAt)) askAt = parentPlace(askAt);
-            place.askAt = askAt;
-        }
-        if (gitMissing && gitCalls() == nullptr) tellGitFailure(place.absolute);
         std::uint64_t added = 0;
-        if (!directory(top, place, &added)) return false;
-        return added != 0 || reportFailure(name, Problem{Problem::nothingToCheck});
+        return directoryPath(name, name, &added);
     }
     if (!S_ISREG(st.st_mode)) return reportFailure(name, Problem{Problem::notRegular});
     return add(namedJob(name));
@@ -277,15 +164,15 @@ bool NameWalk::namedFile(const std::string& name)
 
 FileJob NameWalk::namedJob(const std::string& name)
 {
-    const auto [directoryName, base] = split(name);
+    const auto [directoryName, base] = directoryAndName(name);
     // Resolved once for all the names in it: a list of names holds many
     // files of each directory, and resolving costs a call for each part.
     auto known = absoluteOf_.find(directoryName);
     if (known == absoluteOf_.end()) known = absoluteOf_.emplace(directoryName, absoluteOf(directoryName)).first;
     const std::string& absolute = known->second;
-    const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeOfFile(absolute);
+    const std::shared_ptr<const WorkTree> tree = absolute.empty() ? nullptr : treeOfFile(absolute);
     FileJob job{name, true};
-    job.rules = rulesOf(tree.get(), tree != nullptr ? placeBelow(*tree, absolute) : "", absolute, base);
+    job.rules = rulesOf(tree.get(), tree != nullptr ? placeBelow(tree->top(), absolute) : "", absolute, base);
     return job;
 }
 
@@ -364,41 +251,13 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs, bool li
     if (!shownAs.empty()) return namedFile(name);
     // The implied ".": its entries named without "./", nothing said when it
     // holds nothing to check.
-    Place place;
-    bool going = true;
-    const std::shared_ptr<WalkDirectory> top = placedTop(name, shownAs, &place, &going);
-    if (top == nullptr) return going;
     std::uint64_t added = 0;
-    return directory(top, place, &added);
+    return directoryPath(name, shownAs, &added);
 }
 
-std::shared_ptr<WalkDirectory> NameWalk::placedTop(const std::string& name, const std::string& shownAs, Place* place,
-                                                   bool* going)
+void NameWalk::done()
 {
-    // Listed while its work tree is looked for, and libgit2 loaded.
-    int openFailure = 0;
-    const std::shared_ptr<WalkDirectory> top = begin(name, shownAs, &openFailure);
-    const std::string absolute = absoluteOf(name);
-    std::optional<GitRefusal> refused;
-    const std::shared_ptr<const GitWorkTree> tree = absolute.empty() ? nullptr : treeAround(absolute, &refused);
-    // As git refuses a repository it cannot open, so does the walk:
-    // without its rules it would check what git ignores.
-    if (refused) {
-        if (top != nullptr) ahead_.drop(top);
-        *going = reportRefusal(*refused);
-        return nullptr;
-    }
-    if (top == nullptr) {
-        *going = reportFailure(name, Problem{Problem::cannotList, openFailure});
-        return nullptr;
-    }
-    // The .editorconfig files above the top are read by path, its own and
-    // those below it through the walk's descriptors.
-    const bool asked = settings_.format != Format::randveeg && !absolute.empty() && absolute != "/";
-    EditorConfigs above = asked ? editorConfig_.at(parentOf(absolute)) : nullptr;
-    *place = Place{name,         shownAs, absolute, tree, tree != nullptr ? placeBelow(*tree, absolute) : "",
-                   std::nullopt, std::move(above)};
-    return top;
+    for (const std::unique_ptr<GitAttributes>& asking : asking_) asking->endQuestions();
 }
 
 bool NameWalk::namesFrom(const std::string& listName)

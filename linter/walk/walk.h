@@ -16,28 +16,22 @@
 #include "linter/file/file_check.h"
 #include "linter/file_job.h"
 #include "linter/ordered_run.h"
-#include "linter/path_rules.h"
 #include "linter/rules/editor_config.h"
+#include "linter/rules/git_attributes.h"
 #include "linter/rules/excludes.h"
 #include "linter/rules/git_changes.h"
+#include "linter/rules/path_rules.h"
+#include "linter/rules/work_tree.h"
 #include "linter/walk/directories_ahead.h"
-#include "linter/walk/git_ignore.h"
 
 struct WalkSettings {
     RuleSay commandLine;                   // says over every file's own rules
     std::vector<std::string> excludes;     // --exclude
     std::optional<std::string> stdinPath;  // whose rules standard input takes
-    // The checks ask a walked file's attributes (askTheAttributes), on
-    // every core; false: the walk asks them, a second thread beside a
-    // single check.
-    bool attributesByChecks = false;
     // Threads that list and judge directories ahead of the walk; none: the
     // walk does it itself.
     unsigned listers = 0;
 };
-
-// The rules of a file whose attributes the walk left to its check.
-void askTheAttributes(FileJob& job);
 
 class NameWalk {
 public:
@@ -61,11 +55,33 @@ public:
     // names, --exclude thins them out.
     bool changedFiles(const Changes& changes, const std::vector<std::string>& paths);
 
+    // The run's walking is done: the gits that answer on attributes are
+    // told that no more questions come.
+    void done();
+
 private:
     using Place = WalkPlace;
     struct Level {
         std::shared_ptr<WalkDirectory> directory;
         std::size_t next = 0;  // its items [0, next) are done
+    };
+    // What may say something of the files of one directory, asked once for them all.
+    struct DirectoryRules {
+        bool attributesMaySay = false;
+        bool editorConfigs = false;
+    };
+    // A directory in a work tree, as git lists it: opened below `top` from
+    // its first `belowFrom` bytes of a name, named `openAs` and `shownAs`,
+    // its absolute path without links, in `tree`.
+    struct GitPlace {
+        std::shared_ptr<const WalkTop> top;
+        std::size_t belowFrom;
+        std::string openAs;
+        std::string shownAs;
+        std::string absolute;
+        std::shared_ptr<const WorkTree> tree;
+        bool ignored;  // named, though git ignores it as a whole (GitFiles::startIgnored)
+        EditorConfigs editorConfigsAbove;  // those of the directories above it
     };
 
     // Opens the directory `openAs` for a walk (a link is followed there,
@@ -73,17 +89,27 @@ private:
     // the caller finds its place; nullptr with errno in `failed` when it
     // cannot be opened.
     std::shared_ptr<WalkDirectory> begin(const std::string& openAs, const std::string& shownAs, int* failed);
-    // A directory PATH begun and placed in its work tree; nullptr once what
-    // keeps it from being walked is said (git refuses its repository, it
-    // cannot be opened), `going` false when the run stops.
-    std::shared_ptr<WalkDirectory> placedTop(const std::string& name, const std::string& shownAs, Place* place,
-                                             bool* going);
-    // The directory begun, at `place`, and everything below it, each file
+    // The walk's top opened, without a listing of its own, for a directory git lists.
+    std::shared_ptr<const WalkTop> openTop(const std::string& openAs, int* failed);
+    // A directory PATH walked, in a work tree or outside any; each file
     // counted in `added`; false once the run stops.
+    bool directoryPath(const std::string& name, const std::string& shownAs, std::uint64_t* added);
+    // The directory begun, and everything below it; false once the run stops.
     bool directory(const std::shared_ptr<WalkDirectory>& top, const Place& place, std::uint64_t* added);
     // The directory, listed and judged, onto `levels`, or what keeps the
-    // walk out of it said; false once the run stops.
-    bool enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory);
+    // walk out of it said, or, the top of a work tree, walked as git lists
+    // it; false once the run stops.
+    bool enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory, std::uint64_t* added);
+    // A directory in a work tree: the files git lists there, and those of
+    // the work trees inside it; false once the run stops.
+    bool gitDirectory(const GitPlace& at, std::uint64_t* added);
+    // A repository inside a work tree, at `path` below `at`: its own work
+    // tree walked, or what keeps it from that said.
+    // Whether --exclude leaves out the path git lists below the directory
+    // listed (`belowTop` below the walk's top), or a directory it lies in.
+    bool excludedBelow(const std::string& belowTop, const std::string& path, bool directory);
+    bool innerRepository(const GitPlace& at, const std::string& path, const EditorConfigs& above,
+                         std::uint64_t* added);
     // What DirectoriesAhead runs, on any thread: a directory's listing
     // (false: left to the walk), and its judging once its place is set.
     bool list(WalkDirectory& directory, bool byTheWalk);
@@ -95,63 +121,38 @@ private:
     bool standardInput();
     bool add(FileJob job, std::uint64_t* added = nullptr);
     bool reportFailure(const std::string& name, const Problem& problem);
-    bool reportRefusal(const GitRefusal& refused);
-    // libgit2, set up when first needed, on any thread; nullptr when it
-    // cannot be loaded.
-    const GitCalls* gitCalls();
-    GitLoader gitLoader();
-    // Whether the tree's repository is open in libgit2, for a question of
-    // the named `directory` (absolute) that needs it; where libgit2 cannot
-    // be loaded, that is said (tellGitFailure).
-    bool gitWanted(const GitWorkTree& tree, const std::string& directory);
-    // On the walk's thread: that libgit2 cannot be loaded, said once, at
-    // the first directory that asked for it.
-    void tellGitFailure(const std::string& directory);
-    // The work tree a directory (absolute) lies in, or nullptr; one opened
-    // for each, kept for the next name in it. nullptr too where a .git on
-    // the way is one git refuses: then `refused` is set, when given.
-    std::shared_ptr<const GitWorkTree> treeAround(const std::string& directory,
-                                                  std::optional<GitRefusal>* refused = nullptr);
+    // What keeps git from a directory said: for `gitPath`, the .git it
+    // refuses; where git cannot be run, once for the run.
+    bool reportGitProblem(const WorkTreeFound& found, const std::string& gitPath);
+    // What git makes of a directory (absolute), asked once for each.
+    const WorkTreeFound& treeAround(const std::string& directory);
     // The same for the directory of a file named (or standard input's
-    // path): a .git that git refuses is said once, and the file is checked
-    // without that tree's rules.
-    std::shared_ptr<const GitWorkTree> treeOfFile(const std::string& directory);
-    PathRules rulesOf(const GitWorkTree* tree, const std::string& fromTop, const std::string& directory,
+    // path): what keeps git from it is said once for each .git, and the
+    // file is checked without that tree's rules.
+    std::shared_ptr<const WorkTree> treeOfFile(const std::string& directory);
+    FileRules rulesOf(const WorkTree* tree, const std::string& fromTop, const std::string& directory,
                       const std::string& name);
-    // What may say something of the files of one directory, asked once for them all.
-    struct DirectoryRules {
-        bool attributesMaySay = false;
-        bool editorConfigs = false;
-    };
-    // The rules of a walked file, but for what the tree's attributes say
-    // where they may say anything: its check asks them (askTheAttributes).
-    void deferRules(FileJob& job, const Place& at, const EditorConfigs& editorConfigs, const DirectoryRules& rules,
-                    const std::string& name);
     // The rules of a path that may not exist (--stdin-path).
     PathRules rulesOfPath(const std::string& path);
 
-    // Set up when first needed: libgit2 and the fifteen libraries it brings
-    // take 4 to 6 ms to load, which names outside any work tree never need,
-    // nor the tracked files of a plain repository (plain_repository.h).
-    std::optional<GitLibrary> git_;
-    std::mutex gitMutex_;  // guards git_'s setting up
     bool gitFailureTold_ = false;
+    // The parent excludedBelow asked last, and its answer.
+    std::string excludedParent_ = "\x01";
+    bool parentExcluded_ = false;
     const CheckSettings& settings_;
     const WalkSettings& walk_;
     Excludes excludes_;
     OrderedRun& run_;
     DescriptorWait* descriptors_;
     EditorConfig editorConfig_;
-    // Shared with the files found in them, whose checks ask their attributes.
-    std::vector<std::shared_ptr<const GitWorkTree>> trees_;
-    // By directory; tree nullptr: none. A .git on the way that git refuses
-    // is kept beside it, for each name that leads there to say.
-    struct TreeAround {
-        std::shared_ptr<const GitWorkTree> tree;
-        std::optional<GitRefusal> refused;
-    };
-    std::unordered_map<std::string, TreeAround> treeOf_;
+    // What git makes of each directory asked; the work trees by their top.
+    std::unordered_map<std::string, WorkTreeFound> treeOf_;
+    std::unordered_map<std::string, WorkTreeFound> placedBy_;  // by gitPlacer
+    std::unordered_map<std::string, std::shared_ptr<const WorkTree>> trees_;
     std::unordered_set<std::string> refusalsTold_;  // by the .git's path
+    // The gits asked for the attributes of the files walked, kept until
+    // the checks have their answers.
+    std::vector<std::unique_ptr<GitAttributes>> asking_;
     // A named file's directory as an absolute path, by its name as given
     // ("" where it cannot be resolved).
     std::unordered_map<std::string, std::string> absoluteOf_;

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,8 +14,10 @@
 #include <unistd.h>
 
 #include "linter/fix/replacement_name.h"
-#include "linter/walk/joined_path.h"
+#include "linter/rules/git_files.h"
+#include "linter/rules/paths.h"
 #include "linter/walk/walk.h"
+#include "platform/breaks.h"
 #include "platform/posix/open_below.h"
 
 namespace {
@@ -94,6 +99,17 @@ std::uint64_t topsHeldAtMost()
 
 std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const std::string& shownAs, int* failed)
 {
+    std::shared_ptr<const WalkTop> opened = openTop(openAs, failed);
+    if (opened == nullptr) return nullptr;
+    auto top = std::make_shared<WalkDirectory>(std::move(opened), "");
+    // Each file's name is this, then its path below the top.
+    top->belowFrom = joined(shownAs, "").size();
+    ahead_.offer(top);
+    return top;
+}
+
+std::shared_ptr<const WalkTop> NameWalk::openTop(const std::string& openAs, int* failed)
+{
     // Past the tops the walk may hold, it waits for one to be let go.
     for (std::uint64_t closed = WalkTop::closes.load(std::memory_order_acquire);
          WalkTop::opens.load(std::memory_order_relaxed) - closed >= topsHeldAtMost();
@@ -105,11 +121,42 @@ std::shared_ptr<WalkDirectory> NameWalk::begin(const std::string& openAs, const 
         *failed = errno;
         return nullptr;
     }
-    auto top = std::make_shared<WalkDirectory>(std::make_shared<const WalkTop>(fd), "");
-    // Each file's name is this, then its path below the top.
-    top->belowFrom = joined(shownAs, "").size();
-    ahead_.offer(top);
-    return top;
+    return std::make_shared<const WalkTop>(fd);
+}
+
+bool NameWalk::directoryPath(const std::string& name, const std::string& shownAs, std::uint64_t* added)
+{
+    const std::string absolute = resolvedPath(name);
+    const WorkTreeFound found = absolute.empty() ? WorkTreeFound{} : treeAround(absolute);
+    // The .editorconfig files above the top are read by path, its own and
+    // those below it through the walk's descriptors.
+    const bool asked = settings_.format != Format::randveeg && !absolute.empty() && absolute != "/";
+    const EditorConfigs above = asked ? editorConfig_.at(parentOf(absolute)) : nullptr;
+    bool going = true;
+    if (found.kind == WorkTreeFound::refused || found.kind == WorkTreeFound::gitMissing) {
+        // As git refuses a repository it cannot open, so does the walk:
+        // without its rules it would check what git ignores.
+        return reportGitProblem(found, gitNamedFor(absolute));
+    }
+    if (found.tree != nullptr) {
+        int failed = 0;
+        const std::shared_ptr<const WalkTop> top = openTop(name, &failed);
+        if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, failed});
+        // Named, a directory that git ignores is walked all the same, but
+        // for what git ignores on its own there.
+        const std::string fromTop = placeBelow(found.tree->top(), absolute);
+        const bool ignored = !shownAs.empty() && !fromTop.empty() && found.tree->ignoresAsAWhole(fromTop);
+        going = gitDirectory(
+            GitPlace{top, joined(shownAs, "").size(), name, shownAs, absolute, found.tree, ignored, above}, added);
+    } else {
+        // Listed while its place is found.
+        int failed = 0;
+        const std::shared_ptr<WalkDirectory> top = begin(name, shownAs, &failed);
+        if (top == nullptr) return reportFailure(name, Problem{Problem::cannotList, failed});
+        going = directory(top, Place{name, shownAs, absolute, above}, added);
+    }
+    if (!going || shownAs.empty() || *added != 0) return going;
+    return reportFailure(name, Problem{Problem::nothingToCheck});
 }
 
 bool NameWalk::directory(const std::shared_ptr<WalkDirectory>& top, const Place& place, std::uint64_t* added)
@@ -117,7 +164,7 @@ bool NameWalk::directory(const std::shared_ptr<WalkDirectory>& top, const Place&
     top->place = place;
     ahead_.place(top);
     std::vector<Level> levels;
-    bool going = enter(levels, top);
+    bool going = enter(levels, top, added);
     while (going && !levels.empty()) {
         Level& level = levels.back();
         std::vector<WalkDirectory::Item>& items = level.directory->items;
@@ -127,13 +174,14 @@ bool NameWalk::directory(const std::shared_ptr<WalkDirectory>& top, const Place&
             continue;
         }
         WalkDirectory::Item& item = items[level.next++];
-        going = item.directory != nullptr ? enter(levels, item.directory) : add(std::move(item.job), added);
+        going = item.directory != nullptr ? enter(levels, item.directory, added) : add(std::move(item.job), added);
     }
     ahead_.drop(top);
     return going;
 }
 
-bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory)
+bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirectory>& directory,
+                     std::uint64_t* added)
 {
     ahead_.ready(directory);
     const WalkDirectory& at = *directory;
@@ -141,10 +189,165 @@ bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirec
     if (at.listFailure != 0)
         return reportFailure(at.place.shownAs.empty() ? at.place.openAs : at.place.shownAs,
                              Problem{Problem::cannotList, at.listFailure});
-    if (!at.gitFailedAt.empty()) tellGitFailure(at.gitFailedAt);
-    if (at.refused) return reportFailure(joined(at.place.shownAs, ".git"), *at.refused);
+    if (at.git.kind == WorkTreeFound::refused || at.git.kind == WorkTreeFound::gitMissing)
+        return reportGitProblem(at.git, joined(at.place.shownAs.empty() ? at.place.openAs : at.place.shownAs, ".git"));
+    if (at.git.tree != nullptr)
+        return gitDirectory(GitPlace{at.top, at.belowFrom, at.place.openAs, at.place.shownAs, at.place.absolute,
+                                     at.git.tree, false, at.place.editorConfigsAbove},
+                            added);
     levels.push_back(Level{directory});
     return true;
+}
+
+bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
+{
+    int failure = 0;
+    const std::unique_ptr<GitFiles> files =
+        at.ignored ? GitFiles::startIgnored(at.openAs, at.absolute, at.tree->gitDirectory(),
+                                            at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)), &failure)
+                   : GitFiles::start(at.openAs, at.absolute, &failure);
+    if (files == nullptr)
+        return reportGitProblem(WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)},
+                                joined(at.shownAs.empty() ? at.openAs : at.shownAs, ".git"));
+    const WorkTree& tree = *at.tree;
+    const std::string fromTop = placeBelow(tree.top(), at.absolute);
+    const bool asked = settings_.format != Format::randveeg;
+    GitAttributes* attributes = nullptr;
+    bool attributesFailed = false;
+    // The rules of the directory the last file lay in, asked once for its files.
+    std::string lastDirectory = "/";
+    DirectoryRules rules;
+    EditorConfigs configs;
+    // The .editorconfig files of each directory git lists files in, by its
+    // path below the one listed ("" or "a/b/"): its parent's and its own,
+    // read through the directory opened below the walk's top.
+    std::unordered_map<std::string, EditorConfigs> configsOf;
+    const std::string belowTop = joined(at.shownAs, "").substr(at.belowFrom);
+    const auto editorConfigsAt = [&](const std::string& place) {
+        std::vector<std::string> unknown;
+        for (std::string up = place;; up = parentPlace(up)) {
+            if (configsOf.contains(up)) break;
+            unknown.push_back(up);
+            if (up.empty()) break;
+        }
+        for (auto down = unknown.rbegin(); down != unknown.rend(); ++down) {
+            const std::string& here = *down;
+            const EditorConfigs& parent = here.empty() ? at.editorConfigsAbove : configsOf[parentPlace(here)];
+            // Most directories hold none: one look tells, and only where
+            // there is one is the directory opened to read it through.
+            const std::string opened = belowTop + here;
+            std::shared_ptr<const EditorConfigFile> own;
+            const int file = openBelow(at.top->fd, (opened + editorConfig_.fileName()).c_str(),
+                                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (file >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+                if (file >= 0) close(file);
+                const int fd = opened.empty() ? openat(at.top->fd, ".", directoryFlags)
+                                              : openBelow(at.top->fd, opened.c_str(), directoryFlags);
+                if (fd >= 0) {
+                    own = editorConfig_.readIn(fd);
+                    close(fd);
+                }
+            }
+            const std::string absolute =
+                here.empty() ? at.absolute : joined(at.absolute, here.substr(0, here.size() - 1));
+            configsOf[here] = EditorConfig::joined(parent, std::move(own), absolute);
+        }
+        return configsOf[place];
+    };
+    std::unordered_set<std::string> repositoriesWalked;
+    GitFile file;
+    while (files->next(&file)) {
+        if (file.kind == GitFile::link) continue;
+        const std::string shown = joined(at.shownAs, file.path);
+        // --exclude matches each path from the top of the walk, and the
+        // directories it lies in, as a walk would meet them.
+        if (!excludes_.empty() && excludedBelow(belowTop, file.path, file.kind == GitFile::repository)) continue;
+        if (file.kind == GitFile::repository) {
+            // A submodule that git also finds as a repository it does not
+            // track (named, a directory git ignores lists both) is walked once.
+            if (!repositoriesWalked.insert(file.path).second) continue;
+            const std::size_t slash = file.path.rfind('/');
+            const EditorConfigs above =
+                asked ? editorConfigsAt(slash == std::string::npos ? "" : file.path.substr(0, slash + 1)) : nullptr;
+            if (!innerRepository(at, file.path, above, added)) return false;
+            continue;
+        }
+        const std::size_t slash = file.path.rfind('/');
+        const std::string_view name =
+            slash == std::string::npos ? std::string_view(file.path) : std::string_view(file.path).substr(slash + 1);
+        // A file that --fix is writing beside its original is no file of the tree.
+        if (isOwnReplacement(name)) continue;
+        const std::string directory = slash == std::string::npos ? std::string() : file.path.substr(0, slash + 1);
+        if (directory != lastDirectory) {
+            lastDirectory = directory;
+            rules.attributesMaySay = asked && tree.attributesMaySay(fromTop + directory);
+            configs = asked ? editorConfigsAt(directory) : nullptr;
+            rules.editorConfigs = EditorConfig::mayApply(configs);
+        }
+        FileJob job{shown, false};
+        job.walkTop = at.top;
+        job.belowFrom = at.belowFrom;
+        job.listedByGit = true;
+        if (asked) {
+            const RuleSay editorConfig =
+                rules.editorConfigs
+                    ? EditorConfig::rules(configs, directory.empty() ? at.absolute : joined(at.absolute, directory.substr(0, slash)),
+                                          name)
+                    : RuleSay{};
+            if (rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
+                asking_.push_back(GitAttributes::start(tree.top(), &failure));
+                attributes = asking_.back().get();
+                attributesFailed = attributes == nullptr;
+                if (attributesFailed) asking_.pop_back();
+            }
+            if (rules.attributesMaySay && attributes != nullptr)
+                job.rules = FileRules(walk_.commandLine, attributes->ask(fromTop + file.path), editorConfig);
+            else
+                job.rules = rulesFrom({walk_.commandLine, editorConfig});
+        }
+        if (!add(std::move(job), added)) return false;
+    }
+    if (attributes != nullptr) attributes->endQuestions();
+    if (breakTaken()) return false;
+    std::string said;
+    if (!files->finish(&said))
+        return reportFailure(joined(at.shownAs.empty() ? at.openAs : at.shownAs, ".git"),
+                             Problem{Problem::gitRefused, 0, said});
+    return true;
+}
+
+bool NameWalk::excludedBelow(const std::string& belowTop, const std::string& path, bool directory)
+{
+    // The directories below the listed one, as far as the last one asked.
+    const std::size_t slash = path.rfind('/');
+    std::string parent = belowTop;
+    if (slash != std::string::npos) parent.append(path, 0, slash);
+    if (parent != excludedParent_) {
+        excludedParent_ = std::move(parent);
+        parentExcluded_ = false;
+        for (std::size_t at = path.find('/'); at != std::string::npos && at <= slash && !parentExcluded_;
+             at = path.find('/', at + 1))
+            parentExcluded_ = excludes_.excludes(belowTop + path.substr(0, at), true);
+    }
+    return parentExcluded_ || excludes_.excludes(belowTop + path, directory);
+}
+
+bool NameWalk::innerRepository(const GitPlace& at, const std::string& path, const EditorConfigs& above,
+                               std::uint64_t* added)
+{
+    // A submodule not checked out has no files to check, nor a .git.
+    const std::string openAs = joined(at.openAs, path);
+    struct stat st;
+    if (lstat(joined(openAs, ".git").c_str(), &st) != 0) return true;
+    const std::string absolute = joined(at.absolute, path);
+    const WorkTreeFound found = WorkTree::find(absolute);
+    if (found.kind == WorkTreeFound::refused)
+        return reportGitProblem(found, joined(joined(at.shownAs.empty() ? at.openAs : at.shownAs, path), ".git"));
+    // Its files are its own work tree's: git's answer for another top
+    // (a .git that is no repository) leaves it out, as git does.
+    if (found.tree == nullptr || found.tree->top() != absolute + "/") return true;
+    return gitDirectory(
+        GitPlace{at.top, at.belowFrom, openAs, joined(at.shownAs, path), absolute, found.tree, false, above}, added);
 }
 
 bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
@@ -195,52 +398,23 @@ bool NameWalk::list(WalkDirectory& directory, bool byTheWalk)
 void NameWalk::judge(WalkDirectory& directory)
 {
     if (directory.gone || directory.listFailure != 0) return;
-    // A directory that holds a .git is the top of a work tree of its own
-    // (a submodule, a repository inside another): its own rules apply. The
-    // top of the outer tree itself is that tree already.
+    // A directory that holds a .git is the top of a work tree of its own:
+    // git lists its files.
     Place& at = directory.place;
-    const bool outerTop = at.tree != nullptr && at.fromTop.empty();
-    if (directory.holdsGit && !outerTop) {
-        // A plain repository is opened without libgit2 (plain_repository.h).
-        GitWorkTree own = GitWorkTree::plainAt(at.openAs, gitLoader());
-        const GitCalls* git = own ? nullptr : gitCalls();
-        if (!own && git == nullptr) directory.gitFailedAt = at.openAs;
-        if (git != nullptr) {
-            std::optional<GitRefusal> refused;
-            own = GitWorkTree::at(*git, at.openAs, &refused);
-            if (refused) {
-                directory.refused = Problem{Problem::gitRefused, 0, refused->reason};
-                return;
-            }
-        }
-        if (own) {
-            directory.own = std::make_shared<const GitWorkTree>(std::move(own));
-            at.tree = directory.own;
-            at.fromTop = directory.own->prefix();
-            at.askAt = std::nullopt;
-        }
+    if (directory.holdsGit && !at.absolute.empty()) {
+        directory.git = WorkTree::find(at.absolute);
+        if (directory.git.tree != nullptr && directory.git.tree->top() != at.absolute + "/") directory.git = {};
+        if (directory.git.kind != WorkTreeFound::none) return;
     }
     const bool asked = settings_.format != Format::randveeg;
-    const EditorConfigs editorConfigs = EditorConfig::joined(at.editorConfigsAbove, directory.ownEditorConfig, at.absolute);
-    DirectoryRules rules{asked && at.tree != nullptr && at.tree->attributesMaySay(at.fromTop),
-                         asked && EditorConfig::mayApply(editorConfigs)};
-    // A plain repository's libgit2 is loaded here for the attributes, or
-    // for an entry it does not track; where it cannot be, that is said as
-    // the walk enters the directory.
-    bool gitMissing = false;
-    if (rules.attributesMaySay && !at.tree->gitReady()) {
-        rules.attributesMaySay = false;
-        gitMissing = true;
-    }
+    const EditorConfigs editorConfigs =
+        EditorConfig::joined(at.editorConfigsAbove, directory.ownEditorConfig, at.absolute);
+    const bool editorConfigsSay = asked && EditorConfig::mayApply(editorConfigs);
     // --exclude matches each entry's path from the top of the walk.
     std::string fromWalkTop = directory.belowTop;
     for (WalkEntry& entry : directory.entries) {
         const bool isDirectory = entry.directory != nullptr;
         const std::string shown = joined(at.shownAs, entry.name);
-        const std::string below = at.fromTop + entry.name + (isDirectory ? "/" : "");
-        // Asked as if it stood elsewhere only inside a named directory git ignores.
-        const std::string askedAt = at.askAt ? *at.askAt + entry.name + (isDirectory ? "/" : "") : std::string();
-        if (at.tree != nullptr && at.tree->ignores(below, at.askAt ? askedAt : below, &gitMissing)) continue;
         if (!excludes_.empty()) {
             fromWalkTop.resize(directory.belowTop.size());
             fromWalkTop += entry.name;
@@ -249,17 +423,18 @@ void NameWalk::judge(WalkDirectory& directory)
         if (isDirectory) {
             entry.kept = true;
             entry.directory->place = Place{joined(at.openAs, entry.name), shown,
-                                           at.absolute.empty() ? "" : joined(at.absolute, entry.name), at.tree,
-                                           below, at.askAt, editorConfigs};
+                                           at.absolute.empty() ? "" : joined(at.absolute, entry.name), editorConfigs};
             directory.items.push_back(WalkDirectory::Item{FileJob{}, entry.directory});
             continue;
         }
         FileJob job{shown, false};
-        deferRules(job, at, editorConfigs, rules, entry.name);
+        if (asked) {
+            const RuleSay editorConfig =
+                editorConfigsSay ? EditorConfig::rules(editorConfigs, at.absolute, entry.name) : RuleSay{};
+            job.rules = rulesFrom({walk_.commandLine, editorConfig});
+        }
         job.walkTop = directory.top;
         job.belowFrom = directory.belowFrom;
         directory.items.push_back(WalkDirectory::Item{std::move(job), nullptr});
     }
-    if (gitMissing && gitCalls() == nullptr)
-        directory.gitFailedAt = directory.own != nullptr || at.absolute.empty() ? at.openAs : at.absolute;
 }

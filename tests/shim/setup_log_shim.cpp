@@ -10,6 +10,7 @@
 // A call that the program defines itself binds there, before this
 // library, and never shows here. Without RANDVEEG_SETUP_LOG it notes
 // nothing; a log it cannot open ends the process at once with status 86.
+// The programs randveeg-check starts (git) are not preloaded.
 // Fortification would define open and openat here as inline wrappers of its
 // own, in the way of the definitions below.
 #undef _FORTIFY_SOURCE
@@ -29,6 +30,9 @@ int logFd = -1;
 
 __attribute__((constructor)) void openLog()
 {
+    // Only randveeg-check is noted: the gits it starts are not preloaded
+    // (a sanitized build of this library could not even load into them).
+    unsetenv("LD_PRELOAD");
     const char* name = std::getenv("RANDVEEG_SETUP_LOG");
     if (name == nullptr) return;
     logFd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));

@@ -1,0 +1,162 @@
+#include "linter/rules/git_attributes.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/breaks.h"
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// The attributes asked, in git's order of answers for each path.
+const std::vector<std::string> asked = {"text", "eol", "crlf"};
+
+// A path's answers, as git gives them: set, unset, unspecified or a value.
+struct Answers {
+    std::string text, eol, crlf;
+};
+
+RuleSay sayOf(const Answers& answers)
+{
+    RuleSay say;
+    // binary is a macro of git's that unsets text; crlf is the older name of text: it counts where text is not said.
+    // crlf=input is text whose line ends git makes LF.
+    const std::string& text = answers.text != "unspecified" ? answers.text : answers.crlf;
+    if (text == "set" || text == "input") say.contents = PathRules::Contents::text;
+    else if (text == "unset") say.contents = PathRules::Contents::binary;
+    if (answers.eol == "crlf") say.lineEnds = LineEndRule::crlf;
+    else if (answers.eol == "lf" || (answers.text == "unspecified" && answers.crlf == "input"))
+        say.lineEnds = LineEndRule::lf;
+    return say;
+}
+
+}  // namespace
+
+std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, int* failure)
+{
+    std::vector<std::string> arguments = {"check-attr", "--stdin", "-z"};
+    arguments.insert(arguments.end(), asked.begin(), asked.end());
+    // git writes its answers a block at a time, not one by one: a write for
+    // each path made git the slowest part of a run. What it holds back
+    // while no question comes, the writer pushes out (writeQuestions).
+    std::unique_ptr<GitProcess> git = GitProcess::start(arguments, top, true, failure, {"GIT_FLUSH=0"});
+    if (git == nullptr) return nullptr;
+    std::unique_ptr<GitAttributes> attributes(new GitAttributes(std::move(git)));
+    try {
+        attributes->writer_ = std::thread([raw = attributes.get()] { raw->writeQuestions(); });
+        attributes->reader_ = std::thread([raw = attributes.get()] { raw->readAnswers(); });
+    } catch (const std::system_error& error) {
+        *failure = error.code().value();
+        return nullptr;  // the destructor ends what was started
+    }
+    return attributes;
+}
+
+GitAttributes::~GitAttributes()
+{
+    endQuestions();
+    // After a break git is ended at once: its pipes then end for both
+    // threads. Otherwise it answers what was asked, and ends.
+    if (breakTaken()) git_->stop();
+    if (writer_.joinable()) writer_.join();
+    if (reader_.joinable()) reader_.join();
+    for (const std::shared_ptr<SayToCome>& answer : waiting_)
+        if (answer != nullptr) answer->set({});
+}
+
+std::shared_ptr<const SayToCome> GitAttributes::ask(std::string_view pathFromTop)
+{
+    auto answer = std::make_shared<SayToCome>();
+    {
+        const std::lock_guard<std::mutex> held(mutex_);
+        questions_.append(pathFromTop);
+        questions_.push_back('\0');
+        waiting_.push_back(answer);
+        ++unanswered_;
+    }
+    asked_.notify_one();
+    return answer;
+}
+
+void GitAttributes::endQuestions()
+{
+    {
+        const std::lock_guard<std::mutex> held(mutex_);
+        ended_ = true;
+    }
+    asked_.notify_one();
+}
+
+void GitAttributes::writeQuestions()
+{
+    // Questions that make git write out the answers it holds back: enough
+    // of them to fill its block of output (4 KiB, a question's answers 57
+    // bytes at least), whose own answers go to nobody.
+    constexpr std::size_t fillers = 128;
+    constexpr auto stillFor = std::chrono::milliseconds(2);
+    std::string batch;
+    for (;;) {
+        bool last = false;
+        {
+            std::unique_lock<std::mutex> held(mutex_);
+            const bool asked = asked_.wait_for(held, stillFor, [this] { return ended_ || !questions_.empty(); });
+            // No question for a while, and answers still to come: the checks
+            // may be waiting for them, and the walk for the checks.
+            if (!asked && unanswered_ == 0) continue;
+            if (!asked) {
+                for (std::size_t filler = 0; filler < fillers; ++filler) {
+                    questions_.append("\x01", 2);
+                    waiting_.push_back(nullptr);
+                }
+            }
+            batch.swap(questions_);
+            last = ended_;
+        }
+        // What was asked meanwhile goes in one write.
+        if (!batch.empty() && !git_->write(batch)) break;
+        batch.clear();
+        if (last) break;
+    }
+    git_->closeInput();
+}
+
+void GitAttributes::readAnswers()
+{
+    GitRecords records(*git_);
+    Answers answers;
+    // Each record is taken before the next is read: reading on may move
+    // the bytes a record was found in.
+    std::string name;
+    for (;;) {
+        std::string_view record;
+        // The path: answered in the order asked.
+        if (!records.next(&record) || !records.next(&record)) break;
+        name = record;
+        if (!records.next(&record)) break;
+        if (name == "text") answers.text = record;
+        else if (name == "eol") answers.eol = record;
+        else if (name == "crlf") answers.crlf = record;
+        if (name != asked.back()) continue;
+        std::shared_ptr<SayToCome> answer;
+        {
+            const std::lock_guard<std::mutex> held(mutex_);
+            if (waiting_.empty()) break;
+            answer = std::move(waiting_.front());
+            waiting_.pop_front();
+            if (answer != nullptr) --unanswered_;
+        }
+        if (answer != nullptr) answer->set(sayOf(answers));
+        answers = {};
+    }
+    // git ended, failed or a break came: what it did not answer comes
+    // empty, and a git still running ends, so that no write waits for it.
+    git_->stop();
+    std::deque<std::shared_ptr<SayToCome>> left;
+    {
+        const std::lock_guard<std::mutex> held(mutex_);
+        left.swap(waiting_);
+    }
+    for (const std::shared_ptr<SayToCome>& answer : left)
+        if (answer != nullptr) answer->set({});
+}

@@ -1,0 +1,51 @@
+// What git's attributes say of the paths of one work tree, asked of `git
+// check-attr --stdin -z` while the walk goes on: the walk asks, a thread
+// of its own writes the paths to git, another reads git's answers and
+// hands each to the check that waits for it. Neither side waits for the
+// other, so git never stalls on a full pipe.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "linter/rules/git_process.h"
+#include "linter/rules/path_rules.h"
+
+class GitAttributes {
+public:
+    // git check-attr started at the top of the work tree (absolute);
+    // nullptr with errno in `*failure` when git cannot be started.
+    static std::unique_ptr<GitAttributes> start(const std::string& top, int* failure);
+    // Ends git and its threads; an answer that has not come comes empty.
+    ~GitAttributes();
+    GitAttributes(const GitAttributes&) = delete;
+    GitAttributes& operator=(const GitAttributes&) = delete;
+
+    // What the attributes text, eol and crlf (binary, a macro, unsets
+    // text) say of the path from the top: eol=crlf|lf, text, -text.
+    std::shared_ptr<const SayToCome> ask(std::string_view pathFromTop);
+    // No more questions: git answers the last ones and ends.
+    void endQuestions();
+
+private:
+    explicit GitAttributes(std::unique_ptr<GitProcess> git) : git_(std::move(git)) {}
+    void writeQuestions();
+    void readAnswers();
+
+    std::unique_ptr<GitProcess> git_;
+    std::mutex mutex_;
+    std::condition_variable asked_;
+    std::string questions_;  // written by writeQuestions, paths each ended by a NUL
+    bool ended_ = false;
+    // The answers to come, in the order asked; nullptr for a question
+    // whose answer goes to nobody.
+    std::deque<std::shared_ptr<SayToCome>> waiting_;
+    std::size_t unanswered_ = 0;  // of those a check may wait for
+    std::thread writer_;
+    std::thread reader_;
+};

@@ -1,0 +1,69 @@
+// The files of a directory in a git work tree as git lists them: those it
+// tracks (`git ls-files --cached --stage`) and those it does not track and
+// does not ignore (`git ls-files --others --exclude-standard`), started at
+// once, their lists merged as they come: bytewise by path, as git sorts
+// them.
+//
+// git lists what it does not track only once it has looked through the
+// whole directory, on one thread (a tenth of a second on the Linux
+// sources), and the merge must wait for it. So the directories are read
+// here first, on a few threads, and git judges only the names the index
+// does not hold (rules/untracked_files.h): most trees have none.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linter/rules/git_process.h"
+
+struct GitFile {
+    std::string path;  // from the directory listed
+    enum Kind {
+        file,        // a file, tracked or not, as the index or the directory has it
+        link,        // tracked as a symbolic link
+        repository,  // a submodule (tracked) or a repository git does not track: a work tree of its own
+    } kind = file;
+};
+
+class GitFiles {
+public:
+    // The listing of `directory` (as the run names it) begun; nullptr with
+    // errno in `*failure` when git cannot be started.
+    // `absolute`: the directory as an absolute path without links.
+    static std::unique_ptr<GitFiles> start(const std::string& directory, const std::string& absolute, int* failure);
+    // The same for a directory that git ignores as a whole, named all the
+    // same: what it does not track is judged by the .gitignore files
+    // inside it, as if it were the top of the work tree, and, weighing
+    // less, by `namePatterns`, the lines of an ignore file.
+    static std::unique_ptr<GitFiles> startIgnored(const std::string& directory, const std::string& absolute,
+                                                  const std::string& gitDirectory, const std::string& namePatterns,
+                                                  int* failure);
+    ~GitFiles();
+    // The next file in order; false at the end of both lists (or at a
+    // break, or when either cannot be read).
+    bool next(GitFile* file);
+    // Both gits done: true when both exited 0; otherwise `*said` is what
+    // the one that failed said.
+    bool finish(std::string* said);
+
+private:
+    struct Stream {
+        std::unique_ptr<GitProcess> git;
+        std::unique_ptr<GitRecords> records;
+        bool held = false;  // `file` holds its next, not yet taken
+        bool ended = false;
+        GitFile file;
+    };
+    // The stream's next file into its `file`, unless it holds one.
+    void fill(Stream& stream, bool cached);
+    // The next of the others, from the run that holds it.
+    Stream* othersHead();
+
+    Stream cached_;
+    int patternsFile_ = -1;  // startIgnored's name patterns, for git to read
+    // What is not tracked, each run's after the one before it.
+    std::vector<Stream> others_;
+    std::size_t othersAt_ = 0;
+};

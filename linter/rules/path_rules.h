@@ -1,0 +1,126 @@
+// What one path asks of its file: the kind of its line ends, whether
+// trailing blanks and a missing line end at the end of the file count, and
+// whether it is text at all. Each source of rules (the command line, git's
+// attributes, .editorconfig) may say some of it; the first that says a
+// thing decides it, and what none says is the default.
+#pragma once
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "linter/report.h"
+
+// The kind every line end must be; any: one kind, whichever the file begins with.
+enum class LineEndRule { crlf, lf, cr, any };
+
+struct PathRules {
+    LineEndRule lineEnds = LineEndRule::crlf;
+    bool trailingBlanks = true;  // blanks that end a line are findings
+    bool finalLineEnd = false;   // the last line must end in a line end
+    // What the attributes say of the contents: detect (a NUL byte makes it
+    // binary), text whatever it holds, or binary without a look.
+    enum class Contents { detect, text, binary } contents = Contents::detect;
+
+    // The kind the listing expects; unset: the kind of the first line end.
+    std::optional<LineEnd> expected() const
+    {
+        switch (lineEnds) {
+        case LineEndRule::crlf: return LineEnd::crlf;
+        case LineEndRule::lf: return LineEnd::lf;
+        case LineEndRule::cr: return LineEnd::cr;
+        case LineEndRule::any: break;
+        }
+        return std::nullopt;
+    }
+};
+
+// One source's say: unset where it says nothing.
+struct RuleSay {
+    std::optional<LineEndRule> lineEnds;
+    std::optional<bool> trailingBlanks;
+    std::optional<bool> finalLineEnd;
+    std::optional<PathRules::Contents> contents;
+};
+
+// The rules of a path from its sources, the first first: each says over
+// those after it.
+inline PathRules rulesFrom(std::initializer_list<RuleSay> sources)
+{
+    PathRules rules;
+    for (auto say = std::rbegin(sources); say != std::rend(sources); ++say) {
+        if (say->lineEnds) rules.lineEnds = *say->lineEnds;
+        if (say->trailingBlanks) rules.trailingBlanks = *say->trailingBlanks;
+        if (say->finalLineEnd) rules.finalLineEnd = *say->finalLineEnd;
+        if (say->contents) rules.contents = *say->contents;
+    }
+    return rules;
+}
+
+// A source's say that comes later, from another thread: git's answer on
+// a path's attributes, asked while the walk goes on. Set once. A check
+// that waits for it sleeps in the kernel until it is set, woken alone:
+// many checks wait at once, each for its own, and a wait that spins or
+// wakes them all takes the CPU that git and the thread reading git's
+// answers need.
+class SayToCome {
+public:
+    void set(const RuleSay& say)
+    {
+        say_ = say;
+        if (state_.exchange(ready, std::memory_order_acq_rel) == waited)
+            syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+    // Waits for it.
+    const RuleSay& get() const
+    {
+        for (int state = state_.load(std::memory_order_acquire); state != ready;
+             state = state_.load(std::memory_order_acquire)) {
+            if (state == pending && !state_.compare_exchange_weak(state, waited, std::memory_order_acq_rel)) continue;
+            syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, waited, nullptr, nullptr, 0);
+        }
+        return say_;
+    }
+
+private:
+    static constexpr int pending = 0;
+    static constexpr int waited = 1;  // a check sleeps on it
+    static constexpr int ready = 2;
+    RuleSay say_;
+    mutable std::atomic<int> state_{pending};
+};
+
+// The rules of one file: known, or to be made by its check from what
+// `first` says, then what is to come, then `last`, once that has come.
+struct FileRules : PathRules {
+    FileRules() = default;
+    FileRules(const PathRules& rules) : PathRules(rules) {}
+    FileRules(const RuleSay& first, std::shared_ptr<const SayToCome> coming, const RuleSay& last)
+        : pending(std::make_shared<const Pending>(Pending{first, std::move(coming), last}))
+    {
+    }
+
+    bool settled() const { return pending == nullptr; }
+    // On the check's thread: waits for what is to come.
+    void settle()
+    {
+        if (pending == nullptr) return;
+        static_cast<PathRules&>(*this) = rulesFrom({pending->first, pending->coming->get(), pending->last});
+        pending = nullptr;
+    }
+
+private:
+    struct Pending {
+        RuleSay first;
+        std::shared_ptr<const SayToCome> coming;
+        RuleSay last;
+    };
+    std::shared_ptr<const Pending> pending;
+};

@@ -1,0 +1,370 @@
+#include "linter/rules/work_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "linter/rules/paths.h"
+#include "platform/posix/open_below.h"
+
+namespace {
+
+// All that a git writes, read to its end; false when it does not exit 0
+// (then `*said` is all it said on standard error).
+bool outputOf(GitProcess& git, std::string* output, std::string* said)
+{
+    char block[4096];
+    for (ssize_t got; (got = git.read(block, sizeof block)) > 0;) output->append(block, static_cast<std::size_t>(got));
+    std::string last;
+    const bool done = git.finish(&last);
+    if (!done && said != nullptr) *said = git.said();
+    return done;
+}
+
+// The same for a git command started here; `*failure` is set when it
+// cannot be started.
+bool gitOutput(const std::vector<std::string>& arguments, const std::string& directory,
+               const std::vector<std::string>& setting, std::string* output, std::string* said, int* failure)
+{
+    std::unique_ptr<GitProcess> git = GitProcess::start(arguments, directory, false, failure, setting);
+    if (git == nullptr) return false;
+    return outputOf(*git, output, said);
+}
+
+// The same for a git started before, whose output is wanted now; false
+// too when it could not be started.
+bool outputOfStarted(std::unique_ptr<GitProcess>& git, std::string* output, std::string* said)
+{
+    if (git == nullptr) return false;
+    const bool done = outputOf(*git, output, said);
+    git = nullptr;
+    return done;
+}
+
+// git's reason, from all it said: its "fatal:" line without that, or its
+// first line that holds anything; "not a git repository: " goes too,
+// which the message that tells it says already.
+std::string reasonIn(const std::string& said)
+{
+    std::string reason;
+    for (std::size_t at = 0; at < said.size();) {
+        std::size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        const std::string line = said.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("fatal: ")) {
+            reason = line.substr(7);
+            break;
+        }
+        if (reason.empty()) reason = line;
+    }
+    if (reason.starts_with("not a git repository: ")) reason.erase(0, 22);
+    return reason;
+}
+
+// Where git, asked in the C locale, found no work tree: no repository at
+// all, or a bare one. Anything else it failed with is a refusal.
+bool saysNoWorkTree(const std::string& said)
+{
+    for (const char* words : {"not a git repository (or any", "must be run in a work tree"})
+        if (said.find(words) != std::string::npos) return true;
+    return false;
+}
+
+enum class AttributesFile { absent, silent, mayTell };
+
+// What an attributes file's text could say of a file's line ends. Only a
+// line that names `text`, `eol`, `crlf` or the macro `binary` can set
+// them; a file that holds none of these words (most say only `diff=` or
+// `linguist-`) cannot. A macro that sets them names them where it is
+// defined: in the top's .gitattributes or a file outside the tree, which
+// are asked for every place.
+AttributesFile attributesIn(int fd)
+{
+    struct stat st;
+    // Far longer than any attributes file: read no further, and say yes.
+    constexpr off_t longest = 1 << 20;
+    std::string text;
+    bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= longest;
+    if (read) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (read && got < text.size()) {
+            const ssize_t part = ::read(fd, text.data() + got, text.size() - got);
+            if (part < 0 && errno == EINTR) continue;
+            read = part > 0;
+            if (read) got += static_cast<std::size_t>(part);
+        }
+    }
+    close(fd);
+    if (!read) return AttributesFile::mayTell;
+    for (const char* word : {"text", "eol", "crlf", "binary"})
+        if (text.find(word) != std::string::npos) return AttributesFile::mayTell;
+    return AttributesFile::silent;
+}
+
+// All of an open file, which it closes.
+std::string textOf(int fd)
+{
+    std::string text;
+    char block[4096];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
+
+// A file outside the tree that git reads (its own configuration names
+// it): whatever cannot be read may tell.
+AttributesFile attributesFile(const std::string& path)
+{
+    if (path.empty()) return AttributesFile::absent;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? AttributesFile::absent : AttributesFile::mayTell;
+    return attributesIn(fd);
+}
+
+bool variableTrue(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr) return false;
+    const std::string_view text = value;
+    return text == "1" || text == "true" || text == "yes" || text == "on";
+}
+
+}  // namespace
+
+// The .git that a refusal names for a directory (absolute): the one git
+// was told of, else the nearest one above.
+std::string gitNamedFor(const std::string& directory)
+{
+    if (const char* told = std::getenv("GIT_DIR"); told != nullptr && *told != '\0')
+        return told[0] == '/' ? std::string(told) : joined(resolvedPath("."), told);
+    for (std::string at = directory;; at = parentOf(at)) {
+        struct stat st;
+        if (lstat(joined(at, ".git").c_str(), &st) == 0) return joined(at, ".git");
+        if (at == "/") break;
+    }
+    return joined(directory, ".git");
+}
+
+std::optional<std::string> gitPlacer(const std::string& directory)
+{
+    for (const char* variable : {"GIT_DIR", "GIT_WORK_TREE"})
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return std::string();
+    for (std::string at = directory;; at = parentOf(at)) {
+        struct stat st;
+        if (lstat(joined(at, ".git").c_str(), &st) == 0) return at;
+        if (at == "/") return std::nullopt;
+    }
+}
+
+WorkTreeFound WorkTree::find(const std::string& directory)
+{
+    // Asked in the C locale, so that its words tell no work tree from a refusal.
+    const std::vector<std::string> arguments = {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-path",
+                                                "info/attributes", "--git-path", "info/exclude"};
+    std::string output;
+    std::string said;
+    int failure = 0;
+    if (gitOutput(arguments, directory, {"LC_ALL=C", "LANGUAGE="}, &output, &said, &failure)) {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(output.substr(at, end - at));
+        if (lines.size() != 4) return {};
+        std::string top = lines[0];
+        std::string info = lines[2];
+        std::string exclude = lines[3];
+        if (!exclude.starts_with("/")) exclude = joined(directory, exclude);
+        if (!info.starts_with("/")) info = joined(directory, info);
+        if (!top.ends_with("/")) top += "/";
+        const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
+        return WorkTreeFound{WorkTreeFound::inTree, std::shared_ptr<const WorkTree>(new WorkTree(
+                                                        std::move(top), std::move(lines[1]), std::move(info), std::move(exclude), topFd))};
+    }
+    if (failure != 0) return WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)};
+    if (saysNoWorkTree(said)) return {};
+    // git's words as the user's locale has them.
+    std::string words;
+    output.clear();
+    if (gitOutput(arguments, directory, {}, &output, &words, &failure) || words.empty()) words = said;
+    return WorkTreeFound{WorkTreeFound::refused, nullptr, reasonIn(words)};
+}
+
+WorkTree::WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, std::string infoExclude,
+                   int topFd)
+    : top_(std::move(top)), gitDirectory_(std::move(gitDirectory)), infoAttributes_(std::move(infoAttributes)),
+      infoExclude_(std::move(infoExclude)), topFd_(topFd)
+{
+    // What the attributes' sources need of git, asked at once: the answers
+    // come while the files are listed.
+    int failure = 0;
+    configAsked_ = GitProcess::start({"config", "--path", "--get", "core.attributesFile"}, top_, false, &failure);
+    stagedAsked_ = GitProcess::start(
+        {"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes", ":(top)*/.gitattributes"}, top_,
+        false, &failure);
+}
+
+bool WorkTree::ignoresAsAWhole(const std::string& placeFromTop) const
+{
+    std::string output;
+    int failure = 0;
+    // The directory itself ("out/"), or whatever name stands in it
+    // ("out/*"): a name no pattern that judges names picks out stands for
+    // any. check-ignore takes a path as a name, never as a pattern.
+    return gitOutput({"check-ignore", "--", placeFromTop, placeFromTop + "\x01"}, top_, {}, &output, nullptr,
+                     &failure);
+}
+
+std::string WorkTree::namePatternsAbove(const std::string& placeFromTop) const
+{
+    // The texts, least weighty first: core.excludesFile, info/exclude,
+    // then the .gitignore files from the top down.
+    std::vector<std::string> texts;
+    std::string named;
+    int failure = 0;
+    if (gitOutput({"config", "--path", "--get", "core.excludesFile"}, top_, {}, &named, nullptr, &failure)) {
+        while (!named.empty() && named.back() == '\n') named.pop_back();
+    } else {
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        named = xdg != nullptr && *xdg != '\0' ? std::string(xdg) + "/git/ignore"
+                : home != nullptr            ? std::string(home) + "/.config/git/ignore"
+                                             : std::string();
+    }
+    for (const std::string& outside : {named, infoExclude_}) {
+        const int fd = outside.empty() ? -1 : open(outside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        texts.push_back(fd >= 0 ? textOf(fd) : std::string());
+    }
+    std::vector<std::string> inside;
+    for (std::string place = parentPlace(placeFromTop);; place = parentPlace(place)) {
+        const int fd = openBelow(topFd_, (place + ".gitignore").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        inside.insert(inside.begin(), fd >= 0 ? textOf(fd) : std::string());
+        if (place.empty()) break;
+    }
+    texts.insert(texts.end(), inside.begin(), inside.end());
+    // Of each, the lines that judge a name wherever it lies: no "/" but at
+    // the end. git reads them itself.
+    std::string patterns;
+    for (const std::string& text : texts) {
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            std::string body = line.starts_with("!") ? line.substr(1) : line;
+            while (!body.empty() && body.back() == '/') body.pop_back();
+            const bool blank = line.find_first_not_of(" \t\r\v\f") == std::string::npos;
+            if (blank || line.starts_with("#") || body.find('/') != std::string::npos) continue;
+            patterns += line;
+            patterns += '\n';
+        }
+    }
+    return patterns;
+}
+
+WorkTree::~WorkTree()
+{
+    named_.reset();
+    close(topFd_);
+}
+
+bool WorkTree::outsideMaySay() const
+{
+    if (outsideSays_) return *outsideSays_;
+    bool says = false;
+    // The system's, where git looks for it, unless git is told not to.
+    if (!variableTrue("GIT_ATTR_NOSYSTEM"))
+        for (const char* system : {"/etc/gitattributes", "/usr/etc/gitattributes", "/usr/local/etc/gitattributes"})
+            says = says || attributesFile(system) == AttributesFile::mayTell;
+    // The user's: core.attributesFile as git's configuration has it, else
+    // the one beside git's user configuration.
+    std::string named;
+    std::string said;
+    if (!says) {
+        const bool asked = configAsked_ != nullptr;
+        if (outputOfStarted(configAsked_, &named, &said)) {
+            while (!named.empty() && named.back() == '\n') named.pop_back();
+            says = attributesFile(named) == AttributesFile::mayTell;
+        } else if (!asked || !said.empty()) {
+            says = true;  // git could not tell
+        } else {
+            const char* xdg = std::getenv("XDG_CONFIG_HOME");
+            const char* home = std::getenv("HOME");
+            const std::string user = xdg != nullptr && *xdg != '\0' ? std::string(xdg) + "/git/attributes"
+                                     : home != nullptr           ? std::string(home) + "/.config/git/attributes"
+                                                                 : std::string();
+            says = attributesFile(user) == AttributesFile::mayTell;
+        }
+    }
+    says = says || attributesFile(infoAttributes_) == AttributesFile::mayTell;
+    outsideSays_ = says;
+    return says;
+}
+
+bool WorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
+{
+    const std::string name = placeFromTop + ".gitattributes";
+    // The work tree's file, which git reads through no link; where there is
+    // none, the index's, which is not looked into.
+    const int fd = openBelow(topFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd >= 0) return attributesIn(fd) == AttributesFile::mayTell;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return true;
+    if (!staged_) {
+        std::string listed;
+        staged_.emplace();
+        if (!outputOfStarted(stagedAsked_, &listed, nullptr)) {
+            staged_ = std::nullopt;
+            return true;  // cannot tell: asked
+        }
+        for (std::size_t at = 0; at < listed.size();) {
+            const std::size_t end = listed.find('\0', at);
+            if (end == std::string::npos) break;
+            staged_->insert(listed.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return staged_->contains(name);
+}
+
+bool WorkTree::attributesMaySay(const std::string& placeFromTop) const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (outsideMaySay()) return true;
+    // The place's own, then those above it up to the top: the places not
+    // known yet, from the nearest known one (or the top) down.
+    std::vector<std::string> unknown;
+    bool says = false;
+    for (std::string place = placeFromTop;; place = parentPlace(place)) {
+        const auto known = placeSays_.find(place);
+        if (known != placeSays_.end()) {
+            says = known->second;
+            break;
+        }
+        unknown.push_back(place);
+        if (place.empty()) break;
+    }
+    for (auto place = unknown.rbegin(); place != unknown.rend(); ++place) {
+        says = says || placeHoldsAttributes(*place);
+        placeSays_.emplace(*place, says);
+    }
+    return says;
+}
+
+std::shared_ptr<const SayToCome> WorkTree::attributesOf(const std::string& pathFromTop) const
+{
+    std::unique_lock<std::mutex> held(mutex_);
+    if (named_ == nullptr && !namedFailed_) {
+        int failure = 0;
+        named_ = GitAttributes::start(top_, &failure);
+        namedFailed_ = named_ == nullptr;
+    }
+    if (named_ == nullptr) return nullptr;
+    return named_->ask(pathFromTop);
+}
