@@ -275,8 +275,9 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         const std::size_t slash = file.path.rfind('/');
         const std::string_view name =
             slash == std::string::npos ? std::string_view(file.path) : std::string_view(file.path).substr(slash + 1);
-        // A file that --fix is writing beside its original is no file of the tree.
-        if (isOwnReplacement(name)) continue;
+        // A file that --fix (this run or another) is writing beside its
+        // original is no file of the tree.
+        if (isReplacementName(name)) continue;
         const std::string directory = slash == std::string::npos ? std::string() : file.path.substr(0, slash + 1);
         if (directory != lastDirectory) {
             lastDirectory = directory;
