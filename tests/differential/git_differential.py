@@ -50,7 +50,7 @@ sys.dont_write_bytecode = True
 
 from named_recipes import CRAFTED, NAMED_RUNS
 from random_recipes import random_recipe, random_runs
-from recipes import RULE_NAMES, Failure, Place, describe, make, shown, write
+from recipes import RULE_NAMES, Failure, Place, describe, git, make, shown, write
 from references import (DEFAULTS, editorconfig_properties, excluded, from_attributes, from_editorconfig,
                         git_attributes, git_listing, ignored_directory_listing, rules_from)
 
@@ -90,6 +90,14 @@ def show_rules(binary, place, run_):
     return shown_rules, errors, twice, done.returncode
 
 
+def ignored_as_a_whole(place, directory):
+    """Whether git ignores the directory, or any name that stands in it:
+    check-ignore judges a path by the directories it lies in too."""
+    inside = directory.rstrip(b"/") + b"/\x01"
+    return git(place.top, place.env, "check-ignore", "--", directory.rstrip(b"/") + b"/", inside,
+               check=False).returncode == 0
+
+
 def expected_files(place, recipe, run_):
     if run_.kind in ("top", "exclude"):
         files, refusal = git_listing(place.top, place.env, [])
@@ -98,6 +106,11 @@ def expected_files(place, recipe, run_):
             files = [f for f in files if f[0] not in out]
         return files, refusal
     if run_.kind == "directory":
+        # A directory named that git ignores as a whole, itself or by a
+        # directory it lies in, is a named ignored directory, however the
+        # recipe came to name it.
+        if ignored_as_a_whole(place, run_.named[0]):
+            return ignored_directory_listing(place, recipe, run_.named[0])
         return git_listing(place.top, place.env, run_.named)
     if run_.kind == "ignored-directory":
         return ignored_directory_listing(place, recipe, run_.named[0])
