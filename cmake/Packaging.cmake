@@ -181,11 +181,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Randveeg developers <randveeg@example.org>"
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# randveeg-check opens libgit2 by its soname when it walks a directory, so
-# dpkg-shlibdeps does not see it: the package that holds that soname is
-# named here (Debian names libgit2.so.1.5's package libgit2-1.5).
-if(RANDVEEG_LIBGIT2_SONAME MATCHES "^libgit2\\.so\\.(.+)$")
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgit2-${CMAKE_MATCH_1}")
+# randveeg-check runs git in a work tree (for its files, their attributes
+# and what changed), a program dpkg-shlibdeps cannot see: it is named here.
+if(RANDVEEG_CHECK)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "git")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 

@@ -27,8 +27,8 @@ if(RANDVEEG_CROSS_QEMU_PATH)
         -E QEMU_LD_PREFIX=${RANDVEEG_CROSS_SYSROOT})
 endif()
 
-# pkg-config must not hand the host's libraries to the target (libgit2 for
-# randveeg-check): it looks in the target's tree only, where Debian's
-# multiarch packages for the target would put theirs.
+# pkg-config must not hand the host's libraries to the target: it looks in
+# the target's tree only, where Debian's multiarch packages for the target
+# would put theirs.
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${RANDVEEG_CROSS_TRIPLET}/pkgconfig:${RANDVEEG_CROSS_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")

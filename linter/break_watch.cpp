@@ -52,9 +52,9 @@ void BreakWatch::wait()
         requestBreak();
     }
     // The run winds down. What cannot look at the flag (a read of the names
-    // from a pipe that sends nothing, the ignore rules' matching inside
-    // libgit2) must not keep it going: past windDownTime, or at a further
-    // break, the process ends, once the line being written is finished.
+    // from a pipe that sends nothing) must not keep it going: past
+    // windDownTime, or at a further break, the process ends, once the line
+    // being written is finished.
     const auto deadline = std::chrono::steady_clock::now() + windDownTime;
     for (;;) {
         const auto left = deadline - std::chrono::steady_clock::now();

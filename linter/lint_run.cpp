@@ -88,8 +88,8 @@ unsigned openDescriptors()
 // check holds one descriptor at a time (the engine closes the file before
 // it opens it again for its scan), two while the parts of a name are opened
 // one by one where openat2 is missing. Beside them: what is open now, the
-// walk's top and the directories its listers list, libgit2's index and
-// ignore files.
+// walk's top and the directories its listers list, the pipes of the gits
+// a work tree runs.
 unsigned checksThatFit(unsigned wanted)
 {
     rlimit limit;

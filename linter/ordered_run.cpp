@@ -321,7 +321,7 @@ RunTotals OrderedRun::finish()
     workers_.clear();
     const std::lock_guard<std::mutex> held(mutex_);
     // After a stop, what was left unwritten goes now, while what its files
-    // hold (a work tree, and through it libgit2) is still there.
+    // hold (a work tree, and through it the gits it asks) is still there.
     batch_.clear();
     slots_.clear();
     claimed_ = 0;

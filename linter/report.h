@@ -45,7 +45,7 @@ struct Problem {
     };
     What what;
     int error = 0;
-    std::string detail = {};  // gitUnavailable: the loader's words; gitRefused: libgit2's
+    std::string detail = {};  // gitUnavailable: why git could not be run; gitRefused: git's words
 };
 
 // Lines are quoted up to this many bytes: randveeg's own longest line.

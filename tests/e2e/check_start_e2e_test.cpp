@@ -1,7 +1,7 @@
 // What a run in a git work tree sets up before it checks anything: git
-// itself, and no libgit2, for a walk, a file named and what changed; nor
-// the certificates that TLS trusts or SSH's cryptography, which a linter
-// never uses.
+// itself, run as a program, for a walk, a file named and what changed; no
+// library loaded by the program itself, nor the certificates that TLS
+// trusts, which a linter never uses.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -33,18 +33,19 @@ bool certificateStore(const std::string& name)
     return endsWith(name, ".crt") || endsWith(name, ".pem");
 }
 
-// Whether the setup log saw libgit2 asked for (loaded, or refused by the shim).
-bool libgitAsked(const std::string& log)
+// The libraries the setup log saw the program load itself, one a line.
+std::string loaded(const std::string& log)
 {
     std::istringstream lines(log);
+    std::string libraries;
     for (std::string line; std::getline(lines, line);)
-        if (line == "dlopen " RANDVEEG_LIBGIT2_SONAME) return true;
-    return false;
+        if (line.rfind("dlopen ", 0) == 0) libraries += line.substr(7) + "\n";
+    return libraries;
 }
 
-// Show that a run that asks what changed loads no libgit2 either, reads
-// no certificate and sets up no libssh2: git itself says what changed.
-TEST_F(CheckStartE2e, WhatChangedLoadsNoLibgitNorCertificates)
+// Show that a run that asks what changed loads no library and reads no
+// certificate: git itself says what changed.
+TEST_F(CheckStartE2e, WhatChangedLoadsNoLibraryNorCertificates)
 {
     if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
     plant({{"a.txt", "a \r\n"}, {"sub/b.txt", "b\r\n"}, {".gitattributes", "*.md text\r\n"}});
@@ -54,21 +55,19 @@ TEST_F(CheckStartE2e, WhatChangedLoadsNoLibgitNorCertificates)
     expectRun(check({"--format=gnu", "--cached"}, {"LD_PRELOAD=" RANDVEEG_SETUP_LOG_SHIM, "RANDVEEG_SETUP_LOG=" + log}),
               "a.txt:1:2: 1 trailing blank\n1 file checked, 1 with findings, 1 finding\n", "", 1);
     std::istringstream lines(readFile(log));
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_NE(line, "libssh2_init");
+    for (std::string line; std::getline(lines, line);)
         if (line.rfind("open ", 0) == 0) {
             EXPECT_FALSE(certificateStore(line.substr(5))) << line;
         }
-    }
-    EXPECT_FALSE(libgitAsked(readFile(log))) << readFile(log);
+    EXPECT_EQ(loaded(readFile(log)), "");
 }
 
 // Show that a walk of a work tree, and a file named in one, ask git
-// itself and never load libgit2, whatever they ask (what git ignores,
+// itself and load no library, whatever they ask (what git ignores,
 // attributes, configuration), with the output the run always had. A
 // repository that git refuses is refused in git's words, and where git
 // cannot be run at all, that is said for the PATH, which is not walked.
-TEST_F(CheckStartE2e, AWalkAsksGitItselfAndNeverLoadsLibgit)
+TEST_F(CheckStartE2e, AWalkAsksGitItselfAndLoadsNoLibrary)
 {
     if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
     char* resolved = realpath(tree.c_str(), nullptr);
@@ -147,13 +146,13 @@ TEST_F(CheckStartE2e, AWalkAsksGitItselfAndNeverLoadsLibgit)
         std::vector<std::string> environment = {preload, "RANDVEEG_SETUP_LOG=" + log};
         environment.insert(environment.end(), c.environment.begin(), c.environment.end());
         expectRun(check(c.arguments, environment), c.out, c.err, c.status);
-        EXPECT_FALSE(libgitAsked(readFile(log))) << readFile(log);
+        EXPECT_EQ(loaded(readFile(log)), "");
     }
 }
 
 // Show that a repository the effective user does not own is judged as git
-// judges it: refused (libgit2 opened it for root), and a file named in it
-// is checked without its rules, the refusal said.
+// judges it, even for root: refused, and a file named in it is checked
+// without its rules, the refusal said.
 TEST_F(CheckStartE2e, ARepositoryOfAnotherOwnerIsJudgedAsGitJudgesIt)
 {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a repository to another owner";

@@ -155,23 +155,33 @@ for program in randveeg randveeg-check; do
 done
 
 # dpkg-shlibdeps found the run-time libraries each installed binary links:
-# always the C library, and the C++ library where needed; libgit2, which
-# randveeg-check opens only when it walks a directory, is named by hand.
+# always the C library, and the C++ library where needed; git, which
+# randveeg-check runs in a work tree, is named by hand.
 depends=$(field Depends)
 case $depends in
     *libc6*) ok "deb Depends names the C library: $depends" ;;
     *) bad "deb Depends lacks libc6: '$depends'" ;;
 esac
-case $depends in
-    *libgit2-*) ok "deb Depends names libgit2, which randveeg-check opens to walk directories" ;;
-    *) bad "deb Depends lacks libgit2: '$depends'" ;;
-esac
+if printf '%s\n' "$depends" | tr ',' '\n' | grep -q -E '^ *git( |$)'; then
+    ok "deb Depends names git, which randveeg-check runs in a work tree"
+else
+    bad "deb Depends lacks git: '$depends'"
+fi
 # randveeg runs on the C library alone: the C++ run-time library would add
 # about a millisecond and 1.4 MiB to every run.
 if objdump -p "$root/usr/bin/randveeg" | grep NEEDED | grep -q -v -e 'libc\.so' -e 'ld-linux'; then
     bad "randveeg needs more than the C library: $(objdump -p "$root/usr/bin/randveeg" | grep NEEDED | tr -s ' ' | tr '\n' ';')"
 else
     ok "randveeg needs the C library alone"
+fi
+# randveeg-check runs git and links nothing of it: the C and C++ libraries
+# alone.
+if objdump -p "$root/usr/bin/randveeg-check" | grep NEEDED |
+    grep -q -v -e 'libc\.so' -e 'libm\.so' -e 'libstdc++\.so' -e 'libgcc_s\.so' -e 'ld-linux'; then
+    bad "randveeg-check needs more than the C and C++ libraries: $(objdump -p "$root/usr/bin/randveeg-check" |
+        grep NEEDED | tr -s ' ' | tr '\n' ';')"
+else
+    ok "randveeg-check needs the C and C++ libraries alone"
 fi
 for pair in libstdc++:libstdc++6; do
     if objdump -p "$root/usr/bin/randveeg" "$root/usr/bin/randveeg-check" | grep -q "NEEDED.*${pair%%:*}"; then
@@ -262,7 +272,7 @@ run "randveeg on the sample" 0 "$T/want-randveeg" randveeg samples/voorbeeld.txt
 run "randveeg-check on the sample: a finding, exit 1" 1 "$T/want-text" randveeg-check samples/voorbeeld.txt
 run "randveeg-check --format=gnu on the sample" 1 "$T/want-gnu" randveeg-check --format=gnu samples/voorbeeld.txt
 run "randveeg-check on a clean file: exit 0" 0 "$T/want-clean" randveeg-check "$T/clean.txt"
-run "randveeg-check walks a directory, with libgit2 opened" 1 "$T/want-text" randveeg-check samples
+run "randveeg-check walks a directory of a work tree, asking git" 1 "$T/want-text" randveeg-check samples
 run "randveeg-check in Dutch from the installed catalogue" 1 "$T/want-dutch" \
     env LANGUAGE=nl randveeg-check samples/voorbeeld.txt
 run "randveeg-check --version" 0 "$T/want-version" randveeg-check --version

@@ -1,15 +1,11 @@
 // Preloaded (LD_PRELOAD) into randveeg-check by an end-to-end test: it
-// notes what a run sets up, so that the test can see that libgit2's
-// set-up leaves out what a linter never uses. One line each, as it
-// happens, appended to the file that RANDVEEG_SETUP_LOG names:
+// notes what a run sets up, so that the test can see that it loads no
+// library of its own and reads nothing a linter never needs. One line
+// each, as it happens, appended to the file that RANDVEEG_SETUP_LOG names:
 //   open NAME      a file opened by name (open, openat, fopen, their 64 forms)
-//   libssh2_init   a call that reached libssh2's set-up (of its cryptography)
-//   dlopen NAME    a library the program loads itself (libgit2)
-// With RANDVEEG_SETUP_REFUSE naming a library, its dlopen fails as for a
-// library that is not installed, and dlerror says so.
-// A call that the program defines itself binds there, before this
-// library, and never shows here. Without RANDVEEG_SETUP_LOG it notes
-// nothing; a log it cannot open ends the process at once with status 86.
+//   dlopen NAME    a library the program loads itself
+// Without RANDVEEG_SETUP_LOG it notes nothing; a log it cannot open ends
+// the process at once with status 86.
 // The programs randveeg-check starts (git) are not preloaded.
 // Fortification would define open and openat here as inline wrappers of its
 // own, in the way of the definitions below.
@@ -22,7 +18,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -117,37 +112,9 @@ FILE* fopen64(const char* name, const char* mode)
     return next<FILE* (*)(const char*, const char*)>("fopen64")(name, mode);
 }
 
-// The refused library's failure, for the dlerror that follows it.
-thread_local bool refused = false;
-
 void* dlopen(const char* name, int flags)
 {
     note("dlopen", name);
-    const char* refuse = std::getenv("RANDVEEG_SETUP_REFUSE");
-    if (refuse != nullptr && name != nullptr && std::strcmp(name, refuse) == 0) {
-        refused = true;
-        return nullptr;
-    }
     return next<void* (*)(const char*, int)>("dlopen")(name, flags);
-}
-
-char* dlerror()
-{
-    static char message[] = "refused by the test: cannot open shared object file";
-    if (refused) {
-        refused = false;
-        return message;
-    }
-    return next<char* (*)()>("dlerror")();
-}
-
-// libssh2 is loaded by libgit2, out of the reach of RTLD_NEXT: the call
-// goes on to it by its soname.
-int libssh2_init(int flags)
-{
-    note("libssh2_init", nullptr);
-    void* libssh2 = dlopen("libssh2.so.1", RTLD_LAZY | RTLD_NOLOAD);
-    auto* init = libssh2 != nullptr ? reinterpret_cast<int (*)(int)>(dlsym(libssh2, "libssh2_init")) : nullptr;
-    return init != nullptr ? init(flags) : 0;
 }
 }
