@@ -68,14 +68,16 @@ GitAttributes::~GitAttributes()
 std::shared_ptr<const SayToCome> GitAttributes::ask(std::string_view pathFromTop)
 {
     auto answer = std::make_shared<SayToCome>();
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> held(mutex_);
         questions_.append(pathFromTop);
         questions_.push_back('\0');
         waiting_.push_back(answer);
         ++unanswered_;
+        wake = ++unsent_ == questionsPerWrite;
     }
-    asked_.notify_one();
+    if (wake) asked_.notify_one();
     return answer;
 }
 
@@ -111,6 +113,7 @@ void GitAttributes::writeQuestions()
                 }
             }
             batch.swap(questions_);
+            unsent_ = 0;
             last = ended_;
         }
         // What was asked meanwhile goes in one write.

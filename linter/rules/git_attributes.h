@@ -41,6 +41,12 @@ private:
     std::mutex mutex_;
     std::condition_variable asked_;
     std::string questions_;  // written by writeQuestions, paths each ended by a NUL
+    // The writer is woken once for this many questions, not for each: git
+    // answers a block of some seventy at a time, and a wake for each file
+    // cost the walk more than its file. Fewer wait for the writer's
+    // timeout, or for the end of the questions.
+    static constexpr std::size_t questionsPerWrite = 64;
+    std::size_t unsent_ = 0;  // questions asked since the writer last took them
     bool ended_ = false;
     // The answers to come, in the order asked; nullptr for a question
     // whose answer goes to nobody.
