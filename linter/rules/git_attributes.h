@@ -5,6 +5,7 @@
 // other, so git never stalls on a full pipe.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -51,7 +52,8 @@ private:
     // The answers to come, in the order asked; nullptr for a question
     // whose answer goes to nobody.
     std::deque<std::shared_ptr<SayToCome>> waiting_;
-    std::size_t unanswered_ = 0;  // of those a check may wait for
+    // Of those a check may wait for; counted down by the reader unlocked.
+    std::atomic<std::size_t> unanswered_ = 0;
     std::thread writer_;
     std::thread reader_;
 };
