@@ -29,20 +29,19 @@ std::unique_ptr<GitProcess> listing(const std::vector<std::string>& arguments, c
 }
 
 // The pathspecs of the gits that judge the candidates (sorted), each
-// git's after the one before in git's order: as literal names, 250 a git;
-// too many for that (a tree with much that git does not track, or ignores)
-// and each directory at the top that holds candidates is named whole
-// instead, a few of them a git, so that the gits share the look through
-// the tree that one would make alone. Empty: one git looks through all.
+// git's after the one before in git's order: as literal names, for one
+// git; more than that, and each directory at the top that holds
+// candidates is named whole instead, a few of them a git, so that the
+// gits share the look through the tree that one would make alone (names
+// of several such directories make a git look through the whole tree,
+// and match each name against every pathspec). Empty: one git looks
+// through all.
 std::vector<std::vector<std::string>> judgingRuns(const std::vector<std::string>& candidates)
 {
     std::vector<std::vector<std::string>> runs;
-    if (candidates.size() <= namesPerRun * mostRuns) {
-        for (std::size_t first = 0; first < candidates.size(); first += namesPerRun) {
-            runs.emplace_back();
-            for (std::size_t at = first; at < std::min(first + namesPerRun, candidates.size()); ++at)
-                runs.back().push_back(":(literal)" + candidates[at]);
-        }
+    if (candidates.size() <= namesPerRun) {
+        if (!candidates.empty()) runs.emplace_back();
+        for (const std::string& candidate : candidates) runs.back().push_back(":(literal)" + candidate);
         return runs;
     }
     // The paths below a directory at the top follow each other in git's
