@@ -156,23 +156,21 @@ bool engineServes(const PathRules& rules)
 }
 
 // The last line of a file the engine accepted has no line end: its last
-// byte, but for a final end-of-file mark, is no LF. The engine read the
-// file, which must still be that one.
+// byte, but for a final end-of-file mark, is no LF, as the census counted
+// it. Only its column makes the file to be read again, which must still be
+// the one the engine read.
 void checkFinalLineEnd(const char* name, const EngineRecord& record, FileReport& report)
 {
-    PassFile file(name, &record.file);
-    if (const std::optional<Problem> refusal = file.refusal()) {
-        report.problem(*refusal);
-        return;
-    }
-    bool ended = true;
-    const PassOutcome read = file.lastLineEnded(record.census.size, &ended);
-    if (read.result == PassOutcome::failed) report.problem(readProblem(read));
-    if (read.result != PassOutcome::done || ended) return;
+    if (record.census.lastLineEnded) return;
     // Every line end of a file the engine accepts is a pair.
     const std::uint64_t lastLine = record.census.lineEnds.crlf + 1;
     if (!report.columns()) {
         report.found(Finding{FindingKind::noFinalLineEnd, lastLine});
+        return;
+    }
+    PassFile file(name, &record.file);
+    if (const std::optional<Problem> refusal = file.refusal()) {
+        report.problem(*refusal);
         return;
     }
     // Its column is the last line's length: that line alone is listed.

@@ -42,6 +42,13 @@ FileCensus censusOfCounts(const LineEndCounts& counts)
     census.loudFound = counts.loudFound;
     census.loudLineStart = counts.loudLineStart;
     census.linesBeforeLoud = counts.linesBeforeLoud;
+    // The counts carry the last two bytes on to the next block.
+    const unsigned char tail[2] = {counts.byteBeforePrevious, counts.previousByte};
+    const unsigned char* const end = tail + 2;
+    const unsigned char* from = counts.offset < 2 ? end - counts.offset : tail;
+    const unsigned char* last = end;
+    if (last != from && last[-1] == 0x1A) --last;
+    if (last != from) census.lastLineEnded = last[-1] == '\n' || last[-1] == '\r';
     return census;
 }
 
@@ -105,23 +112,6 @@ PassOutcome PassFile::listLines(const ListSettings& settings, std::uint64_t offs
     });
     if (outcome.result == PassOutcome::done) lister.finish();
     return outcome;
-}
-
-PassOutcome PassFile::lastLineEnded(std::uint64_t size, bool* ended)
-{
-    *ended = true;
-    const std::uint64_t from = size > 2 ? size - 2 : 0;
-    const APIRET rc = DosSetFilePtr(file_, from);
-    if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
-    unsigned char tail[2] = {};
-    ULONG got = 0;
-    const APIRET readRc = DosRead(file_, tail, static_cast<ULONG>(size - from), &got);
-    if (readRc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
-    if (readRc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(readRc)};
-    std::size_t length = got;
-    if (length != 0 && tail[length - 1] == 0x1A) --length;
-    if (length != 0) *ended = tail[length - 1] == '\n' || tail[length - 1] == '\r';
-    return {};
 }
 
 PassOutcome PassFile::lastLineStart(std::uint64_t size, std::uint64_t* start)

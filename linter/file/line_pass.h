@@ -31,6 +31,10 @@ struct FileCensus {
     bool loudFound = false;
     std::uint64_t loudLineStart = 0;
     std::uint64_t linesBeforeLoud = 0;
+    // The last byte counted, but for a final end-of-file mark, is a line
+    // end, or none was counted: of a file counted to its end, whether its
+    // last line is ended.
+    bool lastLineEnded = true;
 };
 
 // What the counting kernels found over the whole file.
@@ -59,10 +63,6 @@ public:
     // wrong kind.
     PassOutcome listLines(const ListSettings& settings, std::uint64_t offset,
                           const std::function<void(const Finding&)>& found);
-    // Whether the last line of the file, `size` bytes long, has a line end:
-    // its last byte is an LF or a CR, not counting an end-of-file mark
-    // after it. A file without text has no last line to lack one.
-    PassOutcome lastLineEnded(std::uint64_t size, bool* ended);
     // Where the last line of the file, `size` bytes long, starts: after
     // its last LF, or at 0.
     PassOutcome lastLineStart(std::uint64_t size, std::uint64_t* start);

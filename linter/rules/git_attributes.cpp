@@ -68,14 +68,16 @@ GitAttributes::~GitAttributes()
 std::shared_ptr<const SayToCome> GitAttributes::ask(std::string_view pathFromTop)
 {
     auto answer = std::make_shared<SayToCome>();
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> held(mutex_);
         questions_.append(pathFromTop);
         questions_.push_back('\0');
         waiting_.push_back(answer);
-        ++unanswered_;
+        unanswered_.fetch_add(1, std::memory_order_relaxed);
+        wake = ++unsent_ == questionsPerWrite;
     }
-    asked_.notify_one();
+    if (wake) asked_.notify_one();
     return answer;
 }
 
@@ -103,7 +105,7 @@ void GitAttributes::writeQuestions()
             const bool asked = asked_.wait_for(held, stillFor, [this] { return ended_ || !questions_.empty(); });
             // No question for a while, and answers still to come: the checks
             // may be waiting for them, and the walk for the checks.
-            if (!asked && unanswered_ == 0) continue;
+            if (!asked && unanswered_.load(std::memory_order_relaxed) == 0) continue;
             if (!asked) {
                 for (std::size_t filler = 0; filler < fillers; ++filler) {
                     questions_.append("\x01", 2);
@@ -111,6 +113,7 @@ void GitAttributes::writeQuestions()
                 }
             }
             batch.swap(questions_);
+            unsent_ = 0;
             last = ended_;
         }
         // What was asked meanwhile goes in one write.
@@ -125,6 +128,8 @@ void GitAttributes::readAnswers()
 {
     GitRecords records(*git_);
     Answers answers;
+    // Awaited in the order asked, taken from waiting_.
+    std::deque<std::shared_ptr<SayToCome>> taken;
     // Each record is taken before the next is read: reading on may move
     // the bytes a record was found in.
     std::string name;
@@ -138,25 +143,29 @@ void GitAttributes::readAnswers()
         else if (name == "eol") answers.eol = record;
         else if (name == "crlf") answers.crlf = record;
         if (name != asked.back()) continue;
-        std::shared_ptr<SayToCome> answer;
-        {
+        // The answers awaited are taken all at once, not one by one under
+        // the lock that every question of the walk takes.
+        if (taken.empty()) {
             const std::lock_guard<std::mutex> held(mutex_);
             if (waiting_.empty()) break;
-            answer = std::move(waiting_.front());
-            waiting_.pop_front();
-            if (answer != nullptr) --unanswered_;
+            taken.swap(waiting_);
         }
-        if (answer != nullptr) answer->set(sayOf(answers));
+        const std::shared_ptr<SayToCome> answer = std::move(taken.front());
+        taken.pop_front();
+        if (answer != nullptr) {
+            unanswered_.fetch_sub(1, std::memory_order_relaxed);
+            answer->set(sayOf(answers));
+        }
         answers = {};
     }
     // git ended, failed or a break came: what it did not answer comes
     // empty, and a git still running ends, so that no write waits for it.
     git_->stop();
-    std::deque<std::shared_ptr<SayToCome>> left;
     {
         const std::lock_guard<std::mutex> held(mutex_);
-        left.swap(waiting_);
+        for (std::shared_ptr<SayToCome>& answer : waiting_) taken.push_back(std::move(answer));
+        waiting_.clear();
     }
-    for (const std::shared_ptr<SayToCome>& answer : left)
+    for (const std::shared_ptr<SayToCome>& answer : taken)
         if (answer != nullptr) answer->set({});
 }

@@ -5,6 +5,7 @@
 // other, so git never stalls on a full pipe.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -41,11 +42,18 @@ private:
     std::mutex mutex_;
     std::condition_variable asked_;
     std::string questions_;  // written by writeQuestions, paths each ended by a NUL
+    // The writer is woken once for this many questions, not for each: git
+    // answers a block of some seventy at a time, and a wake for each file
+    // cost the walk more than its file. Fewer wait for the writer's
+    // timeout, or for the end of the questions.
+    static constexpr std::size_t questionsPerWrite = 64;
+    std::size_t unsent_ = 0;  // questions asked since the writer last took them
     bool ended_ = false;
     // The answers to come, in the order asked; nullptr for a question
     // whose answer goes to nobody.
     std::deque<std::shared_ptr<SayToCome>> waiting_;
-    std::size_t unanswered_ = 0;  // of those a check may wait for
+    // Of those a check may wait for; counted down by the reader unlocked.
+    std::atomic<std::size_t> unanswered_ = 0;
     std::thread writer_;
     std::thread reader_;
 };

@@ -28,6 +28,55 @@ std::unique_ptr<GitProcess> listing(const std::vector<std::string>& arguments, c
     return GitProcess::start(arguments, directory, false, failure);
 }
 
+// The pathspecs of the gits that judge the candidates (sorted), each
+// git's after the one before in git's order: as literal names, for one
+// git; more than that, and each directory at the top that holds
+// candidates is named whole instead, a few of them a git, so that the
+// gits share the look through the tree that one would make alone (names
+// of several such directories make a git look through the whole tree,
+// and match each name against every pathspec). Empty: one git looks
+// through all.
+std::vector<std::vector<std::string>> judgingRuns(const std::vector<std::string>& candidates)
+{
+    std::vector<std::vector<std::string>> runs;
+    if (candidates.size() <= namesPerRun) {
+        if (!candidates.empty()) runs.emplace_back();
+        for (const std::string& candidate : candidates) runs.back().push_back(":(literal)" + candidate);
+        return runs;
+    }
+    // The paths below a directory at the top follow each other in git's
+    // order: each such group is one pathspec, a name at the top its own.
+    struct Group {
+        std::string pathspec;
+        std::size_t candidates;
+    };
+    std::vector<Group> groups;
+    std::string_view last;
+    for (const std::string& candidate : candidates) {
+        const std::size_t slash = candidate.find('/');
+        const bool below = slash != std::string::npos && slash + 1 < candidate.size();
+        const std::string_view key = below ? std::string_view(candidate).substr(0, slash + 1) : candidate;
+        if (!groups.empty() && key == last) {
+            ++groups.back().candidates;
+            continue;
+        }
+        last = key;
+        groups.push_back(Group{":(literal)" + std::string(key), 1});
+    }
+    if (groups.size() > namesPerRun * mostRuns) return {};
+    const std::size_t share = (candidates.size() + mostRuns - 1) / mostRuns;
+    std::size_t inRun = share;
+    for (Group& group : groups) {
+        if (inRun >= share || runs.back().size() == namesPerRun) {
+            runs.emplace_back();
+            inRun = 0;
+        }
+        runs.back().push_back(std::move(group.pathspec));
+        inRun += group.candidates;
+    }
+    return runs;
+}
+
 }  // namespace
 
 std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, const std::string& absolute, int* failure)
@@ -53,16 +102,16 @@ std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, const st
     std::vector<std::string> candidates = scan.candidates(*paths);
     // In git's order, in runs each after the one before: the paths below
     // them follow each other in that order. As literal paths: a name may
-    // hold "*". Too many to name: git looks through the directory itself.
+    // hold "*".
     std::sort(candidates.begin(), candidates.end());
     const std::vector<std::string> others = {"ls-files", "-z", "--others", "--exclude-standard"};
-    const bool named = candidates.size() <= namesPerRun * mostRuns;
-    for (std::size_t first = 0; first < candidates.size(); first += named ? namesPerRun : candidates.size()) {
+    std::vector<std::vector<std::string>> runs = judgingRuns(candidates);
+    if (runs.empty() && !candidates.empty()) runs.emplace_back();
+    for (const std::vector<std::string>& pathspecs : runs) {
         std::vector<std::string> arguments = others;
-        if (named) {
+        if (!pathspecs.empty()) {
             arguments.push_back("--");
-            for (std::size_t at = first; at < std::min(first + namesPerRun, candidates.size()); ++at)
-                arguments.push_back(":(literal)" + candidates[at]);
+            arguments.insert(arguments.end(), pathspecs.begin(), pathspecs.end());
         }
         Stream stream;
         stream.git = listing(arguments, directory, failure);

@@ -169,6 +169,15 @@ WorkTreeFound WorkTree::find(const std::string& directory)
     // Asked in the C locale, so that its words tell no work tree from a refusal.
     const std::vector<std::string> arguments = {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-path",
                                                 "info/attributes", "--git-path", "info/exclude"};
+    // What the attributes' sources need of git, asked at the same time:
+    // from any directory of the work tree the answers are the same, and
+    // where there is none they are not read.
+    int unread = 0;
+    std::unique_ptr<GitProcess> config =
+        GitProcess::start({"config", "--path", "--get", "core.attributesFile"}, directory, false, &unread);
+    std::unique_ptr<GitProcess> staged = GitProcess::start(
+        {"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes", ":(top)*/.gitattributes"},
+        directory, false, &unread);
     std::string output;
     std::string said;
     int failure = 0;
@@ -185,8 +194,11 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         if (!top.ends_with("/")) top += "/";
         const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
-        return WorkTreeFound{WorkTreeFound::inTree, std::shared_ptr<const WorkTree>(new WorkTree(
-                                                        std::move(top), std::move(lines[1]), std::move(info), std::move(exclude), topFd))};
+        std::shared_ptr<WorkTree> tree(
+            new WorkTree(std::move(top), std::move(lines[1]), std::move(info), std::move(exclude), topFd));
+        tree->configAsked_ = std::move(config);
+        tree->stagedAsked_ = std::move(staged);
+        return WorkTreeFound{WorkTreeFound::inTree, std::move(tree)};
     }
     if (failure != 0) return WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)};
     if (saysNoWorkTree(said)) return {};
@@ -202,13 +214,6 @@ WorkTree::WorkTree(std::string top, std::string gitDirectory, std::string infoAt
     : top_(std::move(top)), gitDirectory_(std::move(gitDirectory)), infoAttributes_(std::move(infoAttributes)),
       infoExclude_(std::move(infoExclude)), topFd_(topFd)
 {
-    // What the attributes' sources need of git, asked at once: the answers
-    // come while the files are listed.
-    int failure = 0;
-    configAsked_ = GitProcess::start({"config", "--path", "--get", "core.attributesFile"}, top_, false, &failure);
-    stagedAsked_ = GitProcess::start(
-        {"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes", ":(top)*/.gitattributes"}, top_,
-        false, &failure);
 }
 
 bool WorkTree::ignoresAsAWhole(const std::string& placeFromTop) const

@@ -82,8 +82,8 @@ private:
     mutable std::unordered_map<std::string, bool> placeSays_;  // by place, for it and above
     // The .gitattributes of the index, by path from the top, once asked.
     mutable std::optional<std::unordered_set<std::string>> staged_;
-    // Started with the tree, read when first needed: core.attributesFile,
-    // and the .gitattributes the index holds.
+    // Started beside the rev-parse that found the tree, read when first
+    // needed: core.attributesFile, and the .gitattributes the index holds.
     mutable std::unique_ptr<GitProcess> configAsked_;
     mutable std::unique_ptr<GitProcess> stagedAsked_;
     mutable std::unique_ptr<GitAttributes> named_;

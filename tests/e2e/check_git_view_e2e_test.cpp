@@ -208,6 +208,17 @@ const GitViewCase cases[] = {
      "a-b/x" + blank + "a.txt" + blank + "a/b" + blank + "a/c-d/e" + blank + "a/c.txt" + blank + "a/c/e" + blank +
          "b" + blank + "7 files checked, 7 with findings, 7 findings\n",
      "", 1},
+    // More names git does not track than it is asked of one by one: each
+    // directory at the top that holds them is named whole, its ignore
+    // files still judging what is in it.
+    {"many untracked files, in git's order and by its ignore files",
+     "git init -q . && mkdir -p a/d a-b c e && for d in a/d c e; do : > $d/t; git add $d/t;"
+     " for i in $(seq 1 700); do : > $d/n$i; done; done && printf 'n7*\\n' > c/.gitignore &&"
+     " for f in a-b/x a.txt a/d/n5 c/n6 c/n70 e/n9 z; do printf 'x \\n' > $f; done",
+     {"--format=gnu", "--line-ends=lf"},
+     "a-b/x" + blank + "a.txt" + blank + "a/d/n5" + blank + "c/n6" + blank + "e/n9" + blank + "z" + blank +
+         "2095 files checked, 6 with findings, 6 findings\n",
+     "", 1},
     // .editorconfig holds in a work tree as outside one, at every depth.
     {".editorconfig files at several depths of a work tree",
      "git init -q . && mkdir -p a/b c && printf 'root = true\\n[*]\\nend_of_line = lf\\n[a/**]\\n"

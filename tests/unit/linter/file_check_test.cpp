@@ -166,6 +166,57 @@ TEST(FileCheckTest, ATextFileWithANulIsCountedWhole)
     }
 }
 
+// Show that whether a file the engine accepted ends in a line end is its
+// census's own answer, from the last bytes it counted (in blocks of one
+// byte, so that they come from two blocks): the check opens the file no
+// more often than without the rule, but for the column of a missing one.
+TEST(FileCheckTest, TheFinalLineEndIsTheCensussAnswer)
+{
+    struct FinalCase {
+        const char* what;
+        std::string bytes;
+        Format format;
+        std::string out;
+        bool readAgain;
+    };
+    const std::string lines = cases::repeated(3, "ab\r\n");
+    const FinalCase cases[] = {
+        {"ended", lines, Format::text, "", false},
+        {"ended, then an end-of-file mark", lines + "\x1A", Format::text, "", false},
+        {"blanks, ended", "a \r\n" + lines, Format::text, "f:1: 1 trailing blank: a-\n", false},
+        {"not ended", lines + "cd", Format::text, "f:4: no line end at the end of the file\n", false},
+        {"a mark after text is no line end", lines + "c\x1A", Format::text,
+         "f:4: no line end at the end of the file\n", false},
+        {"the mark is the file's only byte", "\x1A", Format::text, "", false},
+        {"one byte, no line end", "c", Format::text, "f:1: no line end at the end of the file\n", false},
+        {"not ended, with its column", lines + "cd", Format::gnu, "f:4:3: no line end at the end of the file\n",
+         true},
+    };
+    for (const FinalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<Report> report = makeReport(c.format, ReportStyle{});
+        const CheckSettings settings{c.format, report.get(), false};
+        const auto opens = [&](bool finalLineEnd) {
+            fake::reset();
+            // The column's search backwards takes a read for the whole rest.
+            if (c.format == Format::text) fake::setReadSize(1);
+            fake::addFile("f", c.bytes);
+            FileJob job{"f", true};
+            job.rules.lineEnds = LineEndRule::crlf;
+            job.rules.finalLineEnd = finalLineEnd;
+            ReportBuffers to;
+            checkFile(job, settings, to, [] {});
+            if (finalLineEnd) {
+                EXPECT_EQ(to.out, c.out);
+            }
+            EXPECT_EQ(to.err, "");
+            return fake::calls("DosOpen");
+        };
+        const int without = opens(false);
+        EXPECT_EQ(opens(true), without + (c.readAgain ? 1 : 0));
+    }
+}
+
 // Show that a file with many findings is reported the same whether they
 // are formatted on the check's thread or, past the first thousand, on a
 // spare core: through the engine and through the checker's own passes, in
