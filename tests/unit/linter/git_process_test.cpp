@@ -13,41 +13,21 @@
 #include <vector>
 
 #include "linter/rules/git_process.h"
+#include "tests/unit/linter/scratch_repository.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary work tree with a few committed-to-the-index files.
-class GitProcessTest : public ::testing::Test {
+// The runner's own output, or "failed: " and git's words.
+class GitProcessTest : public ScratchRepository {
 protected:
-    void SetUp() override
+    std::string output(const std::vector<std::string>& arguments, const std::string& in = "") const
     {
-        char pattern[] = "/tmp/git-process-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = pattern;
-        ASSERT_EQ(git({"init", "-q"}), "");
-    }
-    void TearDown() override { fs::remove_all(top_); }
-
-    // Runs git in the tree; its whole output, or "failed: " and its words.
-    std::string git(const std::vector<std::string>& arguments, const std::string& in = "") const
-    {
-        int failure = 0;
-        auto process = GitProcess::start(arguments, top_, !in.empty(), &failure);
-        if (!process) return "not started: " + std::to_string(failure);
-        if (!in.empty()) {
-            process->write(in);
-            process->closeInput();
-        }
         std::string out;
-        char block[7];  // reads of a few bytes at a time
-        for (ssize_t got; (got = process->read(block, sizeof block)) > 0;) out.append(block, got);
         std::string said;
-        return process->finish(&said) ? out : "failed: " + said;
+        return git(arguments, &out, in, &said) ? out : "failed: " + said;
     }
-
-    std::string top_;
 };
 
 // Show that NUL-ended records come whole where they cross the end of the
@@ -58,7 +38,7 @@ TEST_F(GitProcessTest, RecordsComeWholeAcrossTheBuffersEnd)
     std::vector<std::string> names = {"c d", "e\nf"};
     for (int i = 0; i < 2000; ++i) names.push_back(std::to_string(i) + std::string(i % 250, 'b'));
     for (const std::string& name : names) {
-        std::FILE* file = std::fopen((top_ + "/" + name).c_str(), "w");
+        std::FILE* file = std::fopen((top_ + name).c_str(), "w");
         ASSERT_NE(file, nullptr);
         std::fclose(file);
     }
@@ -78,11 +58,11 @@ TEST_F(GitProcessTest, RecordsComeWholeAcrossTheBuffersEnd)
 // cannot be found is told by errno.
 TEST_F(GitProcessTest, AFailureIsToldInGitsWords)
 {
-    EXPECT_EQ(git({"rev-parse", "--verify", "-q", "no-such-revision^{commit}"}), "failed: git exited with status 1");
-    EXPECT_EQ(git({"cat-file", "-t", "0000000000000000000000000000000000000001"}),
+    EXPECT_EQ(output({"rev-parse", "--verify", "-q", "no-such-revision^{commit}"}), "failed: git exited with status 1");
+    EXPECT_EQ(output({"cat-file", "-t", "0000000000000000000000000000000000000001"}),
               "failed: fatal: git cat-file: could not get object info");
     int failure = 0;
-    EXPECT_FALSE(GitProcess::start({"status"}, top_ + "/no-such-directory", false, &failure));
+    EXPECT_FALSE(GitProcess::start({"status"}, top_ + "no-such-directory", false, &failure));
     EXPECT_EQ(failure, ENOENT);
 }
 
@@ -90,7 +70,7 @@ TEST_F(GitProcessTest, AFailureIsToldInGitsWords)
 // git alive: one dropped unfinished is ended and reaped.
 TEST_F(GitProcessTest, InputIsWrittenAndAnUnfinishedGitIsEnded)
 {
-    EXPECT_EQ(git({"check-attr", "--stdin", "-z", "text"}, std::string("x\0", 2)),
+    EXPECT_EQ(output({"check-attr", "--stdin", "-z", "text"}, std::string("x\0", 2)),
               std::string("x\0text\0unspecified\0", 19));
     int failure = 0;
     auto process = GitProcess::start({"check-attr", "--stdin", "-z", "text"}, top_, true, &failure);
@@ -102,19 +82,19 @@ TEST_F(GitProcessTest, InputIsWrittenAndAnUnfinishedGitIsEnded)
 // to a hook, name the same repository for a git started elsewhere.
 TEST_F(GitProcessTest, RelativePathVariablesAreTakenFromTheCurrentDirectory)
 {
-    fs::create_directory(top_ + "/sub");
+    fs::create_directory(top_ + "sub");
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(top_.c_str()), 0);
     setenv("GIT_DIR", ".git", 1);
     setenv("GIT_INDEX_FILE", ".git/other-index", 1);
-    const std::string gitDir = git({"rev-parse", "--absolute-git-dir"});
-    const std::string index = git({"rev-parse", "--git-path", "index"});
+    const std::string gitDir = output({"rev-parse", "--absolute-git-dir"});
+    const std::string index = output({"rev-parse", "--git-path", "index"});
     unsetenv("GIT_DIR");
     unsetenv("GIT_INDEX_FILE");
     ASSERT_EQ(chdir(here), 0);
-    EXPECT_EQ(gitDir, top_ + "/.git\n");
-    EXPECT_EQ(index, top_ + "/.git/other-index\n");
+    EXPECT_EQ(gitDir, top_ + ".git\n");
+    EXPECT_EQ(index, top_ + ".git/other-index\n");
 }
 
 }  // namespace

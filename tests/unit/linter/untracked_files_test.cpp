@@ -15,33 +15,14 @@
 
 #include "linter/rules/git_process.h"
 #include "linter/rules/untracked_files.h"
+#include "tests/unit/linter/scratch_repository.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class UntrackedFilesTest : public ::testing::Test {
+class UntrackedFilesTest : public ScratchRepository {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/untracked-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top_ = std::string(pattern) + "/";
-        ASSERT_TRUE(git({"init", "-q"}));
-    }
-    void TearDown() override { fs::remove_all(top_); }
-
-    bool git(const std::vector<std::string>& arguments, std::string* out = nullptr) const
-    {
-        int failure = 0;
-        auto process = GitProcess::start(arguments, top_, false, &failure);
-        if (!process) return false;
-        char block[4096];
-        for (ssize_t got; (got = process->read(block, sizeof block)) > 0;)
-            if (out != nullptr) out->append(block, static_cast<std::size_t>(got));
-        return process->finish();
-    }
-
     void plant(const std::vector<std::string>& names) const
     {
         for (const std::string& name : names) {
@@ -79,7 +60,6 @@ protected:
         return untracked;
     }
 
-    std::string top_;
 };
 
 // Show that every kind of name git lists or leaves out comes out as git
