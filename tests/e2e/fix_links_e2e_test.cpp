@@ -17,6 +17,10 @@
 
 namespace {
 
+// Runs whose exchange came between the check and the fix that show a
+// campaign reached the window it is about.
+constexpr int enoughBetween = 10;
+
 // Two names of the tree that trade places (renameat2 RENAME_EXCHANGE)
 // once the check has closed `watched` for the `closes`-th time, a few
 // microseconds later: between the check and the fix.
@@ -74,7 +78,9 @@ protected:
     // sets the tree up again before each run; `untouched` says whether the
     // files the fix must not write still hold what they held. Returns the
     // runs whose exchange came between the check and the fix (the report
-    // says the file changed, or is a link).
+    // says the file changed, or is a link). On a slow machine (two loaded
+    // CPUs) fewer exchanges land in that window: the campaign then goes on
+    // until enough have, up to four times as many runs.
     int campaign(const std::vector<std::string>& arguments, const Exchange& exchange, unsigned seed,
                  const std::function<void()>& planted,
                  const std::function<bool(const ProgramResult&)>& untouched,
@@ -86,7 +92,8 @@ protected:
         int between = 0;
         int writtenWrongly = 0;
         constexpr int runs = 150;
-        for (int run = 0; run < runs && writtenWrongly < 3; ++run) {
+        constexpr int mostRuns = 600;
+        for (int run = 0; (run < runs || (between <= enoughBetween && run < mostRuns)) && writtenWrongly < 3; ++run) {
             planted();
             ProgramResult r;
             const unsigned atClose = closes(draw);
@@ -151,7 +158,7 @@ TEST_F(FixLinksE2e, AFolderOrFileSwappedForALinkAfterTheCheckLeadsTheFixNowhere)
             return readFile(path("outside/f.txt")) == "outside \r\n";
         };
         const int between = campaign(row.arguments, row.exchange, row.seed, planted, untouched);
-        EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
+        EXPECT_GT(between, enoughBetween) << "the exchange hardly ever came between the check and the fix";
     }
 }
 
@@ -170,7 +177,7 @@ TEST_F(FixLinksE2e, AFileSwappedForAnotherFileAfterTheCheckIsNotMended)
                readFile(path("other/g.txt")) == "never checked \r\n";
     };
     const int between = campaign({"--fix", "-q", "f.txt"}, {"f.txt", "f.txt", "other/g.txt"}, 31, planted, untouched);
-    EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
+    EXPECT_GT(between, enoughBetween) << "the exchange hardly ever came between the check and the fix";
 }
 
 // Under --changed, git names the files: a folder of the work tree and a
@@ -197,7 +204,7 @@ TEST_F(FixLinksE2e, UnderChangedAFolderSwappedForALinkLeadsTheFixNowhere)
     const auto untouched = [this](const ProgramResult&) { return readFile(path("outside/f.txt")) == "one\ntwo \n"; };
     const int between = campaign({"--line-ends=lf", "--fix", "-q", "--format=gnu", "--changed"},
                                  {"repo/inner/f.txt", "repo/inner", "link"}, 37, planted, untouched, 3, "repo");
-    EXPECT_GT(between, 10) << "the exchange hardly ever came between the check and the fix";
+    EXPECT_GT(between, enoughBetween) << "the exchange hardly ever came between the check and the fix";
 }
 
 // A tree as a clone leaves it, with links to files and a folder outside
