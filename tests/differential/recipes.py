@@ -136,6 +136,8 @@ class Place:
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home.decode(),
                     "LANG": "C.UTF-8", "GIT_AUTHOR_NAME": "t",
                     "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t", "GIT_COMMITTER_EMAIL": "t@t"}
+        # A sanitizer build's settings (its suppressions) reach the program.
+        self.env.update({key: value for key, value in os.environ.items() if key.endswith("SAN_OPTIONS")})
         self.env.update({key: self.fill(value).decode() for key, value in recipe.environment.items()})
         # For git's own commands while the repository is made: the
         # recipe's environment may point git elsewhere.
