@@ -124,10 +124,19 @@ PassOutcome PassFile::lastLineStart(std::uint64_t size, std::uint64_t* start)
         const std::uint64_t from = end > fileReadSize ? end - fileReadSize : 0;
         const APIRET rc = DosSetFilePtr(file_, from);
         if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
+        // The whole window, however few bytes each read gives: its last
+        // bytes are the ones looked at first. A file shorter than the
+        // census found ends the window where its bytes end.
+        const ULONG wanted = static_cast<ULONG>(end - from);
         ULONG got = 0;
-        const APIRET readRc = DosRead(file_, data, static_cast<ULONG>(end - from), &got);
-        if (readRc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
-        if (readRc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(readRc)};
+        while (got < wanted) {
+            ULONG part = 0;
+            const APIRET readRc = DosRead(file_, data + got, wanted - got, &part);
+            if (readRc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
+            if (readRc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(readRc)};
+            if (part == 0) break;
+            got += part;
+        }
         if (const void* lf = memrchr(data, '\n', got)) {
             *start = from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(lf) - data) + 1;
             return {};

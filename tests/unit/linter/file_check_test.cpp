@@ -169,7 +169,9 @@ TEST(FileCheckTest, ATextFileWithANulIsCountedWhole)
 // Show that whether a file the engine accepted ends in a line end is its
 // census's own answer, from the last bytes it counted (in blocks of one
 // byte, so that they come from two blocks): the check opens the file no
-// more often than without the rule, but for the column of a missing one.
+// more often than without the rule, but for the column of a missing one,
+// whose search backwards for the last line's start takes its window in
+// reads of one byte too.
 TEST(FileCheckTest, TheFinalLineEndIsTheCensussAnswer)
 {
     struct FinalCase {
@@ -198,8 +200,7 @@ TEST(FileCheckTest, TheFinalLineEndIsTheCensussAnswer)
         const CheckSettings settings{c.format, report.get(), false};
         const auto opens = [&](bool finalLineEnd) {
             fake::reset();
-            // The column's search backwards takes a read for the whole rest.
-            if (c.format == Format::text) fake::setReadSize(1);
+            fake::setReadSize(1);
             fake::addFile("f", c.bytes);
             FileJob job{"f", true};
             job.rules.lineEnds = LineEndRule::crlf;
