@@ -45,6 +45,11 @@ struct GitViewCase {
 };
 
 const std::string blank = ":1:2: 1 trailing blank\n";
+// A folder out/ with an ignore file of its own, and files that it, a name
+// pattern from above or nothing ignores.
+const std::string outTree =
+    " && mkdir -p out/sub && printf 'drop.txt\\n' > out/.gitignore && printf 'g \\n' > out/sub/gen.c &&"
+    " printf 'o \\n' > out/x.o && printf 'd \\n' > out/drop.txt && printf 'k \\n' > out/keep.txt";
 // The line end of "a\r\n", and of "a \r\n".
 const std::string crlfForLf = ":1:2: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n";
 const std::string crlfForLfAfterBlank = ":1:3: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n";
@@ -188,15 +193,11 @@ const GitViewCase cases[] = {
     // A directory named is checked though git ignores it, but for what git
     // ignores in it on its own: by the ignore files inside it, and names.
     {"a named directory that out/ ignores",
-     "git init -q . && printf 'out/\\n*.o\\n/gen.c\\n' > .gitignore && mkdir -p out/sub &&"
-     " printf 'drop.txt\\n' > out/.gitignore && printf 'g \\n' > out/sub/gen.c && printf 'o \\n' > out/x.o &&"
-     " printf 'd \\n' > out/drop.txt && printf 'k \\n' > out/keep.txt",
+     "git init -q . && printf 'out/\\n*.o\\n/gen.c\\n' > .gitignore" + outTree,
      {"--format=gnu", "--line-ends=lf", "out"},
      "out/keep.txt" + blank + "out/sub/gen.c" + blank + "3 files checked, 2 with findings, 2 findings\n", "", 1},
     {"a named directory whose names out/* ignores: the same",
-     "git init -q . && printf 'out/*\\n*.o\\n/gen.c\\n' > .gitignore && mkdir -p out/sub &&"
-     " printf 'drop.txt\\n' > out/.gitignore && printf 'g \\n' > out/sub/gen.c && printf 'o \\n' > out/x.o &&"
-     " printf 'd \\n' > out/drop.txt && printf 'k \\n' > out/keep.txt",
+     "git init -q . && printf 'out/*\\n*.o\\n/gen.c\\n' > .gitignore" + outTree,
      {"--format=gnu", "--line-ends=lf", "out"},
      "out/keep.txt" + blank + "out/sub/gen.c" + blank + "3 files checked, 2 with findings, 2 findings\n", "", 1},
     // git's order, bytewise by the whole path, tracked and untracked files
