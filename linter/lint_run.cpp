@@ -30,6 +30,7 @@
 #include "linter/own_descriptors.h"
 #include "linter/texts.h"
 #include "linter/rules/git_changes.h"
+#include "linter/rules/paths.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
 #include "platform/posix/open_below.h"
@@ -119,7 +120,7 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
                    ReportBuffers& to, const std::function<void()>& wrote)
 {
     // What git says of its attributes, waited for before the check holds a descriptor.
-    job.rules.settle();
+    job.rules.settle(lastPart(job.name));
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -287,7 +288,12 @@ int checkRun(int argumentCount, char* arguments[])
     {
         DescriptorWait descriptors;
         const unsigned jobs = options->jobs != 0 ? options->jobs : checksThatFit(checksForCpus(usableCpus()));
-        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, listersBeside(jobs)};
+        // Where git lists the files, the threads that would list the
+        // directories check instead; -j stays as it is asked.
+        const unsigned checksInWorkTrees =
+            options->jobs != 0 ? jobs : checksThatFit(checksForCpus(usableCpus()) + listersBeside(jobs));
+        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, listersBeside(jobs),
+                                        checksInWorkTrees};
         OrderedRun run(jobs,
                        [&settings, &descriptors, fix = options->fix](FileJob& job, ReportBuffers& to,
                                                                      const std::function<void()>& wrote) {

@@ -133,8 +133,8 @@ bool readIndexPaths(GitProcess& listing, std::optional<IndexPaths>* index, std::
     return true;
 }
 
-UntrackedScan::UntrackedScan(std::string top, unsigned threads)
-    : top_(std::move(top)), threadCount_(std::max(threads, 1U))
+UntrackedScan::UntrackedScan(std::string top, unsigned threads, std::string noted)
+    : top_(std::move(top)), threadCount_(std::max(threads, 1U)), noted_(std::move(noted))
 {
     for (unsigned i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -164,6 +164,9 @@ void UntrackedScan::work()
         std::vector<std::string> found;
         const bool looked = index == nullptr || entered(*index, directory);
         const bool read = looked && readDirectory(top_, directory, &names);
+        bool holdsNoted = false;
+        if (read && !noted_.empty())
+            forEachName(names, [&](std::string_view name) { holdsNoted = holdsNoted || name == noted_; });
         // One that cannot be read is left to git, which says what it makes
         // of it.
         if (looked && !read) found.push_back(directory);
@@ -179,6 +182,7 @@ void UntrackedScan::work()
         held.lock();
         for (std::string& next : below) waiting_.push_back(std::move(next));
         for (std::string& path : found) found_.push_back(std::move(path));
+        if (read && !noted_.empty()) notes_.emplace(directory, holdsNoted);
         if (read && index == nullptr) early_.push_back(Listing{directory, std::move(names)});
         --reading_;
         // Those waiting go on when there is more to read, or nothing left

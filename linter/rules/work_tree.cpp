@@ -313,6 +313,22 @@ bool WorkTree::outsideMaySay() const
     return says;
 }
 
+const std::unordered_set<std::string>* WorkTree::stagedAttributes() const
+{
+    if (!staged_) {
+        std::string listed;
+        if (!outputOfStarted(stagedAsked_, &listed, nullptr)) return nullptr;  // cannot tell
+        staged_.emplace();
+        for (std::size_t at = 0; at < listed.size();) {
+            const std::size_t end = listed.find('\0', at);
+            if (end == std::string::npos) break;
+            staged_->insert(listed.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return &*staged_;
+}
+
 bool WorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
 {
     const std::string name = placeFromTop + ".gitattributes";
@@ -321,21 +337,22 @@ bool WorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
     const int fd = openBelow(topFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd >= 0) return attributesIn(fd) == AttributesFile::mayTell;
     if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return true;
-    if (!staged_) {
-        std::string listed;
-        staged_.emplace();
-        if (!outputOfStarted(stagedAsked_, &listed, nullptr)) {
-            staged_ = std::nullopt;
-            return true;  // cannot tell: asked
-        }
-        for (std::size_t at = 0; at < listed.size();) {
-            const std::size_t end = listed.find('\0', at);
-            if (end == std::string::npos) break;
-            staged_->insert(listed.substr(at, end - at));
-            at = end + 1;
-        }
+    const std::unordered_set<std::string>* staged = stagedAttributes();
+    return staged == nullptr || staged->contains(name);
+}
+
+bool WorkTree::attributesMaySayOfTracked() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (outsideMaySay()) return true;
+    const std::unordered_set<std::string>* staged = stagedAttributes();
+    if (staged == nullptr) return true;
+    for (const std::string& name : *staged) {
+        const std::string place = name.substr(0, name.size() - std::string_view(".gitattributes").size());
+        const auto known = placeSays_.find(place);
+        if (known != placeSays_.end() ? known->second : placeHoldsAttributes(place)) return true;
     }
-    return staged_->contains(name);
+    return false;
 }
 
 bool WorkTree::attributesMaySay(const std::string& placeFromTop) const
@@ -367,7 +384,8 @@ std::shared_ptr<const SayToCome> WorkTree::attributesOf(const std::string& pathF
     std::unique_lock<std::mutex> held(mutex_);
     if (named_ == nullptr && !namedFailed_) {
         int failure = 0;
-        named_ = GitAttributes::start(top_, &failure);
+        // A list of names may name every file of the tree.
+        named_ = GitAttributes::start(top_, false, &failure);
         namedFailed_ = named_ == nullptr;
     }
     if (named_ == nullptr) return nullptr;

@@ -62,6 +62,13 @@ public:
     // In most trees none does, and then no file's attributes need asking.
     // Safe to ask from any thread.
     bool attributesMaySay(const std::string& placeFromTop) const;
+    // Whether an attributes file git reads before any other could say
+    // something of the line ends of a file it tracks: one outside the
+    // tree (as for attributesMaySay), or a .gitattributes the index
+    // holds. Then git's listing of the tracked files carries what each
+    // one's attributes say (GitFiles::start). An untracked .gitattributes
+    // is found by attributesMaySay for its place.
+    bool attributesMaySayOfTracked() const;
     // What the attributes say of one path from the top, asked of a git
     // kept for the files named in the tree; nullptr when git cannot be
     // started.
@@ -71,6 +78,8 @@ private:
     WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, std::string infoExclude, int topFd);
     bool outsideMaySay() const;
     bool placeHoldsAttributes(const std::string& placeFromTop) const;
+    // The .gitattributes paths the index holds; nullptr when git cannot tell.
+    const std::unordered_set<std::string>* stagedAttributes() const;
 
     std::string top_;
     std::string gitDirectory_;

@@ -122,7 +122,7 @@ PathRules NameWalk::rulesOfPath(const std::string& path)
     }
     const std::shared_ptr<const WorkTree> tree = treeOfFile(directory);
     FileRules rules = rulesOf(tree.get(), tree != nullptr ? placeBelow(tree->top(), directory) : "", directory, name);
-    rules.settle();
+    rules.settle(name);
     return rules;
 }
 

@@ -31,6 +31,9 @@ struct WalkSettings {
     // Threads that list and judge directories ahead of the walk; none: the
     // walk does it itself.
     unsigned listers = 0;
+    // Checks the run may have while git lists a work tree's files, which
+    // leaves the listers idle; 0: those it began with.
+    unsigned checksInWorkTrees = 0;
 };
 
 class NameWalk {
