@@ -15,6 +15,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "linter/break_watch.h"
@@ -31,6 +32,7 @@
 #include "linter/texts.h"
 #include "linter/rules/git_changes.h"
 #include "linter/rules/paths.h"
+#include "linter/rules/work_tree.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
 #include "platform/posix/open_below.h"
@@ -261,7 +263,13 @@ int checkRun(int argumentCount, char* arguments[])
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
     std::optional<Changes> changes;
+    // What git makes of the current directory, which the changed files'
+    // rules ask: found while git diff runs, which takes longer.
+    const std::string here = options->changed || options->cached ? resolvedPath(".") : std::string();
+    std::optional<WorkTreeFound> hereFound;
     if (options->changed || options->cached) {
+        std::jthread ahead;
+        if (!here.empty() && gitPlacer(here)) ahead = std::jthread([&] { hereFound = WorkTree::find(here); });
         changes = changesAsked(*options);
         if (!changes) return 2;
     }
@@ -302,6 +310,7 @@ int checkRun(int argumentCount, char* arguments[])
                        out, err, &held);
         breakTarget.set(&run);
         NameWalk walk(settings, walkSettings, run, &descriptors);
+        if (hereFound) walk.foundAhead(here, std::move(*hereFound));
         if (changes) {
             walk.changedFiles(*changes, options->paths);
         } else if (options->namesFrom) {

@@ -63,6 +63,14 @@ bool NameWalk::add(FileJob job, std::uint64_t* added)
     return run_.add(std::move(job));
 }
 
+void NameWalk::foundAhead(const std::string& directory, WorkTreeFound found)
+{
+    const std::optional<std::string> placer = gitPlacer(directory);
+    if (!placer || placedBy_.contains(*placer)) return;
+    if (found.tree != nullptr) trees_.emplace(found.tree->top(), found.tree);
+    placedBy_.emplace(*placer, std::move(found));
+}
+
 const WorkTreeFound& NameWalk::treeAround(const std::string& directory)
 {
     auto known = treeOf_.find(directory);

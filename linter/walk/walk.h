@@ -58,6 +58,10 @@ public:
     // names, --exclude thins them out.
     bool changedFiles(const Changes& changes, const std::vector<std::string>& paths);
 
+    // What git makes of `directory` (absolute), found before the walk:
+    // taken for every directory that the same .git places.
+    void foundAhead(const std::string& directory, WorkTreeFound found);
+
     // The run's walking is done: the gits that answer on attributes are
     // told that no more questions come.
     void done();

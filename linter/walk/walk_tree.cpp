@@ -269,7 +269,6 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     GitFile file;
     while (files->next(&file)) {
         if (file.kind == GitFile::link) continue;
-        const std::string shown = joined(at.shownAs, file.path);
         // --exclude matches each path from the top of the walk, and the
         // directories it lies in, as a walk would meet them.
         if (!excludes_.empty() && excludedBelow(belowTop, file.path, file.kind == GitFile::repository)) continue;
@@ -289,9 +288,11 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         // A file that --fix (this run or another) is writing beside its
         // original is no file of the tree.
         if (isReplacementName(name)) continue;
-        const std::string directory = slash == std::string::npos ? std::string() : file.path.substr(0, slash + 1);
-        if (directory != lastDirectory) {
-            lastDirectory = directory;
+        const std::string_view inDirectory =
+            std::string_view(file.path).substr(0, slash == std::string::npos ? 0 : slash + 1);
+        if (inDirectory != lastDirectory) {
+            lastDirectory = inDirectory;
+            const std::string& directory = lastDirectory;
             // Asked only of a file whose attributes did not come with it.
             attributesKnown = false;
             const EditorConfigs configs = asked ? editorConfigsAt(directory) : nullptr;
@@ -302,7 +303,7 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
                           configs, directory.empty() ? at.absolute : joined(at.absolute, directory.substr(0, slash)))
                     : nullptr;
         }
-        FileJob job{shown, false};
+        FileJob job{joined(at.shownAs, file.path), false};
         job.walkTop = at.top;
         job.belowFrom = at.belowFrom;
         job.listedByGit = true;
@@ -311,7 +312,7 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
             // does not track are asked, where an attributes file may say.
             std::shared_ptr<const SayToCome> coming;
             if (!file.attributes && !attributesKnown) {
-                rules.attributesMaySay = tree.attributesMaySay(fromTop + directory);
+                rules.attributesMaySay = tree.attributesMaySay(fromTop + lastDirectory);
                 attributesKnown = true;
             }
             if (!file.attributes && rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
