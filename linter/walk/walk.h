@@ -23,6 +23,7 @@
 #include "linter/rules/path_rules.h"
 #include "linter/rules/work_tree.h"
 #include "linter/walk/directories_ahead.h"
+#include "linter/walk/names_ahead.h"
 
 struct WalkSettings {
     RuleSay commandLine;                   // says over every file's own rules
@@ -49,7 +50,9 @@ public:
     // directory named is checked even where git ignores it; `listed`: the
     // name comes from a list, which --exclude thins out. False once the
     // run stops.
-    bool path(const std::string& name, const std::string& shownAs, bool listed = false);
+    // `lookedUp`: what a look-up of the name found already.
+    bool path(const std::string& name, const std::string& shownAs, bool listed = false,
+              const ListedName* lookedUp = nullptr);
     // Every name of a --files0-from list ("-": standard input).
     bool namesFrom(const std::string& listName);
     // --changed and --cached: the files of `changes` that lie in one of the
@@ -121,9 +124,18 @@ private:
     // (false: left to the walk), and its judging once its place is set.
     bool list(WalkDirectory& directory, bool byTheWalk);
     void judge(WalkDirectory& directory);
-    bool namedFile(const std::string& name);
+    bool namedFile(const std::string& name, const ListedName* lookedUp = nullptr);
     // A regular file named, with its path's rules.
     FileJob namedJob(const std::string& name);
+    // What a directory of files named says of them, by its name as given.
+    struct NamedDirectory {
+        std::string name;
+        std::shared_ptr<const WorkTree> tree = nullptr;
+        std::string fromTop = {};  // its place in `tree`
+        bool attributesMaySay = false;
+        std::shared_ptr<const DirectorySay> editorConfig = nullptr;
+    };
+    NamedDirectory namedDirectory(const std::string& name);
     bool changedFile(const ChangedFile& file, const std::string& shownAs);
     bool standardInput();
     bool add(FileJob job, std::uint64_t* added = nullptr);
@@ -163,6 +175,7 @@ private:
     // A named file's directory as an absolute path, by its name as given
     // ("" where it cannot be resolved).
     std::unordered_map<std::string, std::string> absoluteOf_;
+    std::optional<NamedDirectory> lastNamed_;  // of the file named last
     // Last: its threads end before what they use.
     DirectoriesAhead ahead_;
 };
