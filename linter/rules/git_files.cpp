@@ -96,7 +96,9 @@ bool GitFiles::startCached(int* failure)
 }
 
 std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, const std::string& absolute,
-                                          bool withAttributes, const std::string& noted, int* failure)
+                                          bool withAttributes, const std::string& noted,
+                                          const std::shared_ptr<const IndexPaths>& index, const std::string& place,
+                                          int* failure)
 {
     std::unique_ptr<GitFiles> files(new GitFiles);
     files->directory_ = directory;
@@ -108,13 +110,26 @@ std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, const st
     // Its own look through the tree would take the whole of it, on one
     // thread, before it lists anything.
     UntrackedScan scan(absolute == "/" ? absolute : absolute + "/", scanThreads, noted);
-    std::unique_ptr<GitProcess> index = listing({"ls-files", "-z", "--cached"}, directory, failure);
-    if (index == nullptr) return nullptr;
-    std::optional<IndexPaths> paths;
-    std::string said;
-    if (!readIndexPaths(*index, &paths, &said)) {
-        // git says why when the listing above is finished.
-        return files;
+    // The index's paths from its file, else as git lists them.
+    std::shared_ptr<const IndexPaths> paths = index;
+    if (index != nullptr && !place.empty()) {
+        std::string listing;
+        for (const std::string_view path : IndexPaths::below(index->all(), place)) {
+            listing.append(path.substr(place.size()));
+            listing.push_back('\0');
+        }
+        paths = std::make_shared<const IndexPaths>(std::move(listing));
+    }
+    if (paths == nullptr) {
+        std::unique_ptr<GitProcess> cached = listing({"ls-files", "-z", "--cached"}, directory, failure);
+        if (cached == nullptr) return nullptr;
+        std::optional<IndexPaths> listed;
+        std::string said;
+        if (!readIndexPaths(*cached, &listed, &said)) {
+            // git says why when the listing above is finished.
+            return files;
+        }
+        paths = std::make_shared<const IndexPaths>(std::move(*listed));
     }
     std::vector<std::string> candidates = scan.candidates(*paths);
     files->notes_ = scan.takeNotes();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "linter/rules/git_process.h"
+#include "linter/rules/untracked_files.h"
 #include "linter/rules/path_rules.h"
 
 struct GitFile {
@@ -42,9 +43,14 @@ public:
     // say of its line ends, as git itself applies them, from the same
     // listing: no question about it is left to ask.
     // `noted`: a name whose presence in each directory read for what git
-    // may not track is kept (holdsNoted).
+    // may not track is kept (holdsNoted). `index`: the paths of the work
+    // tree's index, from its top, where its file could be read (else
+    // nullptr: git lists them), the directory's `place` in the tree (""
+    // or "a/b/").
     static std::unique_ptr<GitFiles> start(const std::string& directory, const std::string& absolute,
-                                           bool withAttributes, const std::string& noted, int* failure);
+                                           bool withAttributes, const std::string& noted,
+                                           const std::shared_ptr<const IndexPaths>& index, const std::string& place,
+                                           int* failure);
     // The same for a directory that git ignores as a whole, named all the
     // same: what it does not track is judged by the .gitignore files
     // inside it, as if it were the top of the work tree, and, weighing

@@ -93,12 +93,13 @@ std::vector<std::string> indexListing()
     return {"ls-files", "-z", "--cached", "--full-name", "--", ":/"};
 }
 
-IndexPaths::IndexPaths(std::string listing) : listing_(std::move(listing))
+IndexPaths::IndexPaths(std::string listing) : listing_(std::make_unique<const std::string>(std::move(listing)))
 {
-    for (std::size_t at = 0; at < listing_.size();) {
-        const std::size_t end = listing_.find('\0', at);
+    const std::string& listed = *listing_;
+    for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t end = listed.find('\0', at);
         if (end == std::string::npos) break;
-        const std::string_view path(listing_.data() + at, end - at);
+        const std::string_view path(listed.data() + at, end - at);
         // A file in a merge conflict comes once for each side.
         if (paths_.empty() || paths_.back() != path) paths_.push_back(path);
         at = end + 1;

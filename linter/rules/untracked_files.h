@@ -12,6 +12,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -37,7 +38,8 @@ public:
     static bool holds(Paths within, std::string_view path);
 
 private:
-    std::string listing_;
+    // Where it is kept stays put when the paths are moved: they point into it.
+    std::unique_ptr<const std::string> listing_;
     std::vector<std::string_view> paths_;
 };
 

@@ -167,8 +167,9 @@ std::optional<std::string> gitPlacer(const std::string& directory)
 WorkTreeFound WorkTree::find(const std::string& directory)
 {
     // Asked in the C locale, so that its words tell no work tree from a refusal.
-    const std::vector<std::string> arguments = {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-path",
-                                                "info/attributes", "--git-path", "info/exclude"};
+    const std::vector<std::string> arguments = {"rev-parse",  "--show-toplevel", "--absolute-git-dir", "--git-path",
+                                                "info/attributes", "--git-path", "info/exclude", "--git-path",
+                                                "index", "--show-object-format"};
     // What the attributes' sources need of git, asked at the same time:
     // from any directory of the work tree the answers are the same, and
     // where there is none they are not read.
@@ -185,17 +186,20 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         std::vector<std::string> lines;
         for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
             lines.push_back(output.substr(at, end - at));
-        if (lines.size() != 4) return {};
+        if (lines.size() != 6) return {};
         std::string top = lines[0];
         std::string info = lines[2];
         std::string exclude = lines[3];
+        IndexFile index{lines[4], lines[5] == "sha1" ? 20U : lines[5] == "sha256" ? 32U : 0U};
         if (!exclude.starts_with("/")) exclude = joined(directory, exclude);
         if (!info.starts_with("/")) info = joined(directory, info);
+        if (!index.path.starts_with("/")) index.path = joined(directory, index.path);
         if (!top.ends_with("/")) top += "/";
         const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
         std::shared_ptr<WorkTree> tree(
             new WorkTree(std::move(top), std::move(lines[1]), std::move(info), std::move(exclude), topFd));
+        tree->index_ = std::move(index);
         tree->configAsked_ = std::move(config);
         tree->stagedAsked_ = std::move(staged);
         return WorkTreeFound{WorkTreeFound::inTree, std::move(tree)};
@@ -313,9 +317,34 @@ bool WorkTree::outsideMaySay() const
     return says;
 }
 
+std::shared_ptr<const IndexPaths> WorkTree::indexPaths() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return indexPathsHeld();
+}
+
+std::shared_ptr<const IndexPaths> WorkTree::indexPathsHeld() const
+{
+    if (!indexRead_) {
+        indexRead_ = true;
+        if (std::optional<IndexPaths> read = readIndexFile(index_, ""))
+            indexPaths_ = std::make_shared<const IndexPaths>(std::move(*read));
+    }
+    return indexPaths_;
+}
+
 const std::unordered_set<std::string>* WorkTree::stagedAttributes() const
 {
     if (!staged_) {
+        // From the index's own file where it can be read: git's look for
+        // them through a large index took longer than reading all of it.
+        if (const std::shared_ptr<const IndexPaths> index = indexPathsHeld()) {
+            stagedAsked_.reset();
+            staged_.emplace();
+            for (const std::string_view path : index->all())
+                if (path == ".gitattributes" || path.ends_with("/.gitattributes")) staged_->emplace(path);
+            return &*staged_;
+        }
         std::string listed;
         if (!outputOfStarted(stagedAsked_, &listed, nullptr)) return nullptr;  // cannot tell
         staged_.emplace();

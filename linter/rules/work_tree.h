@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linter/rules/git_attributes.h"
+#include "linter/rules/index_file.h"
 
 class WorkTree;
 
@@ -46,6 +47,11 @@ public:
     const std::string& top() const { return top_; }
     // The repository, as an absolute path.
     const std::string& gitDirectory() const { return gitDirectory_; }
+    // Its index, where git keeps it (GIT_INDEX_FILE too).
+    const IndexFile& index() const { return index_; }
+    // The paths the index holds, from the top, read from its file once;
+    // nullptr where it cannot be (readIndexFile), and git is asked.
+    std::shared_ptr<const IndexPaths> indexPaths() const;
     // Whether git ignores the directory at this place ("a/b/") or every
     // name in it, asked of git.
     bool ignoresAsAWhole(const std::string& placeFromTop) const;
@@ -80,17 +86,21 @@ private:
     bool placeHoldsAttributes(const std::string& placeFromTop) const;
     // The .gitattributes paths the index holds; nullptr when git cannot tell.
     const std::unordered_set<std::string>* stagedAttributes() const;
+    std::shared_ptr<const IndexPaths> indexPathsHeld() const;
 
     std::string top_;
     std::string gitDirectory_;
     std::string infoAttributes_;
     std::string infoExclude_;
+    IndexFile index_;
     int topFd_;  // the top, opened once: the tree's .gitattributes are read below it, through no link
     mutable std::mutex mutex_;  // guards all below
     mutable std::optional<bool> outsideSays_;
     mutable std::unordered_map<std::string, bool> placeSays_;  // by place, for it and above
     // The .gitattributes of the index, by path from the top, once asked.
     mutable std::optional<std::unordered_set<std::string>> staged_;
+    mutable bool indexRead_ = false;
+    mutable std::shared_ptr<const IndexPaths> indexPaths_;
     // Started beside the rev-parse that found the tree, read when first
     // needed: core.attributesFile, and the .gitattributes the index holds.
     mutable std::unique_ptr<GitProcess> configAsked_;

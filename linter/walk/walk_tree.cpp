@@ -209,7 +209,8 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
                                             at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)),
                                             listedAttributes, &failure)
                    : GitFiles::start(at.openAs, at.absolute, listedAttributes,
-                                     asked ? editorConfig_.fileName() : std::string(), &failure);
+                                     asked ? editorConfig_.fileName() : std::string(), at.tree->indexPaths(),
+                                     placeBelow(at.tree->top(), at.absolute), &failure);
     if (files == nullptr)
         return reportGitProblem(WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)},
                                 joined(at.shownAs.empty() ? at.openAs : at.shownAs, ".git"));
