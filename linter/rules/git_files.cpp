@@ -29,14 +29,48 @@ std::unique_ptr<GitProcess> listing(const std::vector<std::string>& arguments, c
     return GitProcess::start(arguments, directory, false, failure);
 }
 
+// The groups of candidates (sorted) that one pathspec names: the paths
+// below a directory `depth` levels down follow each other in git's
+// order; a name above that depth is a group of its own.
+struct Group {
+    std::string pathspec;
+    std::size_t candidates;
+};
+
+std::vector<Group> groupsOf(const std::vector<std::string>& candidates, unsigned depth)
+{
+    std::vector<Group> groups;
+    std::string_view last;
+    for (const std::string& candidate : candidates) {
+        std::size_t end = 0;
+        for (unsigned level = 0; level < depth && end != std::string::npos; ++level) {
+            end = candidate.find('/', end);
+            if (end != std::string::npos) ++end;
+        }
+        const bool below = end != std::string::npos && end < candidate.size();
+        const std::string_view key = below ? std::string_view(candidate).substr(0, end) : candidate;
+        if (!groups.empty() && key == last) {
+            ++groups.back().candidates;
+            continue;
+        }
+        last = key;
+        groups.push_back(Group{":(literal)" + std::string(key), 1});
+    }
+    return groups;
+}
+
 // The pathspecs of the gits that judge the candidates (sorted), each
 // git's after the one before in git's order: as literal names, for one
-// git; more than that, and each directory at the top that holds
-// candidates is named whole instead, a few of them a git, so that the
-// gits share the look through the tree that one would make alone (names
-// of several such directories make a git look through the whole tree,
-// and match each name against every pathspec). Empty: one git looks
-// through all.
+// git; more than that, and each directory two levels down (else one)
+// that holds candidates is named whole instead, a few of them a git, so
+// that the gits share the look through the tree that one would make
+// alone (names of several such directories make a git look through the
+// whole tree, and match each name against every pathspec). Empty: one
+// git looks through all.
+//
+// The walk waits for the first git before it hands on anything after
+// its first candidate, and for each later one only when it gets there:
+// the first judges the fewest, each after it twice as many.
 std::vector<std::vector<std::string>> judgingRuns(const std::vector<std::string>& candidates)
 {
     std::vector<std::vector<std::string>> runs;
@@ -45,30 +79,16 @@ std::vector<std::vector<std::string>> judgingRuns(const std::vector<std::string>
         for (const std::string& candidate : candidates) runs.back().push_back(":(literal)" + candidate);
         return runs;
     }
-    // The paths below a directory at the top follow each other in git's
-    // order: each such group is one pathspec, a name at the top its own.
-    struct Group {
-        std::string pathspec;
-        std::size_t candidates;
-    };
-    std::vector<Group> groups;
-    std::string_view last;
-    for (const std::string& candidate : candidates) {
-        const std::size_t slash = candidate.find('/');
-        const bool below = slash != std::string::npos && slash + 1 < candidate.size();
-        const std::string_view key = below ? std::string_view(candidate).substr(0, slash + 1) : candidate;
-        if (!groups.empty() && key == last) {
-            ++groups.back().candidates;
-            continue;
-        }
-        last = key;
-        groups.push_back(Group{":(literal)" + std::string(key), 1});
-    }
+    std::vector<Group> groups = groupsOf(candidates, 2);
+    if (groups.size() > namesPerRun * mostRuns) groups = groupsOf(candidates, 1);
     if (groups.size() > namesPerRun * mostRuns) return {};
-    const std::size_t share = (candidates.size() + mostRuns - 1) / mostRuns;
-    std::size_t inRun = share;
+    const std::size_t parts = (std::size_t{1} << mostRuns) - 1;
+    std::size_t share = 0;
+    std::size_t inRun = 0;
     for (Group& group : groups) {
-        if (inRun >= share || runs.back().size() == namesPerRun) {
+        if (runs.empty() || inRun >= share || runs.back().size() == namesPerRun) {
+            const std::size_t doubling = std::min(runs.size(), mostRuns - 1);
+            share = std::max<std::size_t>(1, candidates.size() * (std::size_t{1} << doubling) / parts);
             runs.emplace_back();
             inRun = 0;
         }
