@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -257,6 +258,48 @@ TEST_F(CheckGitViewE2e, FilesAndAttributesAreWhatGitSays)
         expectSameOutput(r.out, expanded(c.out, root));
         EXPECT_EQ(r.err, expanded(c.err, root));
         EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// More untracked names than one git judges by name: gits judge them in
+// parts, by the directories two levels down, the first part the smallest;
+// the files still come in git's order, each once, with names that sort
+// beside a directory's own ("d0/s1-x", "d0/s1.txt" and "d0/s10/" around
+// "d0/s1/"), ignored ones left out, and tracked files between them.
+TEST_F(CheckGitViewE2e, ManyUntrackedNamesComeInGitsOrder)
+{
+    if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
+    ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+    std::vector<TreeFile> files = {{".gitignore", "*.o\n/d1/s2/\n"}, {"top.c", "x\n"}, {"top.new", "x\n"}};
+    std::vector<std::string> tracked = {".gitignore", "top.c"};
+    std::vector<std::string> expected = {".gitignore", "top.c", "top.new"};
+    for (int d = 0; d < 4; ++d)
+        for (int s = 0; s < 5; ++s) {
+            const std::string base = "d" + std::to_string(d) + "/s" + std::to_string(s);
+            const bool ignored = base == "d1/s2";
+            std::vector<std::string> names = {base + "/kept.c", base + "/deep/y.c", base + "/deep/x.o", base + "-x",
+                                              base + ".txt", base + "0/z.c"};
+            for (int n = 0; n < 14; ++n) names.push_back(base + "/n" + std::to_string(n) + ".txt");
+            for (const std::string& name : names) {
+                files.push_back({name, "x\n"});
+                const bool inIgnored = ignored && name.starts_with(base + "/") && name != base + "/kept.c";
+                if (!name.ends_with(".o") && !inIgnored) expected.push_back(name);
+            }
+            tracked.push_back(base + "/kept.c");
+        }
+    plant(files);
+    std::vector<std::string> add = {"git", "-C", tree, "add", "-f", "--"};
+    add.insert(add.end(), tracked.begin(), tracked.end());
+    ASSERT_EQ(runTool(add), 0);
+    std::sort(expected.begin(), expected.end());
+    std::string out;
+    for (const std::string& name : expected) out += name + ": line-ends=crlf trailing-blanks=yes final-line-end=no contents=detect\n";
+    for (const char* jobs : {"-j1", "-j8"}) {
+        SCOPED_TRACE(jobs);
+        const ProgramResult r = runProgram({jobs, "--show-rules"}, checkOptions());
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
     }
 }
 
