@@ -85,7 +85,20 @@ void OrderedRun::stopChecks(std::unique_lock<std::mutex>& held)
 bool OrderedRun::handOver()
 {
     if (batch_.empty()) return !stopping();
+    std::vector<std::unique_ptr<Slot>> spent;
     std::unique_lock<std::mutex> held(mutex_);
+    // What was written since, let go here, the lock let go.
+    spent.swap(spent_);
+    const struct LetGo {
+        OrderedRun& run;
+        std::unique_lock<std::mutex>& held;
+        std::vector<std::unique_ptr<Slot>>& spent;
+        ~LetGo()
+        {
+            if (held.owns_lock()) held.unlock();
+            run.returned(spent);
+        }
+    } letGo{*this, held, spent};
     roomReady_.wait(held, [&] { return stopping() || slots_.size() < window_; });
     if (stopping()) return false;
     // Workers are started as there are files for them, up to the most
@@ -182,9 +195,26 @@ void OrderedRun::checkClaimed(Claimed& claimed, std::unique_lock<std::mutex>& he
     if (slots_.front()->done) writeFinished(held);
 }
 
+void OrderedRun::returned(std::vector<std::unique_ptr<Slot>>& slots)
+{
+    for (std::unique_ptr<Slot>& slot : slots) {
+        slot->job = FileJob{};
+        slot->tally = FileTally{};
+        slot->done = false;
+        if (spare_.size() < window_) spare_.push_back(std::move(slot));
+    }
+    slots.clear();
+}
+
 bool OrderedRun::add(FileJob job)
 {
-    auto slot = std::make_unique<Slot>();
+    std::unique_ptr<Slot> slot;
+    if (spare_.empty()) {
+        slot = std::make_unique<Slot>();
+    } else {
+        slot = std::move(spare_.back());
+        spare_.pop_back();
+    }
     slot->job = std::move(job);
     batch_.push_back(std::move(slot));
     return batch_.size() < batchSize || handOver();
@@ -241,16 +271,15 @@ void OrderedRun::writeFinished(std::unique_lock<std::mutex>& held)
         while (written < ready.size() && writeOut(ready[written]->buffers)) ++written;
         std::vector<FileTally> tallies;
         tallies.reserve(ready.size());
-        std::vector<FileJob> jobs;
-        jobs.reserve(ready.size());
         for (const auto& slot : ready) {
             tallies.push_back(slot->tally);
-            jobs.push_back(std::move(slot->job));
+            slot->buffers = ReportBuffers{};
         }
-        ready.clear();
-        letGo(jobs);
         held.lock();
         writing_ = false;
+        // The jobs go back to the thread that hands them over, which lets
+        // them go (returned).
+        for (auto& slot : ready) spent_.push_back(std::move(slot));
         // A report that could not be written still counts; none after it.
         for (std::size_t at = 0; at < tallies.size() && at <= written; ++at) addToTotals(totals_, tallies[at]);
         // The walk is woken once there is room for a batch, not for each slot.
@@ -301,13 +330,18 @@ bool OrderedRun::waitForATopLetGo(std::uint64_t seen)
 {
     if (!handOver()) return false;
     for (;;) {
+        std::vector<std::unique_ptr<Slot>> spent;
+        {
+            const std::lock_guard<std::mutex> held(mutex_);
+            spent.swap(spent_);
+        }
+        returned(spent);
         if (WalkTop::closes.load(std::memory_order_acquire) != seen) return true;
         {
             const std::lock_guard<std::mutex> held(mutex_);
             if (stopping()) return false;
-            // A report being written still holds its files' jobs; a
-            // companion may still hold them after (own_descriptors.h).
-            if (slots_.empty() && !writing_ && jobsLeftToLetGo() == 0)
+            // A report being written still holds its files' jobs.
+            if (slots_.empty() && !writing_ && spent_.empty())
                 return WalkTop::closes.load(std::memory_order_acquire) != seen;
         }
         // Rare, and short: the files ahead are being checked.
@@ -333,6 +367,8 @@ RunTotals OrderedRun::finish()
     // hold (a work tree, and through it the gits it asks) is still there.
     batch_.clear();
     slots_.clear();
+    spent_.clear();
+    spare_.clear();
     claimed_ = 0;
     return totals_;
 }

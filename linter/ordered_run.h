@@ -103,6 +103,9 @@ private:
     void writeFinished(std::unique_lock<std::mutex>& held);
     bool writeOut(ReportBuffers& buffers);
     void stopChecks(std::unique_lock<std::mutex>& held);
+    // On the thread that hands the files over: the slots written, their
+    // jobs let go, kept to take the next files.
+    void returned(std::vector<std::unique_ptr<Slot>>& slots);
     void wakeEveryone();
 
     Check check_;
@@ -112,6 +115,14 @@ private:
     std::size_t maxWorkers_;
     std::size_t window_;
     std::vector<std::unique_ptr<Slot>> batch_;  // the producer's, not yet handed over
+    // Slots for the producer's next files. Written slots come back to it
+    // (spent_, under the lock): their jobs hold the walk's tops, which
+    // only a thread on the shared table of descriptors may close (a check
+    // may have one of its own, own_descriptors.h), and what the producer
+    // made is let go where it was made, not on the heap's lock that every
+    // check thread would take with it.
+    std::vector<std::unique_ptr<Slot>> spare_;
+    std::vector<std::unique_ptr<Slot>> spent_;
     std::mutex mutex_;
     std::condition_variable workReady_;   // workers: a slot to claim
     std::condition_variable roomReady_;   // the producer: the window has room

@@ -1,18 +1,16 @@
 #include "linter/own_descriptors.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/close_range.h>
-#include <system_error>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
 
 thread_local OwnDescriptorTable* ownTable = nullptr;
-std::atomic<std::size_t> jobsBeingLetGo{0};
 
 // A descriptor of the shared table, on the calling thread's: /proc/self is
 // the process's first thread, which never leaves the shared table, and
@@ -41,19 +39,10 @@ bool topsCanBeCopied()
 
 }  // namespace
 
-OwnDescriptorTable::OwnDescriptorTable() : companion_([this] { serve(); }) {}
-
 std::unique_ptr<OwnDescriptorTable> OwnDescriptorTable::take(std::initializer_list<int> kept)
 {
     if (!topsCanBeCopied()) return nullptr;
-    std::unique_ptr<OwnDescriptorTable> table;
-    try {
-        // The companion first, while this thread's table is still the
-        // shared one that it is to share.
-        table.reset(new OwnDescriptorTable);
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
+    std::unique_ptr<OwnDescriptorTable> table(new OwnDescriptorTable);
     // The split copies the table as it is, with whatever other threads
     // hold open this moment; all but what is kept goes at once, so that no
     // number here means a file that another thread opened. The first
@@ -76,12 +65,6 @@ std::unique_ptr<OwnDescriptorTable> OwnDescriptorTable::take(std::initializer_li
 
 OwnDescriptorTable::~OwnDescriptorTable()
 {
-    {
-        const std::lock_guard<std::mutex> held(mutex_);
-        ending_ = true;
-    }
-    asked_.notify_one();
-    companion_.join();
     if (topCopy_ >= 0) close(topCopy_);
     if (ownTable == this) ownTable = nullptr;
 }
@@ -96,36 +79,6 @@ int OwnDescriptorTable::topOf(const std::shared_ptr<const WalkTop>& top)
     return topCopy_;
 }
 
-void OwnDescriptorTable::letGo(std::vector<FileJob>& jobs)
-{
-    jobsBeingLetGo.fetch_add(jobs.size());
-    {
-        const std::lock_guard<std::mutex> held(mutex_);
-        for (FileJob& job : jobs) toLetGo_.push_back(std::move(job));
-    }
-    jobs.clear();
-    asked_.notify_one();
-}
-
-void OwnDescriptorTable::serve()
-{
-    std::unique_lock<std::mutex> held(mutex_);
-    for (;;) {
-        asked_.wait(held, [&] { return ending_ || !toLetGo_.empty(); });
-        if (!toLetGo_.empty()) {
-            std::vector<FileJob> jobs;
-            jobs.swap(toLetGo_);
-            held.unlock();
-            const std::size_t count = jobs.size();
-            jobs.clear();
-            jobsBeingLetGo.fetch_sub(count);
-            held.lock();
-            continue;
-        }
-        return;
-    }
-}
-
 OwnDescriptorTable* ownDescriptorTable()
 {
     return ownTable;
@@ -136,14 +89,3 @@ void shareDescriptorTable(OwnDescriptorTable* table)
     ownTable = table;
 }
 
-
-void letGo(std::vector<FileJob>& jobs)
-{
-    if (ownTable != nullptr) ownTable->letGo(jobs);
-    else jobs.clear();
-}
-
-std::size_t jobsLeftToLetGo()
-{
-    return jobsBeingLetGo.load();
-}

@@ -12,16 +12,12 @@
 // - It calls nothing that opens a descriptor that another thread uses
 //   later.
 // - It closes nothing that another thread opened: a file's job, which
-//   holds the walk's top, is let go on the companion
-//   (letGo).
+//   holds the walk's top, goes back to the thread that handed it over
+//   (ordered_run.h), on the shared table.
 #pragma once
 
-#include <condition_variable>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "linter/file_job.h"
 
@@ -41,18 +37,10 @@ public:
     // The top on this thread's table, copied once for as long as the
     // files come from it; -1 with errno when it cannot be had.
     int topOf(const std::shared_ptr<const WalkTop>& top);
-    // Hands the jobs to the companion, which lets them go.
-    void letGo(std::vector<FileJob>& jobs);
 
 private:
-    OwnDescriptorTable();
-    void serve();
+    OwnDescriptorTable() = default;
 
-    std::mutex mutex_;
-    std::condition_variable asked_;
-    std::vector<FileJob> toLetGo_;
-    bool ending_ = false;
-    std::thread companion_;
     // The top copied last, and its copy: the weak pointer keeps the top's
     // control block, so that a later top at the same address is not taken
     // for it.
@@ -63,12 +51,5 @@ private:
 // The calling thread's own table; nullptr on the shared one.
 OwnDescriptorTable* ownDescriptorTable();
 // A thread that a check thread starts shares the check's table, and is
-// told so first (`table`: ownDescriptorTable() on the check's thread), so
-// that what it lets go goes to the check's companion too.
+// told so first (`table`: ownDescriptorTable() on the check's thread).
 void shareDescriptorTable(OwnDescriptorTable* table);
-// Lets the jobs go where the shared table is: the walk's tops and work
-// trees that they hold may be the last of them, and close what the shared
-// table holds. At once on a thread that has no table of its own.
-void letGo(std::vector<FileJob>& jobs);
-// Jobs handed to a companion and not yet let go.
-std::size_t jobsLeftToLetGo();
