@@ -6,16 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <mutex>
 #include <new>
-#include <sched.h>
 #include <string_view>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "linter/break_watch.h"
 #include "linter/descriptor_wait.h"
@@ -30,6 +24,7 @@
 #include "linter/own_descriptors.h"
 #include "linter/texts.h"
 #include "linter/rules/git_changes.h"
+#include "linter/system_calls.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
 #include "platform/posix/open_below.h"

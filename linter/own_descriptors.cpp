@@ -1,13 +1,11 @@
 #include "linter/own_descriptors.h"
+#include "linter/system_calls.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fcntl.h>
-#include <linux/close_range.h>
 #include <system_error>
 #include <utility>
-#include <unistd.h>
 
 namespace {
 

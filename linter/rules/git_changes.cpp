@@ -1,6 +1,5 @@
 #include "linter/rules/git_changes.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +9,7 @@
 
 #include "linter/rules/git_process.h"
 #include "linter/rules/untracked_files.h"
+#include "linter/system_calls.h"
 #include "linter/texts.h"
 
 namespace {

@@ -1,12 +1,7 @@
 #include "linter/rules/git_files.h"
 
 #include "linter/rules/untracked_files.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "linter/system_calls.h"
 
 #include <algorithm>
 #include <optional>
@@ -137,7 +132,7 @@ std::unique_ptr<GitFiles> GitFiles::startIgnored(const std::string& directory, c
         *failure = errno;
         return nullptr;
     }
-    const std::string patterns = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(files->patternsFile_);
+    const std::string patterns = descriptorPath(files->patternsFile_);
     // An index that does not exist is an empty one: nothing is tracked
     // there, what is tracked comes from the listing above.
     Stream others;

@@ -1,8 +1,5 @@
 #include "linter/rules/work_tree.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "linter/rules/paths.h"
+#include "linter/system_calls.h"
 #include "platform/posix/open_below.h"
 
 namespace {
@@ -124,7 +122,7 @@ std::string textOf(int fd)
 AttributesFile attributesFile(const std::string& path)
 {
     if (path.empty()) return AttributesFile::absent;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? AttributesFile::absent : AttributesFile::mayTell;
     return attributesIn(fd);
 }
@@ -192,7 +190,7 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         if (!exclude.starts_with("/")) exclude = joined(directory, exclude);
         if (!info.starts_with("/")) info = joined(directory, info);
         if (!top.ends_with("/")) top += "/";
-        const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int topFd = openat(AT_FDCWD, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
         std::shared_ptr<WorkTree> tree(
             new WorkTree(std::move(top), std::move(lines[1]), std::move(info), std::move(exclude), topFd));
@@ -244,7 +242,8 @@ std::string WorkTree::namePatternsAbove(const std::string& placeFromTop) const
                                              : std::string();
     }
     for (const std::string& outside : {named, infoExclude_}) {
-        const int fd = outside.empty() ? -1 : open(outside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd =
+            outside.empty() ? -1 : openat(AT_FDCWD, outside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         texts.push_back(fd >= 0 ? textOf(fd) : std::string());
     }
     std::vector<std::string> inside;

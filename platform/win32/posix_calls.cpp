@@ -1,0 +1,397 @@
+#include "platform/win32/posix_calls.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+
+#include "platform/win32/handles_below.h"
+#include "platform/win32/wide_names.h"
+
+namespace {
+
+int failWith(DWORD error)
+{
+    errno = errnoOf(error);
+    return -1;
+}
+
+// The handle's path as the system names it now, "\\?\..." and all.
+bool finalPath(HANDLE handle, std::wstring* path)
+{
+    path->assign(wideNameSize, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, path->data(), wideNameSize, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= wideNameSize) return false;
+    path->resize(length);
+    return true;
+}
+
+void fillStatus(const BY_HANDLE_FILE_INFORMATION& information, struct stat* status)
+{
+    std::memset(status, 0, sizeof *status);
+    const DWORD attributes = information.dwFileAttributes;
+    status->st_mode = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? S_IFLNK
+                      : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? S_IFDIR
+                                                                       : S_IFREG;
+    status->st_size = static_cast<decltype(status->st_size)>(
+        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow);
+    status->st_nlink = static_cast<short>(information.nNumberOfLinks);
+    status->st_ino = static_cast<decltype(status->st_ino)>(information.nFileIndexLow);
+    status->st_dev = information.dwVolumeSerialNumber;
+}
+
+}  // namespace
+
+struct DIR {
+    int fd = -1;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    bool first = true;
+    bool ended = false;
+    WIN32_FIND_DATAW found;
+    dirent entry;
+};
+
+int errnoOf(unsigned long error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return EBUSY;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_CANT_ACCESS_FILE:
+        return ELOOP;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_NO_UNICODE_TRANSLATION:
+        return EILSEQ;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_OPERATION_ABORTED:
+        return EINTR;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    default:
+        return EIO;
+    }
+}
+
+int openat(int directory, const char* name, int flags, ...)
+{
+    DWORD error = NO_ERROR;
+    HANDLE handle;
+    if (directory == AT_FDCWD) {
+        handle = openHandleByName(name, flags, false, &error);
+    } else {
+        const HANDLE at = handleOfDescriptor(directory);
+        if (at == INVALID_HANDLE_VALUE) return failWith(ERROR_INVALID_HANDLE);
+        // One part below the directory, as openat looks it up: a name of
+        // several parts follows whatever lies in the middle.
+        WideName wide;
+        if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.text, wideNameSize) == 0)
+            return failWith(GetLastError());
+        for (wchar_t* c = wide.text; *c != L'\0'; ++c)
+            if (*c == L'/') *c = L'\\';
+        handle = openHandleIn(at, wide.text, flags, false, &error);
+    }
+    if (handle == INVALID_HANDLE_VALUE) return failWith(error);
+    return descriptorOfHandle(handle, flags);
+}
+
+int fstatat(int directory, const char* name, struct stat* status, int flags)
+{
+    const int fd = openat(directory, name, O_PATH | ((flags & AT_SYMLINK_NOFOLLOW) != 0 ? O_NOFOLLOW : 0));
+    if (fd < 0) return -1;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handleOfDescriptor(fd), &information);
+    const DWORD error = GetLastError();
+    close(fd);
+    if (!known) return failWith(error);
+    fillStatus(information, status);
+    return 0;
+}
+
+int lstat(const char* name, struct stat* status)
+{
+    return fstatat(AT_FDCWD, name, status, AT_SYMLINK_NOFOLLOW);
+}
+
+DIR* fdopendir(int directory)
+{
+    auto* listing = new (std::nothrow) DIR();
+    if (listing == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    listing->fd = directory;
+    std::wstring path;
+    if (!finalPath(handleOfDescriptor(directory), &path)) {
+        failWith(GetLastError());
+        delete listing;
+        return nullptr;
+    }
+    path += L"\\*";
+    listing->search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &listing->found, FindExSearchNameMatch,
+                                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (listing->search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // A drive's top holds no "." and "..": empty, it has nothing at all.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+            failWith(error);
+            delete listing;
+            return nullptr;
+        }
+        listing->ended = true;
+    }
+    return listing;
+}
+
+DIR* opendir(const char* name)
+{
+    const int fd = openat(AT_FDCWD, name, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return nullptr;
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) close(fd);
+    return listing;
+}
+
+dirent* readdir(DIR* listing)
+{
+    errno = 0;
+    for (;;) {
+        if (listing->ended) return nullptr;
+        if (!listing->first && !FindNextFileW(listing->search, &listing->found)) {
+            const DWORD error = GetLastError();
+            listing->ended = true;
+            if (error != ERROR_NO_MORE_FILES) failWith(error);
+            return nullptr;
+        }
+        listing->first = false;
+        const WIN32_FIND_DATAW& found = listing->found;
+        // A name that cannot be written in UTF-8 (a lone surrogate) cannot be
+        // named on the command line either: it is passed over.
+        if (!narrowName(found.cFileName, listing->entry.d_name, sizeof listing->entry.d_name)) continue;
+        const DWORD attributes = found.dwFileAttributes;
+        listing->entry.d_type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? DT_LNK
+                                : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? DT_DIR
+                                                                                 : DT_REG;
+        return &listing->entry;
+    }
+}
+
+int closedir(DIR* listing)
+{
+    if (listing->search != INVALID_HANDLE_VALUE) FindClose(listing->search);
+    const int closed = close(listing->fd);
+    delete listing;
+    return closed;
+}
+
+char* realpath(const char* path, char* resolved)
+{
+    DWORD error = NO_ERROR;
+    const HANDLE handle = openHandleByName(path, O_PATH, false, &error);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failWith(error);
+        return nullptr;
+    }
+    std::wstring wide;
+    const bool named = finalPath(handle, &wide);
+    error = GetLastError();
+    CloseHandle(handle);
+    if (!named) {
+        failWith(error);
+        return nullptr;
+    }
+    // "\\?\C:\a" is "/C:/a", "\\?\UNC\server\share" "//server/share".
+    std::wstring posix;
+    if (wide.starts_with(L"\\\\?\\UNC\\"))
+        posix = L"//" + wide.substr(8);
+    else if (wide.starts_with(L"\\\\?\\"))
+        posix = L"/" + wide.substr(4);
+    else
+        posix = wide;
+    for (wchar_t& c : posix)
+        if (c == L'\\') c = L'/';
+    // A drive's top keeps its "/": "/C:/".
+    if (posix.size() > 4 && posix.back() == L'/') posix.pop_back();
+    const std::size_t size = posix.size() * 3 + 1;
+    char* text = resolved != nullptr ? resolved : static_cast<char*>(std::malloc(size));
+    if (text == nullptr || !narrowName(posix.c_str(), text, resolved != nullptr ? wideNameSize : size)) {
+        if (resolved == nullptr) std::free(text);
+        errno = text == nullptr ? ENOMEM : EILSEQ;
+        return nullptr;
+    }
+    return text;
+}
+
+int getrlimit(int, rlimit* limit)
+{
+    // The run-time library's own limit on its descriptors.
+    limit->rlim_cur = 2048;
+    limit->rlim_max = 2048;
+    return 0;
+}
+
+int memfd_create(const char*, unsigned)
+{
+    wchar_t directory[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, directory) == 0 || GetTempFileNameW(directory, L"rvc", 0, name) == 0)
+        return failWith(GetLastError());
+    // Anyone may open it again while it lives (the checks do, by
+    // "/proc/self/fd/N"); it goes with the last handle.
+    const HANDLE handle = CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        DeleteFileW(name);
+        return failWith(error);
+    }
+    return descriptorOfHandle(handle, O_RDWR);
+}
+
+int close_range(unsigned, unsigned, unsigned)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+void* memrchr(const void* bytes, int byte, std::size_t count)
+{
+    const auto* from = static_cast<const unsigned char*>(bytes);
+    for (std::size_t at = count; at-- > 0;)
+        if (from[at] == static_cast<unsigned char>(byte)) return const_cast<unsigned char*>(from + at);
+    return nullptr;
+}
+
+ssize_t getdelim(char** line, std::size_t* capacity, int delimiter, FILE* stream)
+{
+    std::size_t length = 0;
+    for (;;) {
+        const int c = std::fgetc(stream);
+        if (c == EOF && length == 0) return -1;
+        if (length + 2 > *capacity || *line == nullptr) {
+            const std::size_t grown = *capacity < 120 ? 120 : *capacity * 2;
+            char* bigger = static_cast<char*>(std::realloc(*line, grown));
+            if (bigger == nullptr) {
+                errno = ENOMEM;
+                return -1;
+            }
+            *line = bigger;
+            *capacity = grown;
+        }
+        if (c == EOF) break;
+        (*line)[length++] = static_cast<char>(c);
+        if (c == delimiter) break;
+    }
+    (*line)[length] = '\0';
+    return static_cast<ssize_t>(length);
+}
+
+int fcntl(int fd, int command, ...)
+{
+    if (command != F_GETFD) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (_get_osfhandle(fd) == -1) {
+        errno = EBADF;
+        return -1;
+    }
+    return 0;
+}
+
+int poll(pollfd* descriptors, unsigned count, int)
+{
+    for (unsigned i = 0; i < count; ++i) descriptors[i].revents = descriptors[i].events & POLLOUT;
+    return static_cast<int>(count);
+}
+
+int sched_getaffinity(int, std::size_t, cpu_set_t* set)
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return failWith(GetLastError());
+    set->mask = process;
+    return 0;
+}
+
+ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset)
+{
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFU);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const DWORD asked = size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
+    // A read at an offset moves a handle's position on Windows: it is put back.
+    const HANDLE handle = handleOfDescriptor(fd);
+    LARGE_INTEGER was = {};
+    const LARGE_INTEGER none = {};
+    if (!SetFilePointerEx(handle, none, &was, FILE_CURRENT)) return failWith(GetLastError());
+    const bool read = ReadFile(handle, buffer, asked, &got, &at);
+    const DWORD error = GetLastError();
+    SetFilePointerEx(handle, was, nullptr, FILE_BEGIN);
+    if (read) return static_cast<ssize_t>(got);
+    if (error == ERROR_HANDLE_EOF) return 0;
+    return failWith(error);
+}
+
+int fsync(int fd)
+{
+    if (FlushFileBuffers(handleOfDescriptor(fd))) return 0;
+    return failWith(GetLastError());
+}
+
+std::string descriptorPath(int fd)
+{
+    std::wstring path;
+    if (!finalPath(handleOfDescriptor(fd), &path)) return {};
+    // The form every program takes: without "\\?\" where it is short.
+    if (path.starts_with(L"\\\\?\\") && path.size() < MAX_PATH + 4 && !path.starts_with(L"\\\\?\\UNC\\"))
+        path.erase(0, 4);
+    std::string name(path.size() * 3 + 1, '\0');
+    if (!narrowName(path.c_str(), name.data(), name.size())) return {};
+    name.resize(std::strlen(name.c_str()));
+    return name;
+}
+
+char* getcwd(char* path, std::size_t size)
+{
+    char* resolved = realpath(".", nullptr);
+    if (resolved == nullptr) return nullptr;
+    const std::size_t length = std::strlen(resolved);
+    const bool fits = length < size;
+    if (fits) std::memcpy(path, resolved, length + 1);
+    std::free(resolved);
+    if (!fits) errno = ERANGE;
+    return fits ? path : nullptr;
+}
