@@ -17,7 +17,11 @@ namespace {
 // attributes; a directory is read for its listing.
 ACCESS_MASK accessFor(int flags)
 {
+    if ((flags & openForRemoval) != 0) return DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     if ((flags & O_PATH) != 0) return FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    // A file made here is given its access control list, and may be
+    // removed again.
+    if ((flags & O_CREAT) != 0) return FILE_GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE | SYNCHRONIZE;
     switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
     case O_WRONLY:
         return FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
@@ -78,10 +82,16 @@ HANDLE openHandleIn(HANDLE directory, const wchar_t* name, int flags, bool denyW
     WINDOWS_ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT;
     if ((flags & O_NOFOLLOW) != 0) options |= FILE_OPEN_REPARSE_POINT;
     if ((flags & O_DIRECTORY) != 0) options |= FILE_DIRECTORY_FILE;
+    // A file made new (O_CREAT | O_EXCL) may be read and removed while it
+    // is written, not written by anyone else.
+    const bool made = (flags & O_CREAT) != 0;
+    if (made) options |= FILE_NON_DIRECTORY_FILE;
+    const DWORD sharing =
+        made ? FILE_SHARE_READ | FILE_SHARE_DELETE : sharingFor(isDirectoryOnly(flags), denyWriters);
     HANDLE handle = INVALID_HANDLE_VALUE;
-    const NTSTATUS result =
-        NtCreateFile(&handle, accessFor(flags), &attributes, &status, nullptr, 0,
-                     sharingFor(isDirectoryOnly(flags), denyWriters), FILE_OPEN, options, nullptr, 0);
+    const NTSTATUS result = NtCreateFile(&handle, accessFor(flags), &attributes, &status, nullptr,
+                                         made ? FILE_ATTRIBUTE_NORMAL : 0, sharing, made ? FILE_CREATE : FILE_OPEN,
+                                         options, nullptr, 0);
     if (result < 0) {
         *error = RtlNtStatusToDosError(result);
         return INVALID_HANDLE_VALUE;

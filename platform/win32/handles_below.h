@@ -15,6 +15,10 @@
 // they may read and write it otherwise; a directory may not be renamed or
 // removed while it is held. INVALID_HANDLE_VALUE with the code in *error.
 
+// Beside openat's flags: a handle that may remove or rename the file,
+// which another program's handle that does not share that refuses.
+inline constexpr int openForRemoval = 0x080000;
+
 // One name, without "\" or "/", below `directory`; "." is the directory again.
 HANDLE openHandleIn(HANDLE directory, const wchar_t* name, int flags, bool denyWriters, DWORD* error);
 // A relative name of parts split by "/", each below the last without

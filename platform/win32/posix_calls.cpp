@@ -65,6 +65,7 @@ int errnoOf(unsigned long error)
     case ERROR_PRIVILEGE_NOT_HELD:
         return EACCES;
     case ERROR_SHARING_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
         return EBUSY;
