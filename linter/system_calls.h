@@ -18,6 +18,12 @@
 
 #include <string>
 
+// A path as git writes it, as the run writes its own: the same on POSIX.
+inline std::string pathFromGit(std::string path)
+{
+    return path;
+}
+
 // A name by which another process (a git) opens the file of one of ours.
 inline std::string descriptorPath(int fd)
 {

@@ -357,7 +357,7 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
     // what rev-parse says is the reason then.
     Changes changes;
     if (!wholeOutput(*gits.top, &changes.top, failure)) return std::nullopt;
-    changes.top += '/';
+    changes.top = pathFromGit(changes.top) + '/';
 
     // The diff is read on a thread of its own while the untracked files
     // are found: git diff stops when its pipe is full.

@@ -99,12 +99,27 @@ void appendQuoted(std::wstring& line, std::wstring_view word)
     line += L'"';
 }
 
+bool isDrivePath(std::string_view path)
+{
+    return path.size() >= 3 && path[0] == '/' && path[2] == ':';
+}
+
 // A directory of the run's (in its "/C:/a" form too) as the system takes it.
 std::wstring systemPath(const std::string& directory)
 {
     std::string_view path = directory;
-    if (path.size() >= 3 && path[0] == '/' && path[2] == ':') path.remove_prefix(1);
+    if (isDrivePath(path)) path.remove_prefix(1);
     return wide(path);
+}
+
+// An argument or a setting as git takes it: a path of the run's, alone or
+// after "NAME=" or "--option=", in git's form ("C:/a").
+std::string forGit(std::string word)
+{
+    const std::size_t equals = word.find('=');
+    const std::size_t at = equals != std::string::npos && !word.starts_with("/") ? equals + 1 : 0;
+    if (isDrivePath(std::string_view(word).substr(at))) word.erase(at, 1);
+    return word;
 }
 
 std::wstring currentDirectory()
@@ -133,7 +148,7 @@ std::wstring childEnvironment(const std::vector<std::string>& setting)
     }
     if (block != nullptr) FreeEnvironmentStringsW(block);
     for (const std::string& narrow : setting) {
-        const std::wstring variable = wide(narrow);
+        const std::wstring variable = wide(forGit(narrow));
         const std::wstring name = variable.substr(0, variable.find(L'=') + 1);
         std::erase_if(variables, [&name](const std::wstring& held) { return held.starts_with(name); });
         variables.push_back(variable);
@@ -172,7 +187,7 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     }
     std::wstring commandLine;
     appendQuoted(commandLine, L"git");
-    for (const std::string& argument : arguments) appendQuoted(commandLine, wide(argument));
+    for (const std::string& argument : arguments) appendQuoted(commandLine, wide(forGit(argument)));
     const std::wstring environment = childEnvironment(setting);
     const std::wstring where = directory.empty() ? std::wstring() : systemPath(directory);
 

@@ -184,16 +184,16 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
             lines.push_back(output.substr(at, end - at));
         if (lines.size() != 4) return {};
-        std::string top = lines[0];
-        std::string info = lines[2];
-        std::string exclude = lines[3];
+        std::string top = pathFromGit(lines[0]);
+        std::string info = pathFromGit(lines[2]);
+        std::string exclude = pathFromGit(lines[3]);
         if (!exclude.starts_with("/")) exclude = joined(directory, exclude);
         if (!info.starts_with("/")) info = joined(directory, info);
         if (!top.ends_with("/")) top += "/";
         const int topFd = openat(AT_FDCWD, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
         std::shared_ptr<WorkTree> tree(
-            new WorkTree(std::move(top), std::move(lines[1]), std::move(info), std::move(exclude), topFd));
+            new WorkTree(std::move(top), pathFromGit(lines[1]), std::move(info), std::move(exclude), topFd));
         tree->configAsked_ = std::move(config);
         tree->stagedAsked_ = std::move(staged);
         return WorkTreeFound{WorkTreeFound::inTree, std::move(tree)};
