@@ -1,10 +1,10 @@
 // What a mended copy keeps of its original on Windows
-// (linter/fix/file_properties.h). ReplaceFileW gives the copy the
-// original's attributes, its access control list, its creation time and
-// its other streams as it takes the original's name; before the first
-// write the copy is given the original's access control list already, so
-// that no moment of it is open to more users than the original was. A
-// list that cannot be given keeps the file from being mended.
+// (linter/fix/file_properties.h): its access control list, given before
+// the first write, so that no moment of the copy is open to more users
+// than the original was; its attributes and creation time follow before
+// the rename (new_file_win32.cpp). A list that cannot be given keeps the
+// file from being mended. Other data streams of the original are not
+// carried over.
 #include "linter/fix/file_properties.h"
 
 #include "linter/system_calls.h"

@@ -1,12 +1,18 @@
 // The mended copy of a file on Windows (linter/fix/new_file.h): made new
 // in the directory that holds the original, below that directory's handle,
-// under a name that replacement_name.h gives, and put in the original's
-// place by ReplaceFileW, which gives it the original's attributes and
-// access control list as it takes the original's name. A copy that is not
-// put in place goes again, also when a break ends the process
-// (removeCopiesLeft). An original that another program holds open, so
-// that its name cannot be taken from it, is left whole: the copy goes,
-// and the error says so (EBUSY).
+// under a name that replacement_name.h gives, and renamed over the
+// original relative to the same handle, with the POSIX rename's semantics
+// (NtSetInformationFile, FileRenameInformationEx; what MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING does by name): no path is looked up again,
+// however long, and no link or junction is followed on the way. Where that
+// rename is missing (before Windows 10 1607, FAT, wine), ReplaceFileW by
+// the names. The copy has the original's access control list from before
+// its first write (file_properties_win32.cpp), and takes its attributes
+// and its creation time before the rename. A copy that is not put in place
+// goes again, also when a break ends the process (removeCopiesLeft): it is
+// marked for deletion through its own handle. An original that another
+// program holds open, so that its name cannot be taken from it, is left
+// whole: the copy goes, and the error says so (EBUSY).
 #include "linter/fix/new_file.h"
 
 #include <cerrno>
@@ -19,12 +25,12 @@
 
 namespace {
 
-// The copies not yet put in place, by their full path. A copy is made, and
+// The copies not yet put in place, by their handles. A copy is made, and
 // put in place, only while the lock is held, so that removeCopiesLeft,
 // which takes it, misses none.
 struct NamedCopies {
     std::mutex mutex;
-    std::vector<std::wstring> copies;
+    std::vector<HANDLE> copies;
     bool ending = false;  // a break ends the process: no copy is made now
 };
 
@@ -32,6 +38,13 @@ NamedCopies& namedCopies()
 {
     static NamedCopies copies;
     return copies;
+}
+
+// The file goes once its last handle is closed.
+void markForDeletion(HANDLE copy)
+{
+    FILE_DISPOSITION_INFO deleted = {TRUE};
+    SetFileInformationByHandle(copy, FileDispositionInfo, &deleted, sizeof deleted);
 }
 
 std::wstring wide(const std::string& text)
@@ -42,6 +55,26 @@ std::wstring wide(const std::string& text)
     return out;
 }
 
+// The original's attributes (but read-only, which would keep the copy
+// from being renamed or removed) and its creation time, to the copy.
+DWORD takeAttributes(HANDLE original, HANDLE copy)
+{
+    FILE_BASIC_INFO basic = {};
+    if (!GetFileInformationByHandleEx(original, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+    FILE_BASIC_INFO given = {};
+    given.CreationTime = basic.CreationTime;
+    given.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (given.FileAttributes == 0) given.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(copy, FileBasicInfo, &given, sizeof given) ? NO_ERROR : GetLastError();
+}
+
+// A system or file system without the POSIX rename (before Windows 10
+// 1607, FAT, wine).
+bool renameUnsupported(DWORD error)
+{
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
 // The full path of `name` in the open directory; "" where it has none.
 std::wstring pathIn(int directory, const std::string& name)
 {
@@ -50,9 +83,21 @@ std::wstring pathIn(int directory, const std::string& name)
     return wide(path + (path.back() == '\\' ? "" : "\\") + name);
 }
 
-void forget(NamedCopies& all, const std::wstring& path)
+// Where the POSIX rename is missing, ReplaceFileW by the names: it takes
+// the original's name while the original is open, and gives the copy its
+// attributes and streams too. The copy's handle goes first, as it opens
+// the copy anew; renamed, it is the original.
+DWORD replaceByName(Descriptor& file, int directory, const std::string& copyName, const std::string& originalName)
 {
-    std::erase(all.copies, path);
+    const std::wstring copy = pathIn(directory, copyName);
+    const std::wstring target = pathIn(directory, originalName);
+    if (copy.empty() || target.empty()) return ERROR_PATH_NOT_FOUND;
+    if (file.close() != 0) return ERROR_WRITE_FAULT;
+    if (ReplaceFileW(target.c_str(), copy.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return NO_ERROR;
+    const DWORD error = GetLastError();
+    DeleteFileW(copy.c_str());
+    return error;
 }
 
 constexpr int namesTried = 100;
@@ -61,13 +106,12 @@ constexpr int namesTried = 100;
 
 NewFile::~NewFile()
 {
-    if (name_.empty() || placed_) return;
+    if (name_.empty() || placed_ || file_.get() < 0) return;  // a copy closed is gone or placed
     NamedCopies& all = namedCopies();
     const std::lock_guard<std::mutex> held(all.mutex);
-    const std::wstring path = pathIn(directory_, name_);
-    // Removed once its handle is closed, right after this.
-    if (!path.empty()) DeleteFileW(path.c_str());
-    forget(all, path);
+    const HANDLE copy = handleOfDescriptor(file_.get());
+    markForDeletion(copy);
+    std::erase(all.copies, copy);
 }
 
 ReplaceOutcome NewFile::create(int directory)
@@ -81,7 +125,7 @@ ReplaceOutcome NewFile::create(int directory)
         file_ = Descriptor(openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW));
         if (file_.get() >= 0) {
             name_ = name;
-            all.copies.push_back(pathIn(directory, name));
+            all.copies.push_back(handleOfDescriptor(file_.get()));
             return ReplaceOutcome{};
         }
         if (errno != EEXIST) return failure(errno);
@@ -92,8 +136,7 @@ ReplaceOutcome NewFile::create(int directory)
 int NewFile::write(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const int part = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
-        const int wrote = ::write(file_.get(), bytes.data(), static_cast<unsigned>(part));
+        const ssize_t wrote = ::write(file_.get(), bytes.data(), bytes.size());
         if (wrote <= 0) return wrote == 0 ? EIO : errno;
         bytes.remove_prefix(static_cast<std::size_t>(wrote));
     }
@@ -105,28 +148,20 @@ ReplaceOutcome NewFile::putInPlace(const OriginalFile& original)
     NamedCopies& all = namedCopies();
     const std::lock_guard<std::mutex> held(all.mutex);
     if (all.ending) return ReplaceOutcome{ReplaceOutcome::interrupted};
-    const std::wstring copy = pathIn(directory_, name_);
-    const std::wstring target = pathIn(directory_, original.name);
-    if (copy.empty() || target.empty()) return failure(ENOENT);
+    const HANDLE copy = handleOfDescriptor(file_.get());
     // An original that another program holds open without letting its
-    // name go is told before ReplaceFileW is asked, which may leave a file
-    // of its own behind where it fails (wine's does).
+    // name go is told as that, not as a failed rename.
     const int removable = openat(directory_, original.name.c_str(), openForRemoval | O_NOFOLLOW);
     if (removable < 0) return failure(errno);
     close(removable);
-    // Written and flushed (FlushFileBuffers): its handle goes, as
-    // ReplaceFileW opens it anew.
-    if (file_.close() != 0) return failure(errno);
-    if (!ReplaceFileW(target.c_str(), copy.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        const DWORD error = GetLastError();
-        // The original keeps its name and its bytes; the copy goes.
-        DeleteFileW(copy.c_str());
-        forget(all, copy);
-        placed_ = true;  // gone
-        return failure(errnoOf(error));
-    }
+    DWORD error = takeAttributes(handleOfDescriptor(original.file.get()), copy);
+    if (error == NO_ERROR) error = renameInto(copy, handleOfDescriptor(directory_), wide(original.name).c_str());
+    // Renamed, the copy is the file: made durable as the copy's bytes were.
+    if (error == NO_ERROR && !FlushFileBuffers(copy)) error = GetLastError();
+    if (renameUnsupported(error)) error = replaceByName(file_, directory_, name_, original.name);
+    std::erase(all.copies, copy);
+    if (error != NO_ERROR) return failure(errnoOf(error));
     placed_ = true;
-    forget(all, copy);
     return ReplaceOutcome{};
 }
 
@@ -135,6 +170,6 @@ void removeCopiesLeft()
     NamedCopies& all = namedCopies();
     const std::lock_guard<std::mutex> held(all.mutex);
     all.ending = true;
-    for (const std::wstring& copy : all.copies) DeleteFileW(copy.c_str());
+    for (const HANDLE copy : all.copies) markForDeletion(copy);
     all.copies.clear();
 }

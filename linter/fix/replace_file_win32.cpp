@@ -2,9 +2,9 @@
 // the check opened it, below the walk's top without a reparse point (a
 // link, a junction) on the way, or in the directory a name given leads
 // to; its last part never a reparse point. Others may go on reading and
-// writing it, and its name may be replaced (ReplaceFileW, new_file_win32
-// .cpp): a writer's change since it was opened shows in its size or its
-// time of writing, looked at before the replacement.
+// writing it, and its name may be taken (new_file_win32.cpp): a writer's
+// change since it was opened shows in its size or its time of writing,
+// looked at before the rename.
 #include "linter/fix/replace_file.h"
 
 #include <cerrno>

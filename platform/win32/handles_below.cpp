@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <string>
+#include <vector>
 #include <winternl.h>
 
 #include "platform/win32/posix_calls.h"
@@ -162,6 +163,33 @@ HANDLE openHandleByName(const char* name, int flags, bool denyWriters, DWORD* er
         return handle;
     }
     return checked(handle, flags, error);
+}
+
+DWORD renameInto(HANDLE file, HANDLE directory, const wchar_t* name)
+{
+    // FileRenameInformationEx's flags in place of ReplaceIfExists: the
+    // POSIX rename, over a name whose file is still open (as the original
+    // is, by a handle that lets its name go).
+    struct RenameEx {
+        WINDOWS_ULONG flags;
+        HANDLE directory;
+        WINDOWS_ULONG nameLength;
+        wchar_t name[1];
+    };
+    constexpr WINDOWS_ULONG replaceIfExists = 0x1;
+    constexpr WINDOWS_ULONG posixSemantics = 0x2;
+    constexpr auto renameEx = static_cast<FILE_INFORMATION_CLASS>(65);
+    const std::size_t length = std::wcslen(name);
+    std::vector<unsigned char> buffer(sizeof(RenameEx) + length * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<RenameEx*>(buffer.data());
+    rename->flags = replaceIfExists | posixSemantics;
+    rename->directory = directory;
+    rename->nameLength = static_cast<WINDOWS_ULONG>(length * sizeof(wchar_t));
+    std::wmemcpy(rename->name, name, length);
+    IO_STATUS_BLOCK status = {};
+    const NTSTATUS result =
+        NtSetInformationFile(file, &status, rename, static_cast<WINDOWS_ULONG>(buffer.size()), renameEx);
+    return result < 0 ? RtlNtStatusToDosError(result) : NO_ERROR;
 }
 
 HANDLE handleOfDescriptor(int fd)

@@ -29,6 +29,11 @@ HANDLE openHandleBelow(HANDLE directory, const char* relative, int flags, bool d
 // either form), the last part not followed under O_NOFOLLOW.
 HANDLE openHandleByName(const char* name, int flags, bool denyWriters, DWORD* error);
 
+// Renames the open file to `name` in the open directory, over whatever
+// the name holds there (NtSetInformationFile's rename relative to the
+// directory's handle): NO_ERROR, or the system's code.
+DWORD renameInto(HANDLE file, HANDLE directory, const wchar_t* name);
+
 // The handle of a descriptor; INVALID_HANDLE_VALUE for none.
 HANDLE handleOfDescriptor(int fd);
 // A descriptor of the run-time library's for the handle, which it takes

@@ -43,12 +43,16 @@ void fillStatus(const BY_HANDLE_FILE_INFORMATION& information, struct stat* stat
 
 }  // namespace
 
+// A listing read through the directory's own handle, a block of records
+// at a time (GetFileInformationByHandleEx): no path is looked up again, so
+// the directory listed is the one opened, however long its path.
 struct DIR {
     int fd = -1;
-    HANDLE search = INVALID_HANDLE_VALUE;
     bool first = true;
     bool ended = false;
-    WIN32_FIND_DATAW found;
+    std::size_t at = 0;      // the next record in `block`
+    std::size_t filled = 0;  // 0: the block is read out
+    alignas(8) unsigned char block[64 * 1024];
     dirent entry;
 };
 
@@ -90,6 +94,7 @@ int errnoOf(unsigned long error)
     case ERROR_NO_UNICODE_TRANSLATION:
         return EILSEQ;
     case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
     case ERROR_NO_DATA:
         return EPIPE;
     case ERROR_OPERATION_ABORTED:
@@ -146,31 +151,16 @@ int lstat(const char* name, struct stat* status)
 
 DIR* fdopendir(int directory)
 {
+    if (handleOfDescriptor(directory) == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return nullptr;
+    }
     auto* listing = new (std::nothrow) DIR();
     if (listing == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
     listing->fd = directory;
-    std::wstring path;
-    if (!finalPath(handleOfDescriptor(directory), &path)) {
-        failWith(GetLastError());
-        delete listing;
-        return nullptr;
-    }
-    path += L"\\*";
-    listing->search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &listing->found, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (listing->search == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        // A drive's top holds no "." and "..": empty, it has nothing at all.
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
-            failWith(error);
-            delete listing;
-            return nullptr;
-        }
-        listing->ended = true;
-    }
     return listing;
 }
 
@@ -188,18 +178,29 @@ dirent* readdir(DIR* listing)
     errno = 0;
     for (;;) {
         if (listing->ended) return nullptr;
-        if (!listing->first && !FindNextFileW(listing->search, &listing->found)) {
-            const DWORD error = GetLastError();
-            listing->ended = true;
-            if (error != ERROR_NO_MORE_FILES) failWith(error);
-            return nullptr;
+        if (listing->filled == 0) {
+            // The first block starts the listing from its beginning.
+            const FILE_INFO_BY_HANDLE_CLASS asked =
+                listing->first ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo;
+            listing->first = false;
+            if (!GetFileInformationByHandleEx(handleOfDescriptor(listing->fd), asked, listing->block,
+                                              sizeof listing->block)) {
+                const DWORD error = GetLastError();
+                listing->ended = true;
+                if (error != ERROR_NO_MORE_FILES && error != ERROR_FILE_NOT_FOUND) failWith(error);
+                return nullptr;
+            }
+            listing->filled = sizeof listing->block;
+            listing->at = 0;
         }
-        listing->first = false;
-        const WIN32_FIND_DATAW& found = listing->found;
+        const auto* found = reinterpret_cast<const FILE_FULL_DIR_INFO*>(listing->block + listing->at);
+        if (found->NextEntryOffset == 0) listing->filled = 0;
+        else listing->at += found->NextEntryOffset;
         // A name that cannot be written in UTF-8 (a lone surrogate) cannot be
         // named on the command line either: it is passed over.
-        if (!narrowName(found.cFileName, listing->entry.d_name, sizeof listing->entry.d_name)) continue;
-        const DWORD attributes = found.dwFileAttributes;
+        std::wstring name(found->FileName, found->FileNameLength / sizeof(wchar_t));
+        if (!narrowName(name.c_str(), listing->entry.d_name, sizeof listing->entry.d_name)) continue;
+        const DWORD attributes = found->FileAttributes;
         listing->entry.d_type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? DT_LNK
                                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? DT_DIR
                                                                                  : DT_REG;
@@ -209,7 +210,6 @@ dirent* readdir(DIR* listing)
 
 int closedir(DIR* listing)
 {
-    if (listing->search != INVALID_HANDLE_VALUE) FindClose(listing->search);
     const int closed = close(listing->fd);
     delete listing;
     return closed;
@@ -395,4 +395,25 @@ char* getcwd(char* path, std::size_t size)
     std::free(resolved);
     if (!fits) errno = ERANGE;
     return fits ? path : nullptr;
+}
+
+std::string pathFromGit(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (path.size() >= 2 && path[1] == ':') path.insert(0, 1, '/');
+    return path;
+}
+
+ssize_t write(int fd, const void* bytes, std::size_t count)
+{
+    const HANDLE handle = handleOfDescriptor(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    DWORD put = 0;
+    const DWORD asked = count > 0x40000000U ? 0x40000000U : static_cast<DWORD>(count);
+    if (!WriteFile(handle, bytes, asked, &put, nullptr)) return failWith(GetLastError());
+    return static_cast<ssize_t>(put);
 }

@@ -65,7 +65,7 @@ int openat(int directory, const char* name, int flags, ...);
 int fstatat(int directory, const char* name, struct stat* status, int flags);
 int lstat(const char* name, struct stat* status);
 
-// A listing through FindFirstFileExW.
+// A listing of an open directory, by its handle.
 inline constexpr unsigned char DT_UNKNOWN = 0;
 inline constexpr unsigned char DT_DIR = 4;
 inline constexpr unsigned char DT_REG = 8;
@@ -114,6 +114,11 @@ int close_range(unsigned first, unsigned last, unsigned flags);
 // only where nobody else reads it: the callers read files of their own.
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset);
 
+// A write of the system's (WriteFile), chosen over the run-time library's
+// write, which takes an unsigned count, wherever the count is a size_t: a
+// reader gone is EPIPE, as on POSIX, where the library says EINVAL.
+ssize_t write(int fd, const void* bytes, std::size_t count);
+
 // What was written reaches the disk: FlushFileBuffers.
 int fsync(int fd);
 
@@ -159,9 +164,19 @@ inline int mallopt(int, int)
     return 1;
 }
 
+// A path as git for Windows writes it ("C:/a/b"), as the run writes its
+// own ("/C:/a/b").
+std::string pathFromGit(std::string path);
+
 // A name by which another process (a git) opens the file of one of ours:
 // its full path; "" where it has none.
 std::string descriptorPath(int fd);
 
 // errno for the system's error code.
 int errnoOf(unsigned long error);
+
+// stat(NAME, STATUS) by UTF-8 name: the run-time library's stat takes the
+// ANSI code page's names, which cannot hold every name. A macro, as that
+// stat's declaration takes the same arguments; `struct stat` is no call
+// and stays as it is.
+#define stat(name, status) fstatat(AT_FDCWD, name, status, 0)
