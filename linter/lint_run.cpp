@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 
 #include "linter/break_watch.h"
 #include "linter/descriptor_wait.h"
@@ -24,6 +25,8 @@
 #include "linter/own_descriptors.h"
 #include "linter/texts.h"
 #include "linter/rules/git_changes.h"
+#include "linter/rules/paths.h"
+#include "linter/rules/work_tree.h"
 #include "linter/system_calls.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
@@ -114,7 +117,7 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
                    ReportBuffers& to, const std::function<void()>& wrote)
 {
     // What git says of its attributes, waited for before the check holds a descriptor.
-    job.rules.settle();
+    job.rules.settle(lastPart(job.name));
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -255,7 +258,13 @@ int checkRun(int argumentCount, char* arguments[])
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
     std::optional<Changes> changes;
+    // What git makes of the current directory, which the changed files'
+    // rules ask: found while git diff runs, which takes longer.
+    const std::string here = options->changed || options->cached ? resolvedPath(".") : std::string();
+    std::optional<WorkTreeFound> hereFound;
     if (options->changed || options->cached) {
+        std::jthread ahead;
+        if (!here.empty() && gitPlacer(here)) ahead = std::jthread([&] { hereFound = WorkTree::find(here); });
         changes = changesAsked(*options);
         if (!changes) return 2;
     }
@@ -282,7 +291,12 @@ int checkRun(int argumentCount, char* arguments[])
     {
         DescriptorWait descriptors;
         const unsigned jobs = options->jobs != 0 ? options->jobs : checksThatFit(checksForCpus(usableCpus()));
-        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, listersBeside(jobs)};
+        // Where git lists the files, the threads that would list the
+        // directories check instead; -j stays as it is asked.
+        const unsigned checksInWorkTrees =
+            options->jobs != 0 ? jobs : checksThatFit(checksForCpus(usableCpus()) + listersBeside(jobs));
+        const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, listersBeside(jobs),
+                                        checksInWorkTrees};
         OrderedRun run(jobs,
                        [&settings, &descriptors, fix = options->fix](FileJob& job, ReportBuffers& to,
                                                                      const std::function<void()>& wrote) {
@@ -291,6 +305,7 @@ int checkRun(int argumentCount, char* arguments[])
                        out, err, &held);
         breakTarget.set(&run);
         NameWalk walk(settings, walkSettings, run, &descriptors);
+        if (hereFound) walk.foundAhead(here, std::move(*hereFound));
         if (changes) {
             walk.changedFiles(*changes, options->paths);
         } else if (options->namesFrom) {

@@ -104,6 +104,15 @@ bool OrderedRun::handOver()
     return true;
 }
 
+void OrderedRun::allowWorkers(unsigned workers)
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (workers <= maxWorkers_) return;
+    spareCores_.add(workers - static_cast<unsigned>(maxWorkers_));
+    maxWorkers_ = workers;
+    window_ = 256 + 64 * static_cast<std::size_t>(workers);
+}
+
 bool OrderedRun::startWorker()
 {
     try {

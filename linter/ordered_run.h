@@ -44,6 +44,10 @@ public:
     // The next file. May wait while the window is full; false once the run
     // stops (a break, or the output is gone): nothing more will be checked.
     bool add(FileJob job);
+    // Up to `workers` checks from now on, where that is more than before
+    // (and more cores are free for them): a walk that needs no threads of
+    // its own to list directories leaves theirs to the checks.
+    void allowWorkers(unsigned workers);
     // A file whose report is made already (a failure found before any check).
     bool addDone(FileTally tally, ReportBuffers buffers);
     // No more files: waits until every report is written (or the run has

@@ -25,8 +25,11 @@ int main(int argumentCount, char* arguments[])
     // memory freed twice). One destructor registered before anything
     // touches a thread_local makes the C++ library's key first.
     __cxa_thread_atexit([](void*) {}, nullptr, nullptr);
-    // Bytes pass standard input, output and error as they are, as on POSIX.
+    // Bytes pass standard input, output and error as they are, as on POSIX,
+    // and so do those of every file the run-time library opens (a list of
+    // names, git's index), by its ANSI name.
     for (const int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
+    _fmode = _O_BINARY;
 #endif
     // On Windows the UTF-16 command line's, in UTF-8.
     arguments = processArguments(&argumentCount, arguments);

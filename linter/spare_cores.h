@@ -28,6 +28,8 @@ public:
     }
 
     void giveBack() { free_.fetch_add(1, std::memory_order_relaxed); }
+    // More cores for the run.
+    void add(unsigned count) { free_.fetch_add(static_cast<int>(count), std::memory_order_relaxed); }
 
 private:
     std::atomic<int> free_;

@@ -74,3 +74,15 @@ private:
     std::mutex mutex_;  // guards byPath_
     std::unordered_map<std::string, EditorConfigs> byPath_;
 };
+
+// What the files of a directory (absolute) say of each of its files, on
+// the check's thread.
+class EditorConfigSay final : public DirectorySay {
+public:
+    EditorConfigSay(EditorConfigs in, std::string absolute) : in_(std::move(in)), absolute_(std::move(absolute)) {}
+    RuleSay of(std::string_view name) const override { return EditorConfig::rules(in_, absolute_, name); }
+
+private:
+    EditorConfigs in_;
+    std::string absolute_;
+};

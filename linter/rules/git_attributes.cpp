@@ -23,8 +23,15 @@ RuleSay sayOf(const Answers& answers)
     // binary is a macro of git's that unsets text; crlf is the older name of text: it counts where text is not said.
     // crlf=input is text whose line ends git makes LF.
     const std::string& text = answers.text != "unspecified" ? answers.text : answers.crlf;
-    if (text == "set" || text == "input") say.contents = PathRules::Contents::text;
-    else if (text == "unset") say.contents = PathRules::Contents::binary;
+    if (text == "unset") {
+        // No conversion at all: eol says nothing of it.
+        say.contents = PathRules::Contents::binary;
+        return say;
+    }
+    const bool eolSaid = answers.eol == "crlf" || answers.eol == "lf";
+    // eol makes a path text, as git converts it, but where text=auto
+    // leaves the look to the contents.
+    if (text == "set" || text == "input" || (eolSaid && text != "auto")) say.contents = PathRules::Contents::text;
     if (answers.eol == "crlf") say.lineEnds = LineEndRule::crlf;
     else if (answers.eol == "lf" || (answers.text == "unspecified" && answers.crlf == "input"))
         say.lineEnds = LineEndRule::lf;
@@ -33,16 +40,34 @@ RuleSay sayOf(const Answers& answers)
 
 }  // namespace
 
-std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, int* failure)
+RuleSay listedAttributesSay(std::string_view listed)
+{
+    // The words of git's listing (`%(eolattr)`): "", "-text", "text",
+    // "text=auto", each of the last two perhaps with " eol=lf" or
+    // " eol=crlf"; crlf and binary already folded into them.
+    Answers answers{"unspecified", "unspecified", "unspecified"};
+    const std::size_t space = listed.find(' ');
+    const std::string_view text = listed.substr(0, space);
+    if (text == "-text") answers.text = "unset";
+    else if (text == "text") answers.text = "set";
+    else if (text == "text=auto") answers.text = "auto";
+    if (space != std::string_view::npos && listed.substr(space + 1).starts_with("eol="))
+        answers.eol = listed.substr(space + 5);
+    return sayOf(answers);
+}
+
+std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, bool fewQuestions, int* failure)
 {
     std::vector<std::string> arguments = {"check-attr", "--stdin", "-z"};
     arguments.insert(arguments.end(), asked.begin(), asked.end());
-    // git writes its answers a block at a time, not one by one: a write for
-    // each path made git the slowest part of a run. What it holds back
-    // while no question comes, the writer pushes out (writeQuestions).
-    std::unique_ptr<GitProcess> git = GitProcess::start(arguments, top, true, failure, {"GIT_FLUSH=0"});
+    // Where every file asks, git writes its answers a block at a time, not
+    // one by one: a write for each path made git the slowest part of a
+    // run. What it holds back while no question comes, the writer pushes
+    // out (writeQuestions).
+    std::unique_ptr<GitProcess> git =
+        GitProcess::start(arguments, top, true, failure, {fewQuestions ? "GIT_FLUSH=1" : "GIT_FLUSH=0"});
     if (git == nullptr) return nullptr;
-    std::unique_ptr<GitAttributes> attributes(new GitAttributes(std::move(git)));
+    std::unique_ptr<GitAttributes> attributes(new GitAttributes(std::move(git), fewQuestions));
     try {
         attributes->writer_ = std::thread([raw = attributes.get()] { raw->writeQuestions(); });
         attributes->reader_ = std::thread([raw = attributes.get()] { raw->readAnswers(); });
@@ -75,7 +100,7 @@ std::shared_ptr<const SayToCome> GitAttributes::ask(std::string_view pathFromTop
         questions_.push_back('\0');
         waiting_.push_back(answer);
         unanswered_.fetch_add(1, std::memory_order_relaxed);
-        wake = ++unsent_ == questionsPerWrite;
+        wake = ++unsent_ == questionsPerWrite_;
     }
     if (wake) asked_.notify_one();
     return answer;
@@ -105,7 +130,8 @@ void GitAttributes::writeQuestions()
             const bool asked = asked_.wait_for(held, stillFor, [this] { return ended_ || !questions_.empty(); });
             // No question for a while, and answers still to come: the checks
             // may be waiting for them, and the walk for the checks.
-            if (!asked && unanswered_.load(std::memory_order_relaxed) == 0) continue;
+            // Where git answers each at once, nothing is held back.
+            if (!asked && (unanswered_.load(std::memory_order_relaxed) == 0 || questionsPerWrite_ == 1)) continue;
             if (!asked) {
                 for (std::size_t filler = 0; filler < fillers; ++filler) {
                     questions_.append("\x01", 2);

@@ -17,11 +17,19 @@
 #include "linter/rules/git_process.h"
 #include "linter/rules/path_rules.h"
 
+// What a tracked file's attributes say, from the words git's listing
+// gives them (`git ls-files --format=%(eolattr)`), as check-attr's
+// answers would say it.
+RuleSay listedAttributesSay(std::string_view listed);
+
 class GitAttributes {
 public:
     // git check-attr started at the top of the work tree (absolute);
     // nullptr with errno in `*failure` when git cannot be started.
-    static std::unique_ptr<GitAttributes> start(const std::string& top, int* failure);
+    // `fewQuestions`: most files are not asked of (their attributes came
+    // with git's listing), so each answer is wanted at once rather than
+    // in blocks.
+    static std::unique_ptr<GitAttributes> start(const std::string& top, bool fewQuestions, int* failure);
     // Ends git and its threads; an answer that has not come comes empty.
     ~GitAttributes();
     GitAttributes(const GitAttributes&) = delete;
@@ -34,7 +42,10 @@ public:
     void endQuestions();
 
 private:
-    explicit GitAttributes(std::unique_ptr<GitProcess> git) : git_(std::move(git)) {}
+    GitAttributes(std::unique_ptr<GitProcess> git, bool fewQuestions)
+        : git_(std::move(git)), questionsPerWrite_(fewQuestions ? 1 : manyQuestionsPerWrite)
+    {
+    }
     void writeQuestions();
     void readAnswers();
 
@@ -42,11 +53,15 @@ private:
     std::mutex mutex_;
     std::condition_variable asked_;
     std::string questions_;  // written by writeQuestions, paths each ended by a NUL
-    // The writer is woken once for this many questions, not for each: git
-    // answers a block of some seventy at a time, and a wake for each file
-    // cost the walk more than its file. Fewer wait for the writer's
-    // timeout, or for the end of the questions.
-    static constexpr std::size_t questionsPerWrite = 64;
+    // Where every file asks, the writer is woken once for this many
+    // questions, not for each: git answers a block of some seventy at a
+    // time, and a wake for each file cost the walk more than its file.
+    // Fewer wait for the writer's timeout, or for the end of the questions.
+    // Where few files ask, each is written at once, and git answers each
+    // at once: a check waiting for a block to fill, or for the timeout,
+    // held its thread idle.
+    static constexpr std::size_t manyQuestionsPerWrite = 64;
+    const std::size_t questionsPerWrite_;
     std::size_t unsent_ = 0;  // questions asked since the writer last took them
     bool ended_ = false;
     // The answers to come, in the order asked; nullptr for a question

@@ -1,5 +1,7 @@
 #include "linter/rules/git_changes.h"
 
+#include "linter/rules/index_file.h"
+#include "linter/rules/paths.h"
 
 #include <algorithm>
 #include <charconv>
@@ -291,7 +293,7 @@ bool readStaged(GitProcess* blobs, std::vector<ChangedFile>* files, const std::m
 struct Gits {
     std::unique_ptr<GitProcess> diff;
     std::unique_ptr<GitProcess> top;
-    std::unique_ptr<GitProcess> tracked;  // --changed: the index's paths
+    bool untracked = false;               // --changed: the untracked files are wanted
     std::unique_ptr<GitProcess> single;   // --changed: REV as one tree
     std::unique_ptr<GitProcess> blobs;    // --cached: the staged contents
 };
@@ -300,15 +302,15 @@ bool startGits(const std::string& directory, const ChangeQuestion& question, Git
 {
     gits->diff = GitProcess::start(diffArguments(question, question.revision), directory, false, failure);
     if (!gits->diff) return false;
-    gits->top = GitProcess::start({"rev-parse", "--show-toplevel"}, directory, false, failure);
+    gits->top = GitProcess::start({"rev-parse", "--show-toplevel", "--git-path", "index", "--show-object-format"},
+                                  directory, false, failure);
     if (!gits->top) return false;
     if (question.cached) {
         // It waits for the names of the blobs.
         gits->blobs = GitProcess::start({"cat-file", "--batch"}, directory, true, failure);
         return gits->blobs != nullptr;
     }
-    gits->tracked = GitProcess::start(indexListing(), directory, false, failure);
-    if (!gits->tracked) return false;
+    gits->untracked = true;
     // git diff takes two revisions, or a range (A..B, A^!), for two
     // commits and no work tree: REV must name one tree.
     gits->single = GitProcess::start({"rev-parse", "--verify", "--end-of-options", question.revision + "^{tree}"},
@@ -336,14 +338,18 @@ bool readChanges(const std::string& directory, const ChangeQuestion& question, G
     return gits.diff && readDiff(*gits.diff, touched, failure);
 }
 
-// The untracked files, from the index's paths and the tree read beside.
-bool readUntracked(const std::string& directory, const std::string& top, GitProcess& tracked,
+// The untracked files, from the index's paths (its file's, else git's
+// list) and the tree read beside.
+bool readUntracked(const std::string& directory, const std::string& top, const IndexFile& file,
                    std::vector<std::string>* untracked, std::string* failure)
 {
     UntrackedScan scan(top, std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
-    std::optional<IndexPaths> index;
-    return readIndexPaths(tracked, &index, failure) &&
-           untrackedFiles(directory, top, scan.candidates(*index), untracked, failure);
+    std::optional<IndexPaths> index = readIndexFile(file, "");
+    if (!index) {
+        const std::unique_ptr<GitProcess> tracked = GitProcess::start(indexListing(), directory, false, failure);
+        if (!tracked || !readIndexPaths(*tracked, &index, failure)) return false;
+    }
+    return untrackedFiles(directory, top, scan.candidates(*index), untracked, failure);
 }
 
 }  // namespace
@@ -356,8 +362,21 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
     // In no work tree, git diff takes its words for paths (--no-index):
     // what rev-parse says is the reason then.
     Changes changes;
-    if (!wholeOutput(*gits.top, &changes.top, failure)) return std::nullopt;
-    changes.top = pathFromGit(changes.top) + '/';
+    std::string placed;
+    if (!wholeOutput(*gits.top, &placed, failure)) return std::nullopt;
+    // The top, the index file (from here), the hash's name: a line each,
+    // the top's perhaps more than one.
+    const std::size_t last = placed.rfind('\n');
+    const std::size_t before = last == std::string::npos || last == 0 ? std::string::npos : placed.rfind('\n', last - 1);
+    IndexFile index;
+    if (before != std::string::npos) {
+        const std::string format = placed.substr(last + 1);
+        index = IndexFile{pathFromGit(placed.substr(before + 1, last - before - 1)),
+                          format == "sha1" ? 20U : format == "sha256" ? 32U : 0U};
+        if (!index.path.starts_with("/")) index.path = joined(directory.empty() ? resolvedPath(".") : directory, index.path);
+        placed.resize(before);
+    }
+    changes.top = pathFromGit(placed) + '/';
 
     // The diff is read on a thread of its own while the untracked files
     // are found: git diff stops when its pipe is full.
@@ -369,7 +388,7 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
     {
         const std::jthread reader(
             [&] { diffed = readChanges(directory, question, gits, &touched, &diffFailure); });
-        if (gits.tracked) listed = readUntracked(directory, changes.top, *gits.tracked, &untracked, failure);
+        if (gits.untracked) listed = readUntracked(directory, changes.top, index, &untracked, failure);
     }
     if (!diffed) *failure = diffFailure;
     if (!diffed || !listed) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "linter/report.h"
 #include "linter/rules/word_wait.h"
@@ -93,30 +94,52 @@ private:
     mutable std::atomic<int> state_{pending};
 };
 
+// A source whose say of a file is made on the check's thread, from the
+// file's name in its directory: a directory's .editorconfig files, whose
+// globs would cost the walk, on one thread, more than its file.
+class DirectorySay {
+public:
+    virtual ~DirectorySay() = default;
+    virtual RuleSay of(std::string_view name) const = 0;
+};
+
 // The rules of one file: known, or to be made by its check from what
-// `first` says, then what is to come, then `last`, once that has come.
+// `first` says, then `git` or what is to come from git, then what its
+// directory's `last` says of it, once that has come. Nothing is allocated
+// for a file: what is shared is its directory's.
 struct FileRules : PathRules {
     FileRules() = default;
     FileRules(const PathRules& rules) : PathRules(rules) {}
-    FileRules(const RuleSay& first, std::shared_ptr<const SayToCome> coming, const RuleSay& last)
-        : pending(std::make_shared<const Pending>(Pending{first, std::move(coming), last}))
+    FileRules(const RuleSay& first, const RuleSay& git, std::shared_ptr<const SayToCome> coming,
+              std::shared_ptr<const DirectorySay> last)
+        : pending_(true), first_(first), git_(git), coming_(std::move(coming)), last_(std::move(last))
     {
     }
-
-    bool settled() const { return pending == nullptr; }
-    // On the check's thread: waits for what is to come.
-    void settle()
+    FileRules(const RuleSay& first, std::shared_ptr<const SayToCome> coming, const RuleSay& last)
+        : FileRules(first, {}, std::move(coming), nullptr)
     {
-        if (pending == nullptr) return;
-        static_cast<PathRules&>(*this) = rulesFrom({pending->first, pending->coming->get(), pending->last});
-        pending = nullptr;
+        lastSaid_ = last;
+    }
+
+    bool settled() const { return !pending_; }
+    // On the check's thread: waits for what is to come; `name` is the
+    // file's name in its directory.
+    void settle(std::string_view name)
+    {
+        if (!pending_) return;
+        const RuleSay& git = coming_ != nullptr ? coming_->get() : git_;
+        const RuleSay last = last_ != nullptr ? last_->of(name) : lastSaid_;
+        static_cast<PathRules&>(*this) = rulesFrom({first_, git, last});
+        pending_ = false;
+        coming_ = nullptr;
+        last_ = nullptr;
     }
 
 private:
-    struct Pending {
-        RuleSay first;
-        std::shared_ptr<const SayToCome> coming;
-        RuleSay last;
-    };
-    std::shared_ptr<const Pending> pending;
+    bool pending_ = false;
+    RuleSay first_;
+    RuleSay git_;
+    std::shared_ptr<const SayToCome> coming_;
+    std::shared_ptr<const DirectorySay> last_;
+    RuleSay lastSaid_;
 };

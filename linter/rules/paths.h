@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "linter/system_calls.h"
@@ -41,6 +42,13 @@ inline std::pair<std::string, std::string> directoryAndName(const std::string& n
     const std::size_t slash = name.rfind('/');
     if (slash == std::string::npos) return {".", name};
     return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// A path's last part: "a/b" → "b", "b" → "b".
+inline std::string_view lastPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // A place's parent: "a/b/" → "a/", "a/" → "", "" → "".

@@ -92,12 +92,13 @@ std::vector<std::string> indexListing()
     return {"ls-files", "-z", "--cached", "--full-name", "--", ":/"};
 }
 
-IndexPaths::IndexPaths(std::string listing) : listing_(std::move(listing))
+IndexPaths::IndexPaths(std::string listing) : listing_(std::make_unique<const std::string>(std::move(listing)))
 {
-    for (std::size_t at = 0; at < listing_.size();) {
-        const std::size_t end = listing_.find('\0', at);
+    const std::string& listed = *listing_;
+    for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t end = listed.find('\0', at);
         if (end == std::string::npos) break;
-        const std::string_view path(listing_.data() + at, end - at);
+        const std::string_view path(listed.data() + at, end - at);
         // A file in a merge conflict comes once for each side.
         if (paths_.empty() || paths_.back() != path) paths_.push_back(path);
         at = end + 1;
@@ -132,8 +133,8 @@ bool readIndexPaths(GitProcess& listing, std::optional<IndexPaths>* index, std::
     return true;
 }
 
-UntrackedScan::UntrackedScan(std::string top, unsigned threads)
-    : top_(std::move(top)), threadCount_(std::max(threads, 1U))
+UntrackedScan::UntrackedScan(std::string top, unsigned threads, std::string noted)
+    : top_(std::move(top)), threadCount_(std::max(threads, 1U)), noted_(std::move(noted))
 {
     for (unsigned i = 0; i < threadCount_; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -163,6 +164,9 @@ void UntrackedScan::work()
         std::vector<std::string> found;
         const bool looked = index == nullptr || entered(*index, directory);
         const bool read = looked && readDirectory(top_, directory, &names);
+        bool holdsNoted = false;
+        if (read && !noted_.empty())
+            forEachName(names, [&](std::string_view name) { holdsNoted = holdsNoted || name == noted_; });
         // One that cannot be read is left to git, which says what it makes
         // of it.
         if (looked && !read) found.push_back(directory);
@@ -178,6 +182,7 @@ void UntrackedScan::work()
         held.lock();
         for (std::string& next : below) waiting_.push_back(std::move(next));
         for (std::string& path : found) found_.push_back(std::move(path));
+        if (read && !noted_.empty()) notes_.emplace(directory, holdsNoted);
         if (read && index == nullptr) early_.push_back(Listing{directory, std::move(names)});
         --reading_;
         // Those waiting go on when there is more to read, or nothing left

@@ -12,12 +12,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class GitProcess;
@@ -36,7 +38,8 @@ public:
     static bool holds(Paths within, std::string_view path);
 
 private:
-    std::string listing_;
+    // Where it is kept stays put when the paths are moved: they point into it.
+    std::unique_ptr<const std::string> listing_;
     std::vector<std::string_view> paths_;
 };
 
@@ -52,7 +55,9 @@ bool readIndexPaths(GitProcess& listing, std::optional<IndexPaths>* index, std::
 // coming; what was read before they came is judged when they are there.
 class UntrackedScan {
 public:
-    UntrackedScan(std::string top, unsigned threads);
+    // `noted`: a name whose presence in each directory read is kept
+    // (notes): what the walk would look for there on its own.
+    UntrackedScan(std::string top, unsigned threads, std::string noted = {});
     // Stops the reading where it is.
     ~UntrackedScan();
     UntrackedScan(const UntrackedScan&) = delete;
@@ -60,6 +65,11 @@ public:
 
     // The candidates, from the top, in no particular order: once.
     std::vector<std::string> candidates(const IndexPaths& index);
+
+    // The directories read ("" or "a/b/", from the top), and whether each
+    // held the name noted; complete once the candidates are.
+    using Notes = std::unordered_map<std::string, bool>;
+    Notes takeNotes() { return std::move(notes_); }
 
 private:
     struct Listing {
@@ -70,6 +80,7 @@ private:
 
     const std::string top_;
     const unsigned threadCount_;
+    const std::string noted_;
     std::mutex lock_;
     std::condition_variable more_;
     // Guarded by lock_:
@@ -79,6 +90,7 @@ private:
     bool stopping_ = false;
     std::vector<Listing> early_;
     std::vector<std::string> found_;
+    Notes notes_;
 
     std::vector<std::jthread> threads_;  // last: joined first
 };

@@ -165,8 +165,9 @@ std::optional<std::string> gitPlacer(const std::string& directory)
 WorkTreeFound WorkTree::find(const std::string& directory)
 {
     // Asked in the C locale, so that its words tell no work tree from a refusal.
-    const std::vector<std::string> arguments = {"rev-parse", "--show-toplevel", "--absolute-git-dir", "--git-path",
-                                                "info/attributes", "--git-path", "info/exclude"};
+    const std::vector<std::string> arguments = {"rev-parse",  "--show-toplevel", "--absolute-git-dir", "--git-path",
+                                                "info/attributes", "--git-path", "info/exclude", "--git-path",
+                                                "index", "--show-object-format"};
     // What the attributes' sources need of git, asked at the same time:
     // from any directory of the work tree the answers are the same, and
     // where there is none they are not read.
@@ -183,17 +184,20 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         std::vector<std::string> lines;
         for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
             lines.push_back(output.substr(at, end - at));
-        if (lines.size() != 4) return {};
+        if (lines.size() != 6) return {};
         std::string top = pathFromGit(lines[0]);
         std::string info = pathFromGit(lines[2]);
         std::string exclude = pathFromGit(lines[3]);
+        IndexFile index{pathFromGit(lines[4]), lines[5] == "sha1" ? 20U : lines[5] == "sha256" ? 32U : 0U};
         if (!exclude.starts_with("/")) exclude = joined(directory, exclude);
         if (!info.starts_with("/")) info = joined(directory, info);
+        if (!index.path.starts_with("/")) index.path = joined(directory, index.path);
         if (!top.ends_with("/")) top += "/";
         const int topFd = openat(AT_FDCWD, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
         std::shared_ptr<WorkTree> tree(
             new WorkTree(std::move(top), pathFromGit(lines[1]), std::move(info), std::move(exclude), topFd));
+        tree->index_ = std::move(index);
         tree->configAsked_ = std::move(config);
         tree->stagedAsked_ = std::move(staged);
         return WorkTreeFound{WorkTreeFound::inTree, std::move(tree)};
@@ -312,6 +316,47 @@ bool WorkTree::outsideMaySay() const
     return says;
 }
 
+std::shared_ptr<const IndexPaths> WorkTree::indexPaths() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return indexPathsHeld();
+}
+
+std::shared_ptr<const IndexPaths> WorkTree::indexPathsHeld() const
+{
+    if (!indexRead_) {
+        indexRead_ = true;
+        if (std::optional<IndexPaths> read = readIndexFile(index_, ""))
+            indexPaths_ = std::make_shared<const IndexPaths>(std::move(*read));
+    }
+    return indexPaths_;
+}
+
+const std::unordered_set<std::string>* WorkTree::stagedAttributes() const
+{
+    if (!staged_) {
+        // From the index's own file where it can be read: git's look for
+        // them through a large index took longer than reading all of it.
+        if (const std::shared_ptr<const IndexPaths> index = indexPathsHeld()) {
+            stagedAsked_.reset();
+            staged_.emplace();
+            for (const std::string_view path : index->all())
+                if (path == ".gitattributes" || path.ends_with("/.gitattributes")) staged_->emplace(path);
+            return &*staged_;
+        }
+        std::string listed;
+        if (!outputOfStarted(stagedAsked_, &listed, nullptr)) return nullptr;  // cannot tell
+        staged_.emplace();
+        for (std::size_t at = 0; at < listed.size();) {
+            const std::size_t end = listed.find('\0', at);
+            if (end == std::string::npos) break;
+            staged_->insert(listed.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return &*staged_;
+}
+
 bool WorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
 {
     const std::string name = placeFromTop + ".gitattributes";
@@ -320,21 +365,22 @@ bool WorkTree::placeHoldsAttributes(const std::string& placeFromTop) const
     const int fd = openBelow(topFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd >= 0) return attributesIn(fd) == AttributesFile::mayTell;
     if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return true;
-    if (!staged_) {
-        std::string listed;
-        staged_.emplace();
-        if (!outputOfStarted(stagedAsked_, &listed, nullptr)) {
-            staged_ = std::nullopt;
-            return true;  // cannot tell: asked
-        }
-        for (std::size_t at = 0; at < listed.size();) {
-            const std::size_t end = listed.find('\0', at);
-            if (end == std::string::npos) break;
-            staged_->insert(listed.substr(at, end - at));
-            at = end + 1;
-        }
+    const std::unordered_set<std::string>* staged = stagedAttributes();
+    return staged == nullptr || staged->contains(name);
+}
+
+bool WorkTree::attributesMaySayOfTracked() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (outsideMaySay()) return true;
+    const std::unordered_set<std::string>* staged = stagedAttributes();
+    if (staged == nullptr) return true;
+    for (const std::string& name : *staged) {
+        const std::string place = name.substr(0, name.size() - std::string_view(".gitattributes").size());
+        const auto known = placeSays_.find(place);
+        if (known != placeSays_.end() ? known->second : placeHoldsAttributes(place)) return true;
     }
-    return staged_->contains(name);
+    return false;
 }
 
 bool WorkTree::attributesMaySay(const std::string& placeFromTop) const
@@ -366,7 +412,8 @@ std::shared_ptr<const SayToCome> WorkTree::attributesOf(const std::string& pathF
     std::unique_lock<std::mutex> held(mutex_);
     if (named_ == nullptr && !namedFailed_) {
         int failure = 0;
-        named_ = GitAttributes::start(top_, &failure);
+        // A list of names may name every file of the tree.
+        named_ = GitAttributes::start(top_, false, &failure);
         namedFailed_ = named_ == nullptr;
     }
     if (named_ == nullptr) return nullptr;

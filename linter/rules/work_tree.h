@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linter/rules/git_attributes.h"
+#include "linter/rules/index_file.h"
 
 class WorkTree;
 
@@ -46,6 +47,11 @@ public:
     const std::string& top() const { return top_; }
     // The repository, as an absolute path.
     const std::string& gitDirectory() const { return gitDirectory_; }
+    // Its index, where git keeps it (GIT_INDEX_FILE too).
+    const IndexFile& index() const { return index_; }
+    // The paths the index holds, from the top, read from its file once;
+    // nullptr where it cannot be (readIndexFile), and git is asked.
+    std::shared_ptr<const IndexPaths> indexPaths() const;
     // Whether git ignores the directory at this place ("a/b/") or every
     // name in it, asked of git.
     bool ignoresAsAWhole(const std::string& placeFromTop) const;
@@ -62,6 +68,13 @@ public:
     // In most trees none does, and then no file's attributes need asking.
     // Safe to ask from any thread.
     bool attributesMaySay(const std::string& placeFromTop) const;
+    // Whether an attributes file git reads before any other could say
+    // something of the line ends of a file it tracks: one outside the
+    // tree (as for attributesMaySay), or a .gitattributes the index
+    // holds. Then git's listing of the tracked files carries what each
+    // one's attributes say (GitFiles::start). An untracked .gitattributes
+    // is found by attributesMaySay for its place.
+    bool attributesMaySayOfTracked() const;
     // What the attributes say of one path from the top, asked of a git
     // kept for the files named in the tree; nullptr when git cannot be
     // started.
@@ -71,17 +84,23 @@ private:
     WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, std::string infoExclude, int topFd);
     bool outsideMaySay() const;
     bool placeHoldsAttributes(const std::string& placeFromTop) const;
+    // The .gitattributes paths the index holds; nullptr when git cannot tell.
+    const std::unordered_set<std::string>* stagedAttributes() const;
+    std::shared_ptr<const IndexPaths> indexPathsHeld() const;
 
     std::string top_;
     std::string gitDirectory_;
     std::string infoAttributes_;
     std::string infoExclude_;
+    IndexFile index_;
     int topFd_;  // the top, opened once: the tree's .gitattributes are read below it, through no link
     mutable std::mutex mutex_;  // guards all below
     mutable std::optional<bool> outsideSays_;
     mutable std::unordered_map<std::string, bool> placeSays_;  // by place, for it and above
     // The .gitattributes of the index, by path from the top, once asked.
     mutable std::optional<std::unordered_set<std::string>> staged_;
+    mutable bool indexRead_ = false;
+    mutable std::shared_ptr<const IndexPaths> indexPaths_;
     // Started beside the rev-parse that found the tree, read when first
     // needed: core.attributesFile, and the .gitattributes the index holds.
     mutable std::unique_ptr<GitProcess> configAsked_;

@@ -61,6 +61,14 @@ bool NameWalk::add(FileJob job, std::uint64_t* added)
     return run_.add(std::move(job));
 }
 
+void NameWalk::foundAhead(const std::string& directory, WorkTreeFound found)
+{
+    const std::optional<std::string> placer = gitPlacer(directory);
+    if (!placer || placedBy_.contains(*placer)) return;
+    if (found.tree != nullptr) trees_.emplace(found.tree->top(), found.tree);
+    placedBy_.emplace(*placer, std::move(found));
+}
+
 const WorkTreeFound& NameWalk::treeAround(const std::string& directory)
 {
     auto known = treeOf_.find(directory);
@@ -120,7 +128,7 @@ PathRules NameWalk::rulesOfPath(const std::string& path)
     }
     const std::shared_ptr<const WorkTree> tree = treeOfFile(directory);
     FileRules rules = rulesOf(tree.get(), tree != nullptr ? placeBelow(tree->top(), directory) : "", directory, name);
-    rules.settle();
+    rules.settle(name);
     return rules;
 }
 
@@ -148,10 +156,15 @@ bool NameWalk::standardInput()
     return add(std::move(job));
 }
 
-bool NameWalk::namedFile(const std::string& name)
+bool NameWalk::namedFile(const std::string& name, const ListedName* lookedUp)
 {
     struct stat st;
-    if (stat(name.c_str(), &st) != 0) return reportFailure(name, Problem{Problem::cannotOpen, errno});
+    if (lookedUp != nullptr) {
+        if (lookedUp->failure != 0) return reportFailure(name, Problem{Problem::cannotOpen, lookedUp->failure});
+        st = lookedUp->status;
+    } else if (stat(name.c_str(), &st) != 0) {
+        return reportFailure(name, Problem{Problem::cannotOpen, errno});
+    }
     if (S_ISDIR(st.st_mode)) {
         std::uint64_t added = 0;
         return directoryPath(name, name, &added);
@@ -162,16 +175,40 @@ bool NameWalk::namedFile(const std::string& name)
 
 FileJob NameWalk::namedJob(const std::string& name)
 {
-    const auto [directoryName, base] = directoryAndName(name);
-    // Resolved once for all the names in it: a list of names holds many
-    // files of each directory, and resolving costs a call for each part.
-    auto known = absoluteOf_.find(directoryName);
-    if (known == absoluteOf_.end()) known = absoluteOf_.emplace(directoryName, absoluteOf(directoryName)).first;
-    const std::string& absolute = known->second;
-    const std::shared_ptr<const WorkTree> tree = absolute.empty() ? nullptr : treeOfFile(absolute);
+    const std::size_t slash = name.rfind('/');
+    const std::string_view directoryName = slash == std::string::npos ? std::string_view(".")
+                                           : slash == 0               ? std::string_view("/")
+                                                                      : std::string_view(name).substr(0, slash);
+    const std::string_view base = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+    // A list names the files of a directory one after another: what the
+    // directory says is made once for them.
+    if (!lastNamed_ || lastNamed_->name != directoryName) lastNamed_ = namedDirectory(std::string(directoryName));
+    const NamedDirectory& in = *lastNamed_;
     FileJob job{name, true};
-    job.rules = rulesOf(tree.get(), tree != nullptr ? placeBelow(tree->top(), absolute) : "", absolute, base);
+    if (settings_.format == Format::randveeg) return job;
+    std::shared_ptr<const SayToCome> attributes;
+    if (in.attributesMaySay) attributes = in.tree->attributesOf(in.fromTop + std::string(base));
+    job.rules = FileRules(walk_.commandLine, {}, std::move(attributes), in.editorConfig);
     return job;
+}
+
+NameWalk::NamedDirectory NameWalk::namedDirectory(const std::string& name)
+{
+    NamedDirectory in{name};
+    // Resolved once for all the names in it, wherever they come in the
+    // list: resolving costs a call for each part.
+    auto known = absoluteOf_.find(name);
+    if (known == absoluteOf_.end()) known = absoluteOf_.emplace(name, absoluteOf(name)).first;
+    const std::string& absolute = known->second;
+    in.tree = absolute.empty() ? nullptr : treeOfFile(absolute);
+    if (settings_.format == Format::randveeg) return in;
+    if (in.tree != nullptr) {
+        in.fromTop = placeBelow(in.tree->top(), absolute);
+        in.attributesMaySay = in.tree->attributesMaySay(in.fromTop);
+    }
+    const EditorConfigs configs = editorConfig_.at(absolute);
+    if (EditorConfig::mayApply(configs)) in.editorConfig = std::make_shared<const EditorConfigSay>(configs, absolute);
+    return in;
 }
 
 bool NameWalk::changedFile(const ChangedFile& file, const std::string& shownAs)
@@ -237,7 +274,7 @@ bool NameWalk::changedFiles(const Changes& changes, const std::vector<std::strin
     return true;
 }
 
-bool NameWalk::path(const std::string& name, const std::string& shownAs, bool listed)
+bool NameWalk::path(const std::string& name, const std::string& shownAs, bool listed, const ListedName* lookedUp)
 {
     // randveeg itself says what it makes of any name but a directory's.
     if (settings_.format == Format::randveeg) {
@@ -246,7 +283,7 @@ bool NameWalk::path(const std::string& name, const std::string& shownAs, bool li
     }
     if (name == "-") return standardInput();
     if (listed && !excludes_.empty() && excludes_.excludesAnyPart(name)) return true;
-    if (!shownAs.empty()) return namedFile(name);
+    if (!shownAs.empty()) return namedFile(name, lookedUp);
     // The implied ".": its entries named without "./", nothing said when it
     // holds nothing to check.
     std::uint64_t added = 0;
@@ -261,29 +298,25 @@ void NameWalk::done()
 bool NameWalk::namesFrom(const std::string& listName)
 {
     const bool standardInput = listName == "-";
-    FILE* list = standardInput ? stdin : std::fopen(listName.c_str(), "rbe");
-    if (list == nullptr)
-        return reportFailure(listName, Problem{Problem::cannotReadNames, errno});
-    char* line = nullptr;
-    std::size_t capacity = 0;
+    const int list = standardInput ? STDIN_FILENO : open(listName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (list < 0) return reportFailure(listName, Problem{Problem::cannotReadNames, errno});
     bool going = true;
     std::uint64_t number = 0;
-    for (;;) {
-        errno = 0;
-        const ssize_t length = getdelim(&line, &capacity, '\0', list);
-        if (length < 0) break;
-        ++number;
-        std::string name(line, static_cast<std::size_t>(length));
-        if (!name.empty() && name.back() == '\0') name.pop_back();
-        // A list that ends in a NUL has no empty name after it.
-        going = name.empty() ? reportFailure(listName + ":" + std::to_string(number), Problem{Problem::zeroLengthName})
-                             : path(name, name, true);
-        if (!going) break;
+    {
+        // The threads that list directories beside the walk stand idle
+        // while it takes a list: a few look the names up, their cores
+        // check.
+        run_.allowWorkers(walk_.checksInWorkTrees);
+        NamesAhead ahead(list, 2);
+        for (ListedName listed; going && ahead.next(&listed);) {
+            ++number;
+            going = listed.name.empty()
+                        ? reportFailure(listName + ":" + std::to_string(number), Problem{Problem::zeroLengthName})
+                        : path(listed.name, listed.name, true, &listed);
+        }
+        if (going && ahead.readFailure() != 0)
+            going = reportFailure(listName, Problem{Problem::cannotReadNames, ahead.readFailure()});
     }
-    const int failed = std::ferror(list) ? errno : 0;
-    std::free(line);
-    if (!standardInput) std::fclose(list);
-    if (going && failed != 0)
-        going = reportFailure(listName, Problem{Problem::cannotReadNames, failed});
+    if (!standardInput) close(list);
     return going;
 }

@@ -23,6 +23,7 @@
 #include "linter/rules/path_rules.h"
 #include "linter/rules/work_tree.h"
 #include "linter/walk/directories_ahead.h"
+#include "linter/walk/names_ahead.h"
 
 struct WalkSettings {
     RuleSay commandLine;                   // says over every file's own rules
@@ -31,6 +32,9 @@ struct WalkSettings {
     // Threads that list and judge directories ahead of the walk; none: the
     // walk does it itself.
     unsigned listers = 0;
+    // Checks the run may have while git lists a work tree's files, which
+    // leaves the listers idle; 0: those it began with.
+    unsigned checksInWorkTrees = 0;
 };
 
 class NameWalk {
@@ -46,7 +50,9 @@ public:
     // directory named is checked even where git ignores it; `listed`: the
     // name comes from a list, which --exclude thins out. False once the
     // run stops.
-    bool path(const std::string& name, const std::string& shownAs, bool listed = false);
+    // `lookedUp`: what a look-up of the name found already.
+    bool path(const std::string& name, const std::string& shownAs, bool listed = false,
+              const ListedName* lookedUp = nullptr);
     // Every name of a --files0-from list ("-": standard input).
     bool namesFrom(const std::string& listName);
     // --changed and --cached: the files of `changes` that lie in one of the
@@ -54,6 +60,10 @@ public:
     // holds them, each with its changed lines to judge. As for a list of
     // names, --exclude thins them out.
     bool changedFiles(const Changes& changes, const std::vector<std::string>& paths);
+
+    // What git makes of `directory` (absolute), found before the walk:
+    // taken for every directory that the same .git places.
+    void foundAhead(const std::string& directory, WorkTreeFound found);
 
     // The run's walking is done: the gits that answer on attributes are
     // told that no more questions come.
@@ -114,9 +124,18 @@ private:
     // (false: left to the walk), and its judging once its place is set.
     bool list(WalkDirectory& directory, bool byTheWalk);
     void judge(WalkDirectory& directory);
-    bool namedFile(const std::string& name);
+    bool namedFile(const std::string& name, const ListedName* lookedUp = nullptr);
     // A regular file named, with its path's rules.
     FileJob namedJob(const std::string& name);
+    // What a directory of files named says of them, by its name as given.
+    struct NamedDirectory {
+        std::string name;
+        std::shared_ptr<const WorkTree> tree = nullptr;
+        std::string fromTop = {};  // its place in `tree`
+        bool attributesMaySay = false;
+        std::shared_ptr<const DirectorySay> editorConfig = nullptr;
+    };
+    NamedDirectory namedDirectory(const std::string& name);
     bool changedFile(const ChangedFile& file, const std::string& shownAs);
     bool standardInput();
     bool add(FileJob job, std::uint64_t* added = nullptr);
@@ -156,6 +175,7 @@ private:
     // A named file's directory as an absolute path, by its name as given
     // ("" where it cannot be resolved).
     std::unordered_map<std::string, std::string> absoluteOf_;
+    std::optional<NamedDirectory> lastNamed_;  // of the file named last
     // Last: its threads end before what they use.
     DirectoriesAhead ahead_;
 };

@@ -199,22 +199,30 @@ bool NameWalk::enter(std::vector<Level>& levels, const std::shared_ptr<WalkDirec
 bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
 {
     int failure = 0;
+    const bool asked = settings_.format != Format::randveeg;
+    const bool listedAttributes = asked && at.tree->attributesMaySayOfTracked();
     const std::unique_ptr<GitFiles> files =
         at.ignored ? GitFiles::startIgnored(at.openAs, at.absolute, at.tree->gitDirectory(),
-                                            at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)), &failure)
-                   : GitFiles::start(at.openAs, at.absolute, &failure);
+                                            at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)),
+                                            listedAttributes, &failure)
+                   : GitFiles::start(at.openAs, at.absolute, listedAttributes,
+                                     asked ? editorConfig_.fileName() : std::string(), at.tree->indexPaths(),
+                                     placeBelow(at.tree->top(), at.absolute), &failure);
     if (files == nullptr)
         return reportGitProblem(WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)},
                                 joined(at.shownAs.empty() ? at.openAs : at.shownAs, ".git"));
+    run_.allowWorkers(walk_.checksInWorkTrees);
     const WorkTree& tree = *at.tree;
     const std::string fromTop = placeBelow(tree.top(), at.absolute);
-    const bool asked = settings_.format != Format::randveeg;
     GitAttributes* attributes = nullptr;
     bool attributesFailed = false;
     // The rules of the directory the last file lay in, asked once for its files.
     std::string lastDirectory = "/";
     DirectoryRules rules;
-    EditorConfigs configs;
+    bool attributesKnown = false;  // rules.attributesMaySay, for the directory
+    // What the directory's .editorconfig files say of each file, judged on
+    // the file's check.
+    std::shared_ptr<const DirectorySay> editorConfigSay;
     // The .editorconfig files of each directory git lists files in, by its
     // path below the one listed ("" or "a/b/"): its parent's and its own,
     // read through the directory opened below the walk's top.
@@ -230,13 +238,17 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         for (auto down = unknown.rbegin(); down != unknown.rend(); ++down) {
             const std::string& here = *down;
             const EditorConfigs& parent = here.empty() ? at.editorConfigsAbove : configsOf[parentPlace(here)];
-            // Most directories hold none: one look tells, and only where
-            // there is one is the directory opened to read it through.
+            // Most directories hold none: the listing for what git may not
+            // track read most directories and tells, else one look does,
+            // and only where there is one is the directory opened to read
+            // it through.
             const std::string opened = belowTop + here;
             std::shared_ptr<const EditorConfigFile> own;
-            const int file = openBelow(at.top->fd, (opened + editorConfig_.fileName()).c_str(),
-                                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            if (file >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+            const std::optional<bool> noted = files->holdsNoted(here);
+            const int file = noted == false ? -1
+                                            : openBelow(at.top->fd, (opened + editorConfig_.fileName()).c_str(),
+                                                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (noted != false && (file >= 0 || (errno != ENOENT && errno != ENOTDIR))) {
                 if (file >= 0) close(file);
                 const int fd = opened.empty() ? openat(at.top->fd, ".", directoryFlags)
                                               : openBelow(at.top->fd, opened.c_str(), directoryFlags);
@@ -255,7 +267,6 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     GitFile file;
     while (files->next(&file)) {
         if (file.kind == GitFile::link) continue;
-        const std::string shown = joined(at.shownAs, file.path);
         // --exclude matches each path from the top of the walk, and the
         // directories it lies in, as a walk would meet them.
         if (!excludes_.empty() && excludedBelow(belowTop, file.path, file.kind == GitFile::repository)) continue;
@@ -275,33 +286,43 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
         // A file that --fix (this run or another) is writing beside its
         // original is no file of the tree.
         if (isReplacementName(name)) continue;
-        const std::string directory = slash == std::string::npos ? std::string() : file.path.substr(0, slash + 1);
-        if (directory != lastDirectory) {
-            lastDirectory = directory;
-            rules.attributesMaySay = asked && tree.attributesMaySay(fromTop + directory);
-            configs = asked ? editorConfigsAt(directory) : nullptr;
+        const std::string_view inDirectory =
+            std::string_view(file.path).substr(0, slash == std::string::npos ? 0 : slash + 1);
+        if (inDirectory != lastDirectory) {
+            lastDirectory = inDirectory;
+            const std::string& directory = lastDirectory;
+            // Asked only of a file whose attributes did not come with it.
+            attributesKnown = false;
+            const EditorConfigs configs = asked ? editorConfigsAt(directory) : nullptr;
             rules.editorConfigs = EditorConfig::mayApply(configs);
+            editorConfigSay =
+                rules.editorConfigs
+                    ? std::make_shared<const EditorConfigSay>(
+                          configs, directory.empty() ? at.absolute : joined(at.absolute, directory.substr(0, slash)))
+                    : nullptr;
         }
-        FileJob job{shown, false};
+        FileJob job{joined(at.shownAs, file.path), false};
         job.walkTop = at.top;
         job.belowFrom = at.belowFrom;
         job.listedByGit = true;
         if (asked) {
-            const RuleSay editorConfig =
-                rules.editorConfigs
-                    ? EditorConfig::rules(configs, directory.empty() ? at.absolute : joined(at.absolute, directory.substr(0, slash)),
-                                          name)
-                    : RuleSay{};
-            if (rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
-                asking_.push_back(GitAttributes::start(tree.top(), &failure));
+            // A tracked file's attributes came with it; those of a file git
+            // does not track are asked, where an attributes file may say.
+            std::shared_ptr<const SayToCome> coming;
+            if (!file.attributes && !attributesKnown) {
+                rules.attributesMaySay = tree.attributesMaySay(fromTop + lastDirectory);
+                attributesKnown = true;
+            }
+            if (!file.attributes && rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
+                asking_.push_back(GitAttributes::start(tree.top(), files->carriesAttributes(), &failure));
                 attributes = asking_.back().get();
                 attributesFailed = attributes == nullptr;
                 if (attributesFailed) asking_.pop_back();
             }
-            if (rules.attributesMaySay && attributes != nullptr)
-                job.rules = FileRules(walk_.commandLine, attributes->ask(fromTop + file.path), editorConfig);
-            else
-                job.rules = rulesFrom({walk_.commandLine, editorConfig});
+            if (!file.attributes && rules.attributesMaySay && attributes != nullptr)
+                coming = attributes->ask(fromTop + file.path);
+            job.rules = FileRules(walk_.commandLine, file.attributes.value_or(RuleSay{}), std::move(coming),
+                                  editorConfigSay);
         }
         if (!add(std::move(job), added)) return false;
     }

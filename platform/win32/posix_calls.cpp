@@ -331,11 +331,61 @@ int fcntl(int fd, int command, ...)
     return 0;
 }
 
+namespace {
+
+bool readable(int fd)
+{
+    const HANDLE handle = handleOfDescriptor(fd);
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE: {
+        DWORD waiting = 0;
+        // A pipe whose writer has gone is at its end: a read says so at once.
+        return !PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) || waiting > 0;
+    }
+    case FILE_TYPE_CHAR: return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    default: return true;
+    }
+}
+
+}  // namespace
+
 int poll(pollfd* descriptors, unsigned count, int)
 {
-    for (unsigned i = 0; i < count; ++i) descriptors[i].revents = descriptors[i].events & POLLOUT;
-    return static_cast<int>(count);
+    int ready = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        pollfd& one = descriptors[i];
+        one.revents = static_cast<short>(one.events & POLLOUT);
+        if ((one.events & POLLIN) != 0 && readable(one.fd)) one.revents |= POLLIN;
+        if (one.revents != 0) ++ready;
+    }
+    return ready;
 }
+
+void* mmap(void*, std::size_t size, int, int, int fd, off_t offset)
+{
+    const HANDLE mapping = CreateFileMappingW(handleOfDescriptor(fd), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) {
+        failWith(GetLastError());
+        return MAP_FAILED;
+    }
+    const auto from = static_cast<std::uint64_t>(offset);
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(from >> 32),
+                               static_cast<DWORD>(from & 0xFFFFFFFFU), size);
+    const DWORD error = GetLastError();
+    // The view keeps the mapping for as long as it is there.
+    CloseHandle(mapping);
+    if (view == nullptr) {
+        failWith(error);
+        return MAP_FAILED;
+    }
+    return view;
+}
+
+int munmap(void* address, std::size_t)
+{
+    return UnmapViewOfFile(address) ? 0 : failWith(GetLastError());
+}
+
 
 int sched_getaffinity(int, std::size_t, cpu_set_t* set)
 {

@@ -132,7 +132,9 @@ int fcntl(int fd, int command, ...);
 
 // A pipe's writer cannot ask how much room it has: a wait for it to take
 // more says at once that it may, and the write then waits as long as the
-// reader makes it.
+// reader makes it. A reader is ready where a pipe holds bytes or has lost
+// its writer, a console has input waiting, or the file is on a disk.
+inline constexpr short POLLIN = 1;
 inline constexpr short POLLOUT = 4;
 struct pollfd {
     int fd;
@@ -155,6 +157,18 @@ int sched_getaffinity(int process, std::size_t size, cpu_set_t* set);
 inline constexpr int SIGPIPE = 13;
 inline constexpr int SIGXFSZ = 25;
 using sigset_t = unsigned long;
+
+// A file mapped for reading (MapViewOfFile); the advice changes nothing.
+inline constexpr int PROT_READ = 1;
+inline constexpr int MAP_PRIVATE = 2;
+inline constexpr int MADV_SEQUENTIAL = 2;
+inline void* const MAP_FAILED = reinterpret_cast<void*>(-1);
+void* mmap(void* address, std::size_t size, int protection, int flags, int fd, off_t offset);
+int munmap(void* address, std::size_t size);
+inline int madvise(void*, std::size_t, int)
+{
+    return 0;
+}
 
 // The heap's tuning is glibc's.
 inline constexpr int M_TRIM_THRESHOLD = -1;

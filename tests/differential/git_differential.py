@@ -14,8 +14,9 @@ it shows with what the references say:
               above ignores (git asked in a copy of it); of files named,
               each; under --exclude, less what `git check-ignore` matches
               with the patterns as the only ignore file;
-  the rules   first the command line, then `git check-attr` (eol=crlf|lf;
-              binary, -text and -crlf: binary; text and crlf: text;
+  the rules   first the command line, then `git check-attr` (eol=crlf|lf,
+              which makes a path text but under text=auto; binary, -text
+              and -crlf: binary, whatever eol says; text and crlf: text;
               crlf=input: text, LF), then what Debian's `editorconfig` program
               (libeditorconfig) says for the file's absolute path
               (end_of_line, trim_trailing_whitespace, insert_final_newline),

@@ -102,8 +102,9 @@ def editorconfig_properties(env, absolute_paths):
 
 
 def from_attributes(values):
-    """What git's attributes say of the rules: check-attr's values set,
-    unset, a value, or the word for none of these."""
+    """What git's attributes say of the rules, as git applies them on
+    checkout: check-attr's values set, unset, a value, or the word for
+    none of these."""
     say = {}
     text = values.get(b"text")
     eol = values.get(b"eol")
@@ -113,12 +114,16 @@ def from_attributes(values):
         text = b"set" if crlf == b"input" else crlf
         if crlf == b"input" and eol not in (b"crlf", b"lf"):
             say["line_ends"] = "lf"
+    if text == b"unset":
+        # No conversion at all: eol says nothing.
+        return {"contents": "binary"}
     if text == b"set":
         say["contents"] = "text"
-    elif text == b"unset":
-        say["contents"] = "binary"
     if eol in (b"crlf", b"lf"):
         say["line_ends"] = eol.decode()
+        # eol makes a path text, but under text=auto, where the contents decide.
+        if text != b"auto":
+            say["contents"] = "text"
     return say
 
 

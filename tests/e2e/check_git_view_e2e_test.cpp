@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -260,6 +261,94 @@ TEST_F(CheckGitViewE2e, FilesAndAttributesAreWhatGitSays)
     }
 }
 
+// More untracked names than one git judges by name: gits judge them in
+// parts, by the directories two levels down, the first part the smallest;
+// the files still come in git's order, each once, with names that sort
+// beside a directory's own ("d0/s1-x", "d0/s1.txt" and "d0/s10/" around
+// "d0/s1/"), ignored ones left out, and tracked files between them.
+TEST_F(CheckGitViewE2e, ManyUntrackedNamesComeInGitsOrder)
+{
+    if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
+    ASSERT_EQ(runTool({"git", "init", "-q", tree}), 0);
+    std::vector<TreeFile> files = {{".gitignore", "*.o\n/d1/s2/\n"}, {"top.c", "x\n"}, {"top.new", "x\n"}};
+    std::vector<std::string> tracked = {".gitignore", "top.c"};
+    std::vector<std::string> expected = {".gitignore", "top.c", "top.new"};
+    for (int d = 0; d < 4; ++d)
+        for (int s = 0; s < 5; ++s) {
+            const std::string base = "d" + std::to_string(d) + "/s" + std::to_string(s);
+            const bool ignored = base == "d1/s2";
+            std::vector<std::string> names = {base + "/kept.c", base + "/deep/y.c", base + "/deep/x.o", base + "-x",
+                                              base + ".txt", base + "0/z.c"};
+            for (int n = 0; n < 14; ++n) names.push_back(base + "/n" + std::to_string(n) + ".txt");
+            for (const std::string& name : names) {
+                files.push_back({name, "x\n"});
+                const bool inIgnored = ignored && name.starts_with(base + "/") && name != base + "/kept.c";
+                if (!name.ends_with(".o") && !inIgnored) expected.push_back(name);
+            }
+            tracked.push_back(base + "/kept.c");
+        }
+    plant(files);
+    std::vector<std::string> add = {"git", "-C", tree, "add", "-f", "--"};
+    add.insert(add.end(), tracked.begin(), tracked.end());
+    ASSERT_EQ(runTool(add), 0);
+    std::sort(expected.begin(), expected.end());
+    std::string out;
+    for (const std::string& name : expected) out += name + ": line-ends=crlf trailing-blanks=yes final-line-end=no contents=detect\n";
+    for (const char* jobs : {"-j1", "-j8"}) {
+        SCOPED_TRACE(jobs);
+        const ProgramResult r = runProgram({jobs, "--show-rules"}, checkOptions());
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// The real git, for a stand-in that hands it what it does not take over.
+std::string realGit()
+{
+    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (access((std::string(directory) + "/git").c_str(), X_OK) == 0) return std::string(directory) + "/git";
+    return "git";
+}
+
+// A git older than 2.38 has no --format for its listing, which carries the
+// attributes of the files it tracks: the run lists them again without,
+// asks check-attr instead, and every file gets the same rules.
+TEST_F(CheckGitViewE2e, AGitWithoutTheListingsFormatGivesTheSameRules)
+{
+    if (runTool({"git", "--version"}) != 0) GTEST_SKIP() << "git is not installed";
+    const std::string root = realTree();
+    ASSERT_FALSE(root.empty());
+    makeDirectory("repo");
+    makeDirectory("repo/sub");
+    makeDirectory("bin");
+    ASSERT_EQ(runTool({"git", "init", "-q", path("repo")}), 0);
+    write("repo/.gitattributes", "*.sh eol=lf\n*.bin binary\nsub/* text eol=crlf\n");
+    write("repo/a.sh", "a\n");
+    write("repo/b.bin", "b\n");
+    write("repo/sub/c.txt", "c\r\n");
+    write("repo/sub/new.sh", "d\n");
+    ASSERT_EQ(runTool({"git", "-C", path("repo"), "add", ".gitattributes", "a.sh", "b.bin", "sub/c.txt"}), 0);
+    write("bin/git", "#!/bin/sh\nfor a; do case \"$a\" in --format=*) echo \"error: unknown option \\`${a#--}'\" >&2;"
+                     " exit 129;; esac; done\nexec " + realGit() + " \"$@\"\n");
+    ASSERT_EQ(chmod(path("bin/git").c_str(), 0755), 0);
+    ProgramOptions options = checkOptions({});
+    options.directory = path("repo");
+    const ProgramResult current = runProgram({"--show-rules"}, options);
+    ProgramOptions older = checkOptions({"PATH=" + root + "/bin:/usr/bin:/bin"});
+    older.directory = path("repo");
+    const ProgramResult r = runProgram({"--show-rules"}, older);
+    EXPECT_EQ(current.out,
+              ".gitattributes: line-ends=crlf trailing-blanks=yes final-line-end=no contents=detect\n"
+              "a.sh: line-ends=lf trailing-blanks=yes final-line-end=no contents=text\n"
+              "b.bin: line-ends=crlf trailing-blanks=yes final-line-end=no contents=binary\n"
+              "sub/c.txt: line-ends=crlf trailing-blanks=yes final-line-end=no contents=text\n"
+              "sub/new.sh: line-ends=crlf trailing-blanks=yes final-line-end=no contents=text\n");
+    EXPECT_EQ(r.out, current.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Show that a break ends the run within its wind-down however slow git is
 // to list the files, and leaves no git behind: here a git that lists
 // nothing for half a minute.
@@ -273,22 +362,16 @@ TEST_F(CheckGitViewE2e, ABreakEndsEveryGitAtOnce)
     ASSERT_EQ(runTool({"git", "init", "-q", path("repo")}), 0);
     write("repo/a.txt", "a \r\n");
     // A git that takes its time over a listing, and tells its process.
-    std::string real = "git";
-    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"})
-        if (access((std::string(directory) + "/git").c_str(), X_OK) == 0) {
-            real = std::string(directory) + "/git";
-            break;
-        }
     write("bin/git", "#!/bin/sh\ncase \"$1\" in ls-files) echo $$ >> " + root +
-                         "/pids; exec sleep 30;; esac\nexec " + real + " \"$@\"\n");
+                         "/pids; exec sleep 30;; esac\nexec " + realGit() + " \"$@\"\n");
     ASSERT_EQ(chmod(path("bin/git").c_str(), 0755), 0);
     ProgramOptions options = checkOptions({"PATH=" + root + "/bin:/usr/bin:/bin"});
     options.directory = path("repo");
     RunningProgram running = startProgram({"--format=gnu"}, options);
-    // Until the listing gits have started.
+    // Until a listing git has started: the run waits for it.
     ASSERT_TRUE(pollUntil(10, 0.01, [&] {
         std::istringstream pids(readFile(path("pids")));
-        return std::distance(std::istream_iterator<std::string>(pids), std::istream_iterator<std::string>()) >= 2;
+        return std::distance(std::istream_iterator<std::string>(pids), std::istream_iterator<std::string>()) >= 1;
     }));
     const double broken = secondsNow();
     kill(running.pid, SIGINT);

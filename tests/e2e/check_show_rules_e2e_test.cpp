@@ -21,6 +21,7 @@ const std::string defaults = ": line-ends=crlf trailing-blanks=yes final-line-en
 // bytes show only their rules: nothing of them is read.
 const std::vector<TreeFile> ruledTree = {
     {".gitignore", "*.log\n"},
+    // eol makes a path text, as git converts it whatever it holds.
     {".gitattributes", "[attr]lfscript eol=lf\n*.sh lfscript\n*.png binary\n*.dat text\n*.txt -text\n"},
     {".editorconfig", "root = true\n[*.md]\ntrim_trailing_whitespace = false\ninsert_final_newline = true\n"
                       "[*.sh]\nend_of_line = crlf\n"},
@@ -42,7 +43,7 @@ TEST_F(CheckShowRulesE2e, EveryFileOfAWalkWithTheRulesItsPathGets)
     plant(ruledTree);
     const std::string text = ".editorconfig" + defaults + ".gitattributes" + defaults + ".gitignore" +
                              defaults +
-                             "a.sh: line-ends=lf trailing-blanks=yes final-line-end=no contents=detect\n"
+                             "a.sh: line-ends=lf trailing-blanks=yes final-line-end=no contents=text\n"
                              "b.png: line-ends=crlf trailing-blanks=yes final-line-end=no contents=binary\n"
                              "c.dat: line-ends=crlf trailing-blanks=yes final-line-end=no contents=text\n"
                              "d.md: line-ends=crlf trailing-blanks=no final-line-end=yes contents=detect\n"
@@ -62,7 +63,7 @@ TEST_F(CheckShowRulesE2e, EveryFileOfAWalkWithTheRulesItsPathGets)
     };
     expectRun(
         check({"--show-rules", "--format=json", "a.sh", "b.png", "f.log", "sub"}),
-        json(R"("file":"a.sh")", "lf", "detect") + json(R"("file":"b.png")", "crlf", "binary") +
+        json(R"("file":"a.sh")", "lf", "text") + json(R"("file":"b.png")", "crlf", "binary") +
             json(R"("file":"f.log")", "crlf", "detect") +
             json("\"file\":\"sub/g\xEF\xBF\xBD h.c\",\"file_base64\":\"c3ViL2f/IGguYw==\"", "crlf", "detect"),
         "", 0);
