@@ -11,6 +11,8 @@
 #include <csignal>
 #include <thread>
 
+#include "linter/system_calls.h"
+
 // How long a run may take to wind down after a break. Its own work looks
 // at the flag every block; this bounds what cannot.
 inline constexpr auto windDownTime = std::chrono::seconds(1);
@@ -31,6 +33,11 @@ public:
     // After a break, ends the process by that signal, as its default
     // action does, so that a shell sees 128 + its number and stops a loop.
     void endBySignal();
+
+#ifdef _WIN32
+    // The console's handler: a break of the given signal's kind came.
+    void taken(int number);
+#endif
 
 private:
     void wait();

@@ -6,17 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <mutex>
 #include <new>
-#include <sched.h>
 #include <string_view>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "linter/break_watch.h"
 #include "linter/descriptor_wait.h"
@@ -33,6 +27,7 @@
 #include "linter/rules/git_changes.h"
 #include "linter/rules/paths.h"
 #include "linter/rules/work_tree.h"
+#include "linter/system_calls.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
 #include "platform/posix/open_below.h"

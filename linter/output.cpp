@@ -5,10 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "linter/system_calls.h"
 #include "platform/breaks.h"
 
 namespace {

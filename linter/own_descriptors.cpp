@@ -1,12 +1,10 @@
 #include "linter/own_descriptors.h"
+#include "linter/system_calls.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <linux/close_range.h>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 

@@ -43,10 +43,11 @@ void messagePrint(const char* format, ...)
 }
 
 // The text ends in a zero byte at its length, as messagePrint's %s needs.
-void reportLinePrint(const char* format, unsigned long lineNumber, const char* text, std::size_t,
-                     unsigned long count)
+void reportLinePrint(const char* format, std::uint64_t lineNumber, const char* text, std::size_t,
+                     std::uint64_t count)
 {
-    messagePrint(format, lineNumber, text, count);
+    // The catalogue's format takes them as unsigned long (%lu).
+    messagePrint(format, static_cast<unsigned long>(lineNumber), text, static_cast<unsigned long>(count));
 }
 
 // Each file's report is written out in its turn by the ordered run.

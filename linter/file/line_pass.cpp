@@ -5,6 +5,7 @@
 
 #include "linter/file/line_lister.h"
 #include "linter/file/thread_memory.h"
+#include "linter/system_calls.h"
 #include "platform/breaks.h"
 #include "platform/doscalls.h"
 #include "platform/line_rules.h"

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
 #include "linter/fix/file_properties.h"
 #include "linter/fix/mend_bytes.h"
 #include "linter/fix/new_file.h"
 #include "linter/fix/replace_file.h"
+#include "linter/system_calls.h"
 #include "platform/breaks.h"
 #include "platform/line_rules.h"
 
@@ -56,10 +56,13 @@ Mending leftAlone(const ReplaceOutcome& outcome)
 bool breakCame()
 {
     if (breakTaken()) return true;
+#ifndef _WIN32
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
     for (const int number : breakSignals)
         if (sigismember(&pending, number) == 1) return true;
+#endif
+    // On Windows the console's handler takes a break at once.
     return breakTaken();
 }
 

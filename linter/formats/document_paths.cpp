@@ -1,10 +1,10 @@
 #include "linter/formats/document_paths.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <vector>
+
+#include "linter/system_calls.h"
 
 namespace {
 

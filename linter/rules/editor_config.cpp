@@ -1,9 +1,9 @@
 #include "linter/rules/editor_config.h"
 
-#include <fcntl.h>
 #include <utility>
 
 #include "linter/rules/paths.h"
+#include "linter/system_calls.h"
 
 namespace {
 

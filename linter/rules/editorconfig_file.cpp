@@ -1,9 +1,7 @@
 #include "linter/rules/editorconfig_file.h"
+#include "linter/system_calls.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include "linter/rules/index_file.h"
 #include "linter/rules/paths.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -13,6 +11,7 @@
 
 #include "linter/rules/git_process.h"
 #include "linter/rules/untracked_files.h"
+#include "linter/system_calls.h"
 #include "linter/texts.h"
 
 namespace {
@@ -372,12 +371,12 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
     IndexFile index;
     if (before != std::string::npos) {
         const std::string format = placed.substr(last + 1);
-        index = IndexFile{placed.substr(before + 1, last - before - 1),
+        index = IndexFile{pathFromGit(placed.substr(before + 1, last - before - 1)),
                           format == "sha1" ? 20U : format == "sha256" ? 32U : 0U};
         if (!index.path.starts_with("/")) index.path = joined(directory.empty() ? resolvedPath(".") : directory, index.path);
         placed.resize(before);
     }
-    changes.top = placed + '/';
+    changes.top = pathFromGit(placed) + '/';
 
     // The diff is read on a thread of its own while the untracked files
     // are found: git diff stops when its pipe is full.

@@ -2,12 +2,7 @@
 
 #include "linter/rules/git_attributes.h"
 #include "linter/rules/untracked_files.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "linter/system_calls.h"
 
 #include <algorithm>
 #include <optional>
@@ -198,7 +193,7 @@ std::unique_ptr<GitFiles> GitFiles::startIgnored(const std::string& directory, c
         *failure = errno;
         return nullptr;
     }
-    const std::string patterns = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(files->patternsFile_);
+    const std::string patterns = descriptorPath(files->patternsFile_);
     // An index that does not exist is an empty one: nothing is tracked
     // there, what is tracked comes from the listing above.
     Stream others;

@@ -17,7 +17,7 @@
 
 #include "platform/breaks.h"
 
-#include "linter/texts.h"
+#include "linter/rules/git_output.h"
 
 extern char** environ;
 
@@ -79,49 +79,6 @@ void closeIfOpen(int* descriptor)
 {
     if (*descriptor >= 0) close(*descriptor);
     *descriptor = -1;
-}
-
-// Whether a line of git's is a message of its own, "fatal: ...",
-// "error: ...", "usage: ..." (in the user's language: one word and a
-// colon), rather than advice that follows one.
-bool saysWhy(std::string_view line)
-{
-    const std::size_t colon = line.find(": ");
-    return colon != std::string_view::npos && colon > 0 &&
-           line.substr(0, colon).find_first_of(" \t") == std::string_view::npos;
-}
-
-// What git said on standard error, its last 64 KiB at most.
-std::string saidOn(int errors)
-{
-    std::string text;
-    char block[4096];
-    for (ssize_t got; (got = pread(errors, block, sizeof block, static_cast<off_t>(text.size()))) > 0;)
-        text.append(block, static_cast<std::size_t>(got));
-    // The end is what matters: a failing git says why last.
-    if (text.size() > 1 << 16) text.erase(0, text.size() - (1 << 16));
-    return text;
-}
-
-// What git said last on standard error: its last line that is a message
-// of its own (a refused repository's "fatal: detected dubious ownership"
-// comes before the advice how to allow it), else its last line that
-// holds anything.
-std::string lastLine(int errors)
-{
-    std::string text = saidOn(errors);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::string_view last;
-    for (std::size_t end = text.size(); end != 0 && end != std::string::npos;) {
-        const std::size_t start = text.rfind('\n', end - 1);
-        const std::size_t first = start == std::string::npos ? 0 : start + 1;
-        std::string_view line(text.data() + first, end - first);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (last.empty()) last = line;
-        if (saysWhy(line)) return std::string(line);
-        end = start;
-    }
-    return std::string(last);
 }
 
 }  // namespace
@@ -202,15 +159,6 @@ std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& ar
     return process;
 }
 
-std::unique_ptr<GitProcess> GitProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
-                                              bool input, std::string* failure)
-{
-    int error = 0;
-    std::unique_ptr<GitProcess> process = start(arguments, directory, input, &error);
-    if (!process) *failure = formatted(tr("cannot run git: %s"), errorText(error).c_str());
-    return process;
-}
-
 GitProcess::~GitProcess()
 {
     end();
@@ -268,7 +216,7 @@ bool GitProcess::finish(std::string* said)
     }
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return true;
     if (said != nullptr) {
-        *said = lastLine(errors_);
+        *said = lastLineIn(errors_);
         if (said->empty() && WIFSIGNALED(status_)) *said = std::string("git: ") + strsignal(WTERMSIG(status_));
         if (said->empty()) *said = "git exited with status " + std::to_string(WEXITSTATUS(status_));
     }
@@ -277,7 +225,7 @@ bool GitProcess::finish(std::string* said)
 
 std::string GitProcess::said() const
 {
-    return saidOn(errors_);
+    return saidIn(errors_);
 }
 
 void GitProcess::stop()
@@ -296,57 +244,4 @@ void GitProcess::end()
     while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
-}
-
-bool GitRecords::fill()
-{
-    if (ended_) return false;
-    if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    // A record longer than the buffer (a path of PATH_MAX bytes is far
-    // shorter, a blob's header too) makes it grow.
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    const ssize_t got = process_.read(buffer_.data() + end_, buffer_.size() - end_);
-    if (got <= 0) {
-        ended_ = true;
-        return false;
-    }
-    end_ += static_cast<std::size_t>(got);
-    return true;
-}
-
-bool GitRecords::nextUpTo(char byte, std::string_view* record)
-{
-    std::size_t looked = begin_;
-    for (;;) {
-        if (const void* found = std::memchr(buffer_.data() + looked, byte, end_ - looked)) {
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
-            *record = std::string_view(buffer_.data() + begin_, at - begin_);
-            begin_ = at + 1;
-            return true;
-        }
-        looked = end_ - begin_;
-        if (!fill()) return false;
-        // fill() moved the bytes not yet taken to the front.
-    }
-}
-
-bool GitRecords::next(std::string_view* record)
-{
-    return nextUpTo('\0', record);
-}
-
-bool GitRecords::take(std::size_t size, std::string* into)
-{
-    while (size > 0) {
-        if (begin_ == end_ && !fill()) return false;
-        const std::size_t part = std::min(size, end_ - begin_);
-        into->append(buffer_.data() + begin_, part);
-        begin_ += part;
-        size -= part;
-    }
-    return true;
 }

@@ -54,6 +54,9 @@ private:
     void end();
 
     pid_t pid_ = -1;
+#ifdef _WIN32
+    void* process_ = nullptr;  // its handle
+#endif
     int output_ = -1;
     int input_ = -1;
     int errors_ = -1;  // a memory file: git writes there however much it says

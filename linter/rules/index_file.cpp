@@ -1,13 +1,10 @@
 #include "linter/rules/index_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "linter/system_calls.h"
 
 namespace {
 

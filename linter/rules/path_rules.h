@@ -5,10 +5,6 @@
 // thing decides it, and what none says is the default.
 #pragma once
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <climits>
 #include <initializer_list>
@@ -18,6 +14,7 @@
 #include <string_view>
 
 #include "linter/report.h"
+#include "linter/rules/word_wait.h"
 
 // The kind every line end must be; any: one kind, whichever the file begins with.
 enum class LineEndRule { crlf, lf, cr, any };
@@ -76,8 +73,7 @@ public:
     void set(const RuleSay& say)
     {
         say_ = say;
-        if (state_.exchange(ready, std::memory_order_acq_rel) == waited)
-            syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+        if (state_.exchange(ready, std::memory_order_acq_rel) == waited) wakeAllOn(state_);
     }
     // Waits for it.
     const RuleSay& get() const
@@ -85,7 +81,7 @@ public:
         for (int state = state_.load(std::memory_order_acquire); state != ready;
              state = state_.load(std::memory_order_acquire)) {
             if (state == pending && !state_.compare_exchange_weak(state, waited, std::memory_order_acq_rel)) continue;
-            syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, waited, nullptr, nullptr, 0);
+            sleepWhile(state_, waited);
         }
         return say_;
     }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "linter/system_calls.h"
+
 // "" + name is the name; "a/" + name and "a" + name are "a/name".
 inline std::string joined(const std::string& directory, const std::string& name)
 {

@@ -1,7 +1,5 @@
 #include "linter/rules/untracked_files.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "linter/rules/git_process.h"
+#include "linter/system_calls.h"
 
 namespace {
 

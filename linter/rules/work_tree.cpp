@@ -1,8 +1,5 @@
 #include "linter/rules/work_tree.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "linter/rules/paths.h"
+#include "linter/system_calls.h"
 #include "platform/posix/open_below.h"
 
 namespace {
@@ -124,7 +122,7 @@ std::string textOf(int fd)
 AttributesFile attributesFile(const std::string& path)
 {
     if (path.empty()) return AttributesFile::absent;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? AttributesFile::absent : AttributesFile::mayTell;
     return attributesIn(fd);
 }
@@ -187,18 +185,18 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
             lines.push_back(output.substr(at, end - at));
         if (lines.size() != 6) return {};
-        std::string top = lines[0];
-        std::string info = lines[2];
-        std::string exclude = lines[3];
-        IndexFile index{lines[4], lines[5] == "sha1" ? 20U : lines[5] == "sha256" ? 32U : 0U};
+        std::string top = pathFromGit(lines[0]);
+        std::string info = pathFromGit(lines[2]);
+        std::string exclude = pathFromGit(lines[3]);
+        IndexFile index{pathFromGit(lines[4]), lines[5] == "sha1" ? 20U : lines[5] == "sha256" ? 32U : 0U};
         if (!exclude.starts_with("/")) exclude = joined(directory, exclude);
         if (!info.starts_with("/")) info = joined(directory, info);
         if (!index.path.starts_with("/")) index.path = joined(directory, index.path);
         if (!top.ends_with("/")) top += "/";
-        const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int topFd = openat(AT_FDCWD, top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (topFd < 0) return WorkTreeFound{WorkTreeFound::refused, nullptr, std::strerror(errno)};
         std::shared_ptr<WorkTree> tree(
-            new WorkTree(std::move(top), std::move(lines[1]), std::move(info), std::move(exclude), topFd));
+            new WorkTree(std::move(top), pathFromGit(lines[1]), std::move(info), std::move(exclude), topFd));
         tree->index_ = std::move(index);
         tree->configAsked_ = std::move(config);
         tree->stagedAsked_ = std::move(staged);
@@ -248,7 +246,8 @@ std::string WorkTree::namePatternsAbove(const std::string& placeFromTop) const
                                              : std::string();
     }
     for (const std::string& outside : {named, infoExclude_}) {
-        const int fd = outside.empty() ? -1 : open(outside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd =
+            outside.empty() ? -1 : openat(AT_FDCWD, outside.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         texts.push_back(fd >= 0 ? textOf(fd) : std::string());
     }
     std::vector<std::string> inside;

@@ -1,14 +1,12 @@
 #include "linter/walk/names_ahead.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
 
+#include "linter/system_calls.h"
 #include "platform/breaks.h"
 
 NamesAhead::NamesAhead(int fd, unsigned threads) : fd_(fd)

@@ -7,12 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "linter/system_calls.h"
 #include "linter/texts.h"
 #include "linter/rules/paths.h"
 

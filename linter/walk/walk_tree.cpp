@@ -7,15 +7,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "linter/fix/replacement_name.h"
 #include "linter/rules/git_files.h"
 #include "linter/rules/paths.h"
+#include "linter/system_calls.h"
 #include "linter/walk/walk.h"
 #include "platform/breaks.h"
 #include "platform/posix/open_below.h"
@@ -116,7 +112,8 @@ std::shared_ptr<const WalkTop> NameWalk::openTop(const std::string& openAs, int*
          closed = WalkTop::closes.load(std::memory_order_acquire))
         if (!run_.waitForATopLetGo(closed)) break;
     // The directory named is followed, a link too; nothing below it is.
-    const int fd = openWaiting(descriptors_, run_, [&] { return open(openAs.c_str(), directoryFlags); });
+    const int fd =
+        openWaiting(descriptors_, run_, [&] { return openat(AT_FDCWD, openAs.c_str(), directoryFlags); });
     if (fd < 0) {
         *failed = errno;
         return nullptr;

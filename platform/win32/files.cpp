@@ -2,8 +2,15 @@
 // closing, and the existence test of a name. The layer's codes are the
 // system's (GetLastError): ERROR_ACCESS_DENIED (5) for a directory,
 // ERROR_SHARING_VIOLATION (32) for a file another program writes.
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
 #include "platform/doscalls.h"
 #include "platform/line_rules.h"
+#include "platform/posix/open_below.h"
+#include "platform/win32/handles_below.h"
+#include "platform/win32/posix_calls.h"
 #include "platform/win32/win32_breaks.h"
 #include "platform/win32/wide_names.h"
 
@@ -22,10 +29,66 @@ HANDLE handleOf(HFILE file)
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(static_cast<std::int32_t>(file)));
 }
 
+// The code a failure is told by: the system's, but on a thread of
+// randveeg-check's, which set its open rules and tells errno's codes, as
+// on POSIX.
+APIRET codeOf(DWORD error)
+{
+    return threadOpenRules() != nullptr ? static_cast<APIRET>(errnoOf(error)) : error;
+}
+
+// The name a walk gives a file it holds open of its own (standard input's
+// copy): "/proc/self/fd/N". A new handle on the same file, with a read
+// position of its own.
+constexpr std::string_view heldFilePrefix = "/proc/self/fd/";
+
+APIRET openHeld(PCSZ fileName, HANDLE* handle)
+{
+    const HANDLE held = handleOfDescriptor(std::atoi(fileName + heldFilePrefix.size()));
+    if (held == INVALID_HANDLE_VALUE) return codeOf(ERROR_INVALID_HANDLE);
+    *handle = ReOpenFile(held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    return *handle != INVALID_HANDLE_VALUE ? NO_ERROR : codeOf(GetLastError());
+}
+
+// A file on a thread of randveeg-check's: one that a walk found is opened
+// below the walk's top, no part of its name a link or junction; and a
+// writer that holds it keeps it from being read (EBUSY), as for any
+// examined file. Out of descriptors it may wait for one.
+APIRET openByRules(const ThreadOpenRules& rules, PCSZ fileName, HANDLE* handle)
+{
+    if (std::strncmp(fileName, heldFilePrefix.data(), heldFilePrefix.size()) == 0)
+        return openHeld(fileName, handle);
+    const bool walked = (rules.walkTop >= 0 || rules.walkTopFailure != 0) &&
+                        std::string_view(fileName).starts_with(rules.walkPrefix);
+    if (walked && rules.walkTopFailure != 0) return static_cast<APIRET>(rules.walkTopFailure);
+    for (;;) {
+        DWORD error = NO_ERROR;
+        *handle = walked ? openHandleBelow(handleOfDescriptor(rules.walkTop),
+                                           fileName + rules.walkPrefix.size(), O_RDONLY, true, &error)
+                         : openHandleByName(fileName, O_RDONLY, true, &error);
+        if (*handle != INVALID_HANDLE_VALUE) break;
+        const bool outOfHandles = error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NO_SYSTEM_RESOURCES;
+        if (!outOfHandles || !rules.waitForDescriptor || !rules.waitForDescriptor()) return codeOf(error);
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(*handle) == FILE_TYPE_DISK && GetFileInformationByHandle(*handle, &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(*handle);
+        return EISDIR;
+    }
+    return NO_ERROR;
+}
+
 }  // namespace
 
 APIRET DosOpen(PCSZ fileName, HFILE* fileHandle, ULONG openFlags)
 {
+    if (const ThreadOpenRules* rules = threadOpenRules(); rules != nullptr) {
+        HANDLE handle;
+        const APIRET rc = openByRules(*rules, fileName, &handle);
+        if (rc == NO_ERROR) *fileHandle = fileOf(handle);
+        return rc;
+    }
     WideName wide;
     const APIRET rc = wideName(fileName, &wide);
     if (rc != NO_ERROR) return rc;
@@ -53,7 +116,7 @@ APIRET DosQueryFileInfo(HFILE fileHandle, FILESTATUS3* status)
         *status = FILESTATUS3{0, false, FileIdentity{0, reinterpret_cast<std::uintptr_t>(handle)}};
         return NO_ERROR;
     }
-    if (!GetFileInformationByHandle(handle, &information)) return GetLastError();
+    if (!GetFileInformationByHandle(handle, &information)) return codeOf(GetLastError());
     status->regularFile = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     const ULONGLONG size = (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     status->cbFile = status->regularFile ? size : 0;
@@ -68,7 +131,8 @@ APIRET DosSetFilePtr(HFILE fileHandle, ULONGLONG offset)
 {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(handleOf(fileHandle), position, nullptr, FILE_BEGIN) ? NO_ERROR : GetLastError();
+    const bool moved = SetFilePointerEx(handleOf(fileHandle), position, nullptr, FILE_BEGIN);
+    return moved ? NO_ERROR : codeOf(GetLastError());
 }
 
 APIRET DosRead(HFILE fileHandle, void* buffer, ULONG bufferLength, ULONG* bytesRead)
@@ -89,7 +153,7 @@ APIRET DosRead(HFILE fileHandle, void* buffer, ULONG bufferLength, ULONG* bytesR
     }
     // A break cancelled a read that waited.
     if (error == ERROR_OPERATION_ABORTED && breakTaken()) return ERROR_INTERRUPT;
-    return error;
+    return codeOf(error);
 }
 
 APIRET DosClose(HFILE fileHandle)

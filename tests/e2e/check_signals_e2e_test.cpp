@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/check_tree.h"
 #include "tests/e2e/program.h"
+#include "tests/e2e/target_codes.h"
 
 namespace {
 
@@ -58,13 +60,25 @@ protected:
     std::string whole;
 };
 
+// Whether the run ended as the break by `signal` ends it: by that signal;
+// on Windows as a Ctrl+C ends a console program, whichever break it was.
+bool endedBy(const ProgramResult& r, int signal)
+{
+#ifdef RANDVEEG_TARGET_WINDOWS
+    static_cast<void>(signal);
+    return r.signal == 0 && r.status == controlCExitUnderWine;
+#else
+    return r.signal == signal;
+#endif
+}
+
 // What a run that a break ended must show: the signal, a quiet stderr, and
 // a start of the whole listing (so no summary).
 void expectBrokenRun(const ProgramResult& r, int signal, const std::string& out, const std::string& whole)
 {
     EXPECT_EQ(r.setupFailure, "");
     EXPECT_FALSE(r.timedOut) << "the break did not end the run";
-    EXPECT_EQ(r.signal, signal) << "exit status " << r.status;
+    EXPECT_TRUE(endedBy(r, signal)) << "signal " << r.signal << ", exit status " << r.status;
     EXPECT_EQ(r.err, "");
     EXPECT_LT(out.size(), whole.size());
     EXPECT_TRUE(isStartOf(out, whole)) << "parts from the listing; ends with: "
@@ -132,8 +146,8 @@ TEST_F(CheckBreakE2e, TwoBreaksCloseTogetherLeaveWholeLines)
     }
     for (const unsigned seed : seeds) {
         std::mt19937 random(seed);
-        const SignalCase& first = breakSignals[random() % 4];
-        const SignalCase& second = breakSignals[random() % 4];
+        const SignalCase& first = breakSignals[random() % std::size(breakSignals)];
+        const SignalCase& second = breakSignals[random() % std::size(breakSignals)];
         const double apart = std::uniform_real_distribution<double>(0.0002, 0.003)(random);
         const std::size_t before = 4096 + random() % (whole.size() / 2);
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + first.what + "+" + second.what + " after " +
@@ -157,7 +171,7 @@ TEST_F(CheckBreakE2e, TwoBreaksCloseTogetherLeaveWholeLines)
         }
         const ProgramResult r = finishProgram(&running, 20);
         out += r.out;
-        EXPECT_TRUE(r.signal == first.signal || r.signal == second.signal) << "signal " << r.signal;
+        EXPECT_TRUE(endedBy(r, first.signal) || endedBy(r, second.signal)) << "signal " << r.signal;
         expectBrokenRun(r, r.signal, out, whole);
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), '\n') << "the last line printed was left unfinished";
@@ -292,7 +306,7 @@ TEST_F(CheckBreakE2e, ABreakStillClosesTheJsonDocuments)
         const ProgramResult r = finishProgram(&running, 20);
         out += r.out;
         EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.signal, SIGINT);
+        EXPECT_TRUE(endedBy(r, SIGINT)) << "signal " << r.signal << ", exit status " << r.status;
         EXPECT_EQ(r.err, "");
         EXPECT_LT(out.size(), uninterrupted.out.size());
         write("broken.json", out);
@@ -334,7 +348,7 @@ TEST(CheckNamesBreakE2e, ABreakEndsARunThatWaitsForNames)
         const ProgramResult r = finishProgram(&running, 5);
         close(ends[1]);
         EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.signal, SIGINT);
+        EXPECT_TRUE(endedBy(r, SIGINT)) << "signal " << r.signal << ", exit status " << r.status;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
     }

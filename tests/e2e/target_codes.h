@@ -9,6 +9,9 @@
 inline constexpr unsigned directoryOpenRefused = 5;  // ERROR_ACCESS_DENIED
 inline constexpr unsigned unreadableOpenRefused = 5;
 inline constexpr bool backslashSeparatesDirectories = true;
+// A program a Ctrl+C ended: STATUS_CONTROL_C_EXIT (0xC000013A), of which
+// wine hands on the low byte as the exit status.
+inline constexpr int controlCExitUnderWine = 0x3A;
 #else
 inline constexpr unsigned directoryOpenRefused = EISDIR;
 inline constexpr unsigned unreadableOpenRefused = EACCES;
