@@ -16,12 +16,14 @@ namespace {
 enum LongOnly {
     formatOption = 256, lineEndsOption, finalNewlineOption, excludeOption, stdinPathOption, colourOption,
     namesFromOption, versionOption, fixOption, changedOption, cachedOption, showRulesOption, githubLevelOption,
+    defaultLineEndsOption,
 };
 
 const option longOptions[] = {
     {"format", required_argument, nullptr, formatOption},
     {"github-level", required_argument, nullptr, githubLevelOption},
     {"line-ends", required_argument, nullptr, lineEndsOption},
+    {"default-line-ends", required_argument, nullptr, defaultLineEndsOption},
     {"final-newline", no_argument, nullptr, finalNewlineOption},
     {"exclude", required_argument, nullptr, excludeOption},
     {"stdin-path", required_argument, nullptr, stdinPathOption},
@@ -136,6 +138,12 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
             LineEndRule rule = LineEndRule::crlf;
             fine = choose(lineEndRules, optarg, "--line-ends", &rule, programName);
             options.rules.lineEnds = rule;
+            break;
+        }
+        case defaultLineEndsOption: {
+            LineEndRule rule = LineEndRule::any;
+            fine = choose(lineEndRules, optarg, "--default-line-ends", &rule, programName);
+            options.defaults.lineEnds = rule;
             break;
         }
         case finalNewlineOption: options.rules.finalLineEnd = true; break;

@@ -240,13 +240,22 @@ inline std::string blanksFinding(std::uint64_t line, std::size_t blanks, const s
 // string means: each line whose text ends in blanks, at its real number,
 // and the first line end that is not of the expected kind (unset: the kind
 // of the first one).
+// Unset `expected`: the kind most line ends have, CR LF on a tie, then LF.
 inline std::vector<std::string> linterFindings(std::string file, std::optional<EndKind> expected)
 {
     if (!file.empty() && file.back() == '\x1A') file.pop_back();
+    if (!expected) {
+        std::size_t pairs = 0, lfs = 0, crs = 0;
+        for (std::size_t at = 0; at < file.size(); ++at) {
+            if (file[at] == '\r' && at + 1 < file.size() && file[at + 1] == '\n') ++pairs, ++at;
+            else if (file[at] == '\r') ++crs;
+            else if (file[at] == '\n') ++lfs;
+        }
+        expected = pairs >= lfs && pairs >= crs ? EndKind::crlf : lfs >= crs ? EndKind::lf : EndKind::cr;
+    }
     std::vector<std::string> found;
     bool wrongSeen = false;
     auto lineEnd = [&](std::uint64_t line, EndKind kind) {
-        if (!expected) expected = kind;
         if (kind == *expected || wrongSeen) return;
         wrongSeen = true;
         found.push_back(endFinding(line, kind, *expected));

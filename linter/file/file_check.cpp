@@ -269,7 +269,7 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
     const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus(nulMakesBinary);
     report.counted(census.lineEnds);
     if (!passes.accepted && !judged(census, *passes.rules, report)) return;
-    ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
+    ListSettings settings{passes.rules->expected(census.lineEnds), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
                           passes.rules->finalLineEnd, true};
     settings.judged = passes.judged;
     settings.columns = report.columns();

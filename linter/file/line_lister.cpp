@@ -28,14 +28,14 @@ LineLister::LineLister(const ListSettings& settings, const std::function<void(co
     text_.reserve(quoteLimit);
 }
 
-bool noWrongLineEnd(const LineEndTally& lineEnds, std::optional<LineEnd> expected)
+bool noWrongLineEnd(const LineEndTally& lineEnds, LineEnd expected)
 {
     const int kinds = (lineEnds.crlf != 0) + (lineEnds.lf != 0) + (lineEnds.cr != 0);
     if (kinds == 0) return true;
     if (kinds > 1) return false;
     // One kind in the whole file: wrong only when another is expected.
     const LineEnd only = lineEnds.crlf != 0 ? LineEnd::crlf : lineEnds.lf != 0 ? LineEnd::lf : LineEnd::cr;
-    return !expected || *expected == only;
+    return expected == only;
 }
 
 bool LineLister::lineEndsSettled() const
@@ -45,14 +45,14 @@ bool LineLister::lineEndsSettled() const
 
 bool LineLister::rightLineEndsIn(const unsigned char* bytes, std::size_t length) const
 {
-    if (!settings_.wholeFileTally || !expected_ || *expected_ == LineEnd::cr) return false;
+    if (!settings_.wholeFileTally || expected_ == LineEnd::cr) return false;
     // A CR that ends the block may pair with an LF that starts the next:
     // the bytes of the line it ends are taken one by one there.
     if (length != 0 && bytes[length - 1] == '\r') --length;
     LineEndCounts counts = {};
     counts.loudFound = true;  // the counts alone: no line is watched for
     lineEndCounter()(bytes, length, &counts);
-    if (*expected_ == LineEnd::lf) return counts.crCount == 0;
+    if (expected_ == LineEnd::lf) return counts.crCount == 0;
     return counts.crCount == counts.crlfCount && counts.lfCount == counts.crlfCount;
 }
 
@@ -238,13 +238,12 @@ void LineLister::loneCr()
 
 void LineLister::lineEnd(LineEnd kind, const unsigned char* whole, std::size_t length)
 {
-    if (!expected_) expected_ = kind;
-    if (kind == *expected_ || wrongReported_ || !judgedLine()) return;
+    if (kind == expected_ || wrongReported_ || !judgedLine()) return;
     wrongReported_ = true;
     if (lineNumber_ < settings_.fromLine) return;
     Finding finding{FindingKind::lineEnds, lineNumber_};
     finding.found = kind;
-    finding.expected = *expected_;
+    finding.expected = expected_;
     finding.tally = settings_.lineEnds;
     if (settings_.columns) {
         finding.column = (whole != nullptr ? characterCount(whole, length) : characters_.count()) + 1;

@@ -19,8 +19,9 @@
 #include "linter/report.h"
 
 struct ListSettings {
-    // The kind every line end must be; unset: the kind of the first one.
-    std::optional<LineEnd> expected;
+    // The kind every line end must be (under any, the kind most of the
+    // file's line ends are: PathRules::expected).
+    LineEnd expected = LineEnd::crlf;
     LineEndTally lineEnds;  // the census's, quoted by a line-end finding
     // Findings on earlier lines were reported already.
     std::uint64_t fromLine = 1;
@@ -36,7 +37,7 @@ struct ListSettings {
     std::uint64_t firstLine = 1;
     // --changed: the only lines on which a finding is reported, and the
     // only ones whose line end counts as the first of a wrong kind; the
-    // kind expected is still the file's first. nullptr: every line.
+    // kind expected is still the whole file's. nullptr: every line.
     const LineSet* judged = nullptr;
     // Each finding comes with its columns (Finding::column): the lines'
     // characters are counted, where a finding needs them.
@@ -44,8 +45,8 @@ struct ListSettings {
 };
 
 // Whether a file with these line ends has none of a kind other than the
-// expected one (unset: the kind of the first).
-bool noWrongLineEnd(const LineEndTally& lineEnds, std::optional<LineEnd> expected);
+// expected one.
+bool noWrongLineEnd(const LineEndTally& lineEnds, LineEnd expected);
 
 class LineLister {
 public:
@@ -97,7 +98,7 @@ private:
 
     const ListSettings& settings_;
     const std::function<void(const Finding&)>& found_;
-    std::optional<LineEnd> expected_;
+    LineEnd expected_;
     bool wrongReported_ = false;
     LineSet::Cursor judged_;
     std::uint64_t lineNumber_;

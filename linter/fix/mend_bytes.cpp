@@ -26,12 +26,6 @@ bool special(unsigned char c)
 
 }  // namespace
 
-LineEnd majorityKind(const LineEndTally& lineEnds)
-{
-    if (lineEnds.crlf >= lineEnds.lf && lineEnds.crlf >= lineEnds.cr) return LineEnd::crlf;
-    return lineEnds.lf >= lineEnds.cr ? LineEnd::lf : LineEnd::cr;
-}
-
 ByteMender::ByteMender(const MendRules& rules, const LineSet* only, Recall recall)
     : rules_(rules), wanted_(lineEndBytes(rules.lineEnd)), chosen_(only), recall_(std::move(recall))
 {

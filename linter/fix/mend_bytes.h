@@ -41,10 +41,6 @@ struct Mended {
     bool any() const { return trailingBlanks || lineEnds || finalLineEnd; }
 };
 
-// The kind most of the line ends are; on a tie CR LF, then LF (and CR LF
-// where there is none).
-LineEnd majorityKind(const LineEndTally& lineEnds);
-
 class ByteMender {
 public:
     // Puts the input's bytes [offset, offset + length) after `out`, which

@@ -59,7 +59,7 @@ TEST_F(CheckEditorConfigE2e, TheNearerFileAndTheLaterSectionSayOver)
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.what);
-        expectRun(check(c.arguments), c.out, "", 1);
+        expectRun(checkCrlf(c.arguments), c.out, "", 1);
     }
 }
 
@@ -86,7 +86,7 @@ TEST_F(CheckEditorConfigE2e, ALinkedEditorConfigIsNotFollowed)
     };
     for (const RunCase& run : cases) {
         SCOPED_TRACE(run.what);
-        expectRun(check(run.arguments), run.out, "", 1);
+        expectRun(checkCrlf(run.arguments), run.out, "", 1);
     }
 }
 
@@ -103,7 +103,7 @@ TEST_F(CheckEditorConfigE2e, AnEditorConfigThatIsNoFileIsPassedOver)
     };
     for (const RunCase& run : cases) {
         SCOPED_TRACE(run.what);
-        expectRun(check(run.arguments), run.out, "", 1);
+        expectRun(checkCrlf(run.arguments), run.out, "", 1);
     }
 }
 

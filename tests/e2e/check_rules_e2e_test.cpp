@@ -116,7 +116,7 @@ TEST_F(CheckRulesE2e, AWalkFindsAttributesWhereverGitKeepsThem)
         std::string out;
     };
     const PlaceCase cases[] = {
-        {"none: every file by the default", {}, {}, {}, "a/b/c.sh" + lf + "a/d.sh" + lf + "e.sh" + lf},
+        {"none: every file by the default (CR LF here)", {}, {}, {}, "a/b/c.sh" + lf + "a/d.sh" + lf + "e.sh" + lf},
         {"a .gitattributes two levels down", {}, {{"a/b/.gitattributes", "*.sh eol=lf\n"}}, {},
          "a/d.sh" + lf + "e.sh" + lf},
         {"a .gitattributes in the index alone", {}, {{"a/.gitattributes", "*.sh eol=lf\n"}},
@@ -158,7 +158,7 @@ TEST_F(CheckRulesE2e, AWalkFindsAttributesWhereverGitKeepsThem)
                                     std::to_string(findings) + (findings == 1 ? " finding\n" : " findings\n");
         for (const char* jobs : {"-j1", "-j4"}) {
             SCOPED_TRACE(jobs);
-            expectRun(check({jobs, "--exclude=*attributes"}), c.out + summary, "",
+            expectRun(checkCrlf({jobs, "--exclude=*attributes"}), c.out + summary, "",
                       findings != 0 ? 1 : 0);
         }
     }
@@ -223,7 +223,9 @@ TEST_F(CheckRulesE2e, PerPathRulesFromTheCommandLineAttributesAndEditorConfig)
     expectRun(check({"r.md", "c.bat"}), "r.md:2: no line end at the end of the file\n"
               "2 files checked, 1 with findings, 1 finding\n", "", 1);
     ASSERT_EQ(unlink(path(".editorconfig").c_str()), 0);
-    expectRun(check({"r.md", "c.bat"}),
+    expectRun(check({"r.md", "c.bat"}), "r.md:1: 2 trailing blanks: line··\n2 files checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--default-line-ends=crlf", "r.md", "c.bat"}),
               "r.md:1: 2 trailing blanks: line··\n"
               "r.md:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
               "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"

@@ -199,7 +199,7 @@ TEST_F(CheckRunE2e, ManyFilesGiveOneOutputAtAnyParallelism)
         SCOPED_TRACE(jobs.empty() ? "default" : jobs.back());
         std::vector<std::string> arguments = {"--format=gnu"};
         arguments.insert(arguments.end(), jobs.begin(), jobs.end());
-        expectRun(check(arguments), many.listing, "", 1);
+        expectRun(checkCrlf(arguments), many.listing, "", 1);
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(CheckRunE2e, AThreadThatCannotStartLeavesTheOutputAsItIs)
     };
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        expectRun(check({"--format=gnu", "-j", "4"},
+        expectRun(checkCrlf({"--format=gnu", "-j", "4"},
                         {"LD_PRELOAD=" RANDVEEG_FAULT_SHIM, "RANDVEEG_FAULT_CALL=" + c.calls,
                          "RANDVEEG_FAULT_AT=" + c.at, "RANDVEEG_FAULT_ERRNO=" + c.errors}),
                   many.listing, "", 1);

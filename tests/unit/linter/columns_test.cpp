@@ -142,7 +142,7 @@ TEST(Columns, EachFindingAtItsColumnAtEveryFeedSize)
 {
     for (const PlaceCase& c : placeCases) {
         for (const std::size_t feedSize : {1, 2, 3, 7, 64, 4096, 1 << 20}) {
-            EXPECT_EQ(placedFindings(c.file, feedSize, ListSettings{c.expected, {}, 1}), c.found)
+            EXPECT_EQ(placedFindings(c.file, feedSize, ListSettings{linter_lines::expectedIn(c.file, c.expected), {}, 1}), c.found)
                 << c.what << ", fed " << feedSize << " at a time";
         }
     }
