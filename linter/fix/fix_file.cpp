@@ -137,6 +137,9 @@ Mending mended(const FileJob& job, const FileTally& tally, const LineSet* only, 
     const Streamed streamed = streamMended(job, rules, only, original, copy);
     if (streamed.outcome.result != ReplaceOutcome::done) return stopped(streamed.outcome);
     if (!streamed.mended.any()) return leftAlone(Mending::unchanged);
+    // Mending the changed lines' line ends alone would leave the file with
+    // two kinds, where it had one on the lines the change left.
+    if (streamed.mended.lineEnds && streamed.mended.otherKindKept) return leftAlone(Mending::mixedAfter);
     step = keepProperties(original.file.get(), original.status, copy.fd());
     if (step.result == ReplaceOutcome::done && ::fsync(copy.fd()) != 0) step = failure(errno);
     if (step.result == ReplaceOutcome::done && breakCame()) step = ReplaceOutcome{ReplaceOutcome::interrupted};

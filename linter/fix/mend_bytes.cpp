@@ -74,6 +74,7 @@ void ByteMender::lineEnd(std::string_view found, std::string& out)
         mended_.lineEnds = true;
     } else {
         out += found;
+        if (found != wanted_) mended_.otherKindKept = true;
     }
     if (found.back() == '\n') ++lineNumber_;
     lineNul_ = false;

@@ -38,6 +38,9 @@ struct Mended {
     bool trailingBlanks = false;
     bool lineEnds = false;
     bool finalLineEnd = false;
+    // A line end of another kind than the one asked stays, on a line that
+    // may not be mended.
+    bool otherKindKept = false;
     bool any() const { return trailingBlanks || lineEnds || finalLineEnd; }
 };
 
