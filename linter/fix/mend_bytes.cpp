@@ -1,7 +1,5 @@
 #include "linter/fix/mend_bytes.h"
 
-#include <cstring>
-
 #include "platform/line_rules.h"
 
 namespace {
@@ -77,7 +75,6 @@ void ByteMender::lineEnd(std::string_view found, std::string& out)
         if (found != wanted_) mended_.otherKindKept = true;
     }
     if (found.back() == '\n') ++lineNumber_;
-    lineNul_ = false;
     lineKept_ = false;
     mendable_ = chosen_.holds(lineNumber_);
 }
@@ -121,7 +118,6 @@ int ByteMender::take(const unsigned char* bytes, std::size_t length, std::string
         std::size_t end = at + 1;
         while (end < length && !special(bytes[end])) ++end;
         out.append(reinterpret_cast<const char*>(bytes + at), end - at);
-        if (std::memchr(bytes + at, '\0', end - at) != nullptr) lineNul_ = true;
         lineKept_ = true;
         at = end;
     }

@@ -198,8 +198,9 @@ TEST_F(CheckRulesE2e, PerPathRulesFromTheCommandLineAttributesAndEditorConfig)
          "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
          "docs/d.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
          "r.md:2: no line end at the end of the file\n"
+         "t.nul:1: 1 trailing blank: a\\x00b·\n"
          "t.nul:2: 1 trailing blank: c·\n"
-         "9 files checked, 6 with findings, 6 findings, 2 skipped as binary\n"},
+         "9 files checked, 6 with findings, 7 findings, 2 skipped as binary\n"},
         {"the command line says over the attributes and .editorconfig; binary stays binary",
          {"--line-ends=any", "--final-newline", "b.bat", "c.bat", "i.png", "docs/d.txt"},
          "b.bat:2: no line end at the end of the file\n"

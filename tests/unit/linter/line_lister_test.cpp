@@ -49,7 +49,12 @@ const std::vector<ListCase> listCases = {
     {"any: CR LF on a tie", "a\nb\r\n", std::nullopt, {endFinding(1, lf, crlf)}},
     {"any: LF over CR on a tie", "a\rb\n", std::nullopt, {endFinding(1, cr, lf)}},
     {"any: one kind throughout", "a\r\nb\r\n", std::nullopt, {}},
-    {"the text ends at a NUL", std::string("a \0b\r\nc\0 \r\n", 12), LineEnd::crlf, {"1:blanks 1 [a ]"}},
+    {"a NUL is text: no blank before it ends the line, one after it does", std::string("a \0b\r\nc\0 \r\n", 12),
+     LineEnd::crlf, {std::string("2:blanks 1 [c\0 ]", 16)}},
+    {"CR wanted: a lone CR ends a line, the blanks before it trail", "one  \rtwo\t\r", LineEnd::cr,
+     {"1:blanks 2 [one  ]", "2:blanks 1 [two\t]"}},
+    {"CR wanted: each line end ends a line, an LF or a CR LF is wrong", "a\rb \r\nc\n", LineEnd::cr,
+     {"2:blanks 1 [b ]", endFinding(2, crlf, cr)}},
     {"an empty file", "", LineEnd::crlf, {}},
     {"empty lines", "\r\n\r\n", LineEnd::crlf, {}},
 };
@@ -104,6 +109,8 @@ TEST(LineLister, OnlyJudgedLinesHoldFindings)
          {endFinding(2, lf, crlf)}},
         {"a lone CR on a judged line", "a\rb\r\nc \rd\r\n", LineEnd::crlf, {{2, 2}}, {endFinding(2, cr, crlf)}},
         {"no judged line", "a \r\nb\n", LineEnd::crlf, {}, {}},
+        {"CR wanted: the lines judged are git's, numbered at each LF", "a \rb \nc \rd \n", LineEnd::cr, {{2, 2}},
+         {"3:blanks 1 [c ]", "4:blanks 1 [d ]", endFinding(4, lf, cr)}},
     };
     for (const auto& c : cases) {
         const LineSet judged(c.judged);
@@ -121,11 +128,11 @@ TEST(LineLister, RandomFilesAgreeWithTheReference)
     // Few distinct bytes, so that every pair and run the model cares about
     // comes up often.
     const char alphabet[] = {'a', ' ', '\t', '\r', '\n', '\r', '\n', '\0', '\x1A'};
-    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt};
+    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt, LineEnd::cr};
     for (int round = 0; round < 3000; ++round) {
         std::string file(random() % 60, 'a');
         for (char& c : file) c = alphabet[random() % sizeof alphabet];
-        const std::optional<LineEnd> rule = rules[round % 3];
+        const std::optional<LineEnd> rule = rules[round % 4];
         const std::size_t feedSize = 1 + random() % 9;
         ASSERT_EQ(listed(file, feedSize, ListSettings{expectedIn(file, rule), {}, 1}), referenceListed(file, rule))
             << "round " << round << ", fed " << feedSize;
@@ -140,10 +147,10 @@ TEST(LineLister, RandomFilesAgreeWithTheReference)
 TEST(LineLister, QuietLinesPassedOverAgreeWithTheReference)
 {
     std::mt19937 random(20261224);
-    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt};
+    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt, LineEnd::cr};
     const char* const ends[] = {"\r\n", "\n", "\r"};
     for (int round = 0; round < 600; ++round) {
-        const std::optional<LineEnd> rule = rules[round % 3];
+        const std::optional<LineEnd> rule = rules[round % 4];
         const int mostly = static_cast<int>(random() % 2);  // CR LF or LF, with a stray other kind now and then
         std::string file;
         const std::size_t lines = 1 + random() % 400;
