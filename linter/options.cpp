@@ -177,7 +177,9 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
         usageError(programName, tr("file operands cannot be combined with --files0-from"));
         return std::nullopt;
     }
-    if (options.format == Format::randveeg && options.rules.lineEnds.value_or(LineEndRule::crlf) != LineEndRule::crlf) {
+    // randveeg's engine asks for CR LF whatever a rule says.
+    const auto notCrlf = [](const RuleSay& say) { return say.lineEnds.value_or(LineEndRule::crlf) != LineEndRule::crlf; };
+    if (options.format == Format::randveeg && (notCrlf(options.rules) || notCrlf(options.defaults))) {
         usageError(programName, tr("--format=randveeg checks CR LF line ends only"));
         return std::nullopt;
     }

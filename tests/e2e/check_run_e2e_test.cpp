@@ -60,6 +60,11 @@ TEST_F(CheckRunE2e, ExitStatusesAndTheCommandLine)
          "randveeg-check: --format=randveeg checks CR LF line ends only\n" + tryHelp},
         {{"--line-ends=any", "--format=randveeg", "clean.txt"},
          "randveeg-check: --format=randveeg checks CR LF line ends only\n" + tryHelp},
+        {{"--default-line-ends=lf", "--format=randveeg", "clean.txt"},
+         "randveeg-check: --format=randveeg checks CR LF line ends only\n" + tryHelp},
+        {{"--default-line-ends=cr", "clean.txt"},
+         "randveeg-check: invalid argument 'cr' for '--default-line-ends'\nValid arguments are: 'crlf', 'lf', 'any'\n" +
+             tryHelp},
         {{"--files0-from"}, "randveeg-check: option '--files0-from' requires an argument\n" + tryHelp},
     };
     for (const UsageCase& c : usage) {
