@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string file(reinterpret_cast<const char*>(data + 2), size - 2);
 
     const std::vector<std::string> expected = linter_lines::referenceListed(file, rule);
-    if (linter_lines::listed(file, feedSize, ListSettings{rule, {}, 1}) != expected) std::abort();
+    if (linter_lines::listed(file, feedSize, ListSettings{linter_lines::expectedIn(file, rule), {}, 1}) != expected) std::abort();
     // Told the whole file's tally, the lister passes quiet lines over by the kernels.
     if (linter_lines::listedWithTally(file, feedSize, rule) != expected) std::abort();
 

@@ -296,7 +296,7 @@ int checkRun(int argumentCount, char* arguments[])
         const unsigned checksInWorkTrees =
             options->jobs != 0 ? jobs : checksThatFit(checksForCpus(usableCpus()) + listersBeside(jobs));
         const WalkSettings walkSettings{options->rules, options->excludes, options->stdinPath, listersBeside(jobs),
-                                        checksInWorkTrees};
+                                        checksInWorkTrees, options->defaults};
         OrderedRun run(jobs,
                        [&settings, &descriptors, fix = options->fix](FileJob& job, ReportBuffers& to,
                                                                      const std::function<void()>& wrote) {

@@ -16,12 +16,14 @@ namespace {
 enum LongOnly {
     formatOption = 256, lineEndsOption, finalNewlineOption, excludeOption, stdinPathOption, colourOption,
     namesFromOption, versionOption, fixOption, changedOption, cachedOption, showRulesOption, githubLevelOption,
+    defaultLineEndsOption,
 };
 
 const option longOptions[] = {
     {"format", required_argument, nullptr, formatOption},
     {"github-level", required_argument, nullptr, githubLevelOption},
     {"line-ends", required_argument, nullptr, lineEndsOption},
+    {"default-line-ends", required_argument, nullptr, defaultLineEndsOption},
     {"final-newline", no_argument, nullptr, finalNewlineOption},
     {"exclude", required_argument, nullptr, excludeOption},
     {"stdin-path", required_argument, nullptr, stdinPathOption},
@@ -138,6 +140,12 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
             options.rules.lineEnds = rule;
             break;
         }
+        case defaultLineEndsOption: {
+            LineEndRule rule = LineEndRule::any;
+            fine = choose(lineEndRules, optarg, "--default-line-ends", &rule, programName);
+            options.defaults.lineEnds = rule;
+            break;
+        }
         case finalNewlineOption: options.rules.finalLineEnd = true; break;
         case excludeOption: options.excludes.emplace_back(optarg); break;
         case stdinPathOption: options.stdinPath = optarg; break;
@@ -169,7 +177,9 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
         usageError(programName, tr("file operands cannot be combined with --files0-from"));
         return std::nullopt;
     }
-    if (options.format == Format::randveeg && options.rules.lineEnds.value_or(LineEndRule::crlf) != LineEndRule::crlf) {
+    // randveeg's engine asks for CR LF whatever a rule says.
+    const auto notCrlf = [](const RuleSay& say) { return say.lineEnds.value_or(LineEndRule::crlf) != LineEndRule::crlf; };
+    if (options.format == Format::randveeg && (notCrlf(options.rules) || notCrlf(options.defaults))) {
         usageError(programName, tr("--format=randveeg checks CR LF line ends only"));
         return std::nullopt;
     }
@@ -196,12 +206,18 @@ void printHelp(const char* programName)
                   "Binary files (a NUL byte, or git's attributes binary or -text) are skipped.\n"
                   "\n"
                   "Each path's rules come from the first of these that gives them: the options\n"
-                  "below, then .gitattributes (eol=crlf|lf, text, -text, binary), then\n"
-                  ".editorconfig (end_of_line, trim_trailing_whitespace, insert_final_newline),\n"
-                  "then the defaults: CR LF, trailing blanks count, no final line end asked.\n"
+                  "below, then git (the line end a checkout gives the path here: eol=crlf|lf,\n"
+                  "text and text=auto with core.autocrlf and core.eol; text, -text, binary),\n"
+                  "then .editorconfig (end_of_line, trim_trailing_whitespace,\n"
+                  "insert_final_newline), then the defaults: line ends any (all of one kind,\n"
+                  "the kind most of them have; the default was CR LF, which flagged most lines\n"
+                  "of every LF repository), trailing blanks count, no final line end asked.\n"
                   "\n"
                   "      --line-ends=KIND   the line ends every file must have: crlf, lf, or any\n"
                   "                           (one kind throughout)\n"
+                  "      --default-line-ends=KIND\n"
+                  "                         the line ends of a file that no rule gives them:\n"
+                  "                           crlf, lf, or any (the default)\n"
                   "      --final-newline    every file's last line must end in a line end\n"
                   "      --exclude=PATTERN  leave out what PATTERN matches (a .gitignore line,\n"
                   "                           from the top of each PATH walked; in lists, from\n"
@@ -223,7 +239,8 @@ void printHelp(const char* programName)
                   "                           HEAD) in the files that differ: added and changed\n"
                   "                           lines of the work tree, and untracked files\n"
                   "      --cached           judge only the lines staged in git's index against\n"
-                  "                           HEAD, in the staged content (for a pre-commit hook)\n"
+                  "                           HEAD, in the staged content as git will check it\n"
+                  "                           out (for a pre-commit hook)\n"
                   "      --show-rules       check nothing: print each file that would be checked,\n"
                   "                           in the same order, with its rules (line-ends=,\n"
                   "                           trailing-blanks=, final-line-end=, contents=);\n"

@@ -17,6 +17,7 @@ struct Options {
     // What the command line says of every path's rules (--line-ends,
     // --final-newline): it says over the attributes and .editorconfig.
     RuleSay rules;
+    RuleSay defaults;  // --default-line-ends: what no source says
     std::vector<std::string> excludes;  // --exclude, gitignore patterns
     std::optional<std::string> stdinPath;  // whose rules standard input takes
     ColourWhen colour = ColourWhen::automatic;

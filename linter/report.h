@@ -65,6 +65,10 @@ struct Mending {
         notRegular,  // left alone: no regular file by the time it was mended
         symbolicLink,  // left alone: named by a symbolic link, never written through
         sparse,      // left alone: a copy would fill its holes
+        // left alone (--changed): its changed lines' line ends made the
+        // kind expected, the file would hold two kinds, as unchanged lines
+        // end in another
+        mixedAfter,
         notWritten,  // left alone: a call failed (`error`)
     };
     // notWritten: the property of the file that its copy could not be

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linter/file/line_lister.h"
+#include "linter/rules/path_rules.h"
 #include "tests/reference_lines.h"
 
 namespace linter_lines {
@@ -50,6 +51,14 @@ inline void listInBlocks(const std::string& file, std::size_t feedSize, const Li
     lister.finish();
 }
 
+// The kind a rule expects in the file: its own, or unset (any) the kind
+// most of its line ends are.
+inline LineEnd expectedIn(const std::string& file, std::optional<LineEnd> rule)
+{
+    const reference::LineEndCounts counts = reference::lineEndCounts(file);
+    return rule.value_or(majorityKind(LineEndTally{counts.crlf, counts.lf - counts.crlf, counts.cr - counts.crlf}));
+}
+
 inline std::vector<std::string> listed(const std::string& file, std::size_t feedSize, const ListSettings& settings)
 {
     std::vector<std::string> found;
@@ -63,7 +72,7 @@ inline std::vector<std::string> listedWithTally(const std::string& file, std::si
                                                 std::optional<LineEnd> expected)
 {
     const reference::LineEndCounts counts = reference::lineEndCounts(file);
-    ListSettings settings{expected, LineEndTally{counts.crlf, counts.lf - counts.crlf, counts.cr - counts.crlf}};
+    ListSettings settings{expectedIn(file, expected), LineEndTally{counts.crlf, counts.lf - counts.crlf, counts.cr - counts.crlf}};
     settings.wholeFileTally = true;
     return listed(file, feedSize, settings);
 }

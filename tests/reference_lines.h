@@ -18,7 +18,7 @@
 // passesCensus) are here too.
 //
 // randveeg-check's own passes count lines as a linter does (linterFindings,
-// at the end): the same blanks and the same NUL rule, other line ends.
+// at the end): the same blanks, other line ends, and a NUL as text.
 #pragma once
 
 #include <cstddef>
@@ -240,19 +240,45 @@ inline std::string blanksFinding(std::uint64_t line, std::size_t blanks, const s
 // string means: each line whose text ends in blanks, at its real number,
 // and the first line end that is not of the expected kind (unset: the kind
 // of the first one).
+// Unset `expected`: the kind most line ends have, CR LF on a tie, then LF.
 inline std::vector<std::string> linterFindings(std::string file, std::optional<EndKind> expected)
 {
     if (!file.empty() && file.back() == '\x1A') file.pop_back();
+    if (!expected) {
+        std::size_t pairs = 0, lfs = 0, crs = 0;
+        for (std::size_t at = 0; at < file.size(); ++at) {
+            if (file[at] == '\r' && at + 1 < file.size() && file[at + 1] == '\n') ++pairs, ++at;
+            else if (file[at] == '\r') ++crs;
+            else if (file[at] == '\n') ++lfs;
+        }
+        expected = pairs >= lfs && pairs >= crs ? EndKind::crlf : lfs >= crs ? EndKind::lf : EndKind::cr;
+    }
     std::vector<std::string> found;
     bool wrongSeen = false;
     auto lineEnd = [&](std::uint64_t line, EndKind kind) {
-        if (!expected) expected = kind;
         if (kind == *expected || wrongSeen) return;
         wrongSeen = true;
         found.push_back(endFinding(line, kind, *expected));
     };
     std::uint64_t line = 1;
     std::size_t start = 0;
+    if (*expected == EndKind::cr) {
+        // A file of CR line ends: each line end (CR LF, LF, a lone CR) ends
+        // a line, numbered at each.
+        while (start < file.size()) {
+            const std::size_t endAt = file.find_first_of("\r\n", start);
+            const bool ended = endAt != std::string::npos;
+            const std::string text = file.substr(start, (ended ? endAt : file.size()) - start);
+            if (const std::size_t blanks = trailingBlanks(text); blanks != 0)
+                found.push_back(blanksFinding(line, blanks, text));
+            if (!ended) break;
+            const bool pair = file[endAt] == '\r' && endAt + 1 < file.size() && file[endAt + 1] == '\n';
+            lineEnd(line, pair ? EndKind::crlf : file[endAt] == '\r' ? EndKind::cr : EndKind::lf);
+            ++line;
+            start = endAt + (pair ? 2 : 1);
+        }
+        return found;
+    }
     while (start < file.size()) {
         const std::size_t lfAt = file.find('\n', start);
         const bool ended = lfAt != std::string::npos;
@@ -261,9 +287,9 @@ inline std::vector<std::string> linterFindings(std::string file, std::optional<E
         if (pair) piece.pop_back();
         for (const char c : piece)
             if (c == '\r') lineEnd(line, EndKind::cr);
-        const std::string text = scannedText(piece);
-        if (const std::size_t blanks = trailingBlanks(text); blanks != 0)
-            found.push_back(blanksFinding(line, blanks, text));
+        // A NUL is text to the linter: it lists only files that are text.
+        if (const std::size_t blanks = trailingBlanks(piece); blanks != 0)
+            found.push_back(blanksFinding(line, blanks, piece));
         if (ended) lineEnd(line, pair ? EndKind::crlf : EndKind::lf);
         ++line;
         start = ended ? lfAt + 1 : file.size();

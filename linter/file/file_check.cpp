@@ -188,21 +188,21 @@ void checkFinalLineEnd(const char* name, const EngineRecord& record, FileReport&
 // A binary file is scanned all the same: what is found in it is dropped.
 class EngineFindings final : public FindingTaker {
 public:
-    EngineFindings(const EngineRecord& record, const PathRules& rules, FileReport& report)
-        : record_(record), rules_(rules), report_(report)
+    EngineFindings(const EngineRecord& record, FileReport& report)
+        : record_(record), report_(report)
     {
     }
 
     void found(const Finding& finding) override
     {
         // The engine quotes each line whole: its columns are the format's
-        // to count from the text.
-        if (!binaryByContents(record_.census, rules_)) report_.found(finding);
+        // to count from the text. Its text ends at a NUL: a file that holds
+        // one, binary or text by its attributes, is no file of its listing.
+        if (!record_.census.holdsNul) report_.found(finding);
     }
 
 private:
     const EngineRecord& record_;
-    const PathRules& rules_;
     FileReport& report_;
 };
 
@@ -214,7 +214,7 @@ private:
 std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules, EngineRecord& record,
                                        FileReport& report)
 {
-    EngineFindings findings(record, rules, report);
+    EngineFindings findings(record, report);
     record.findings = &findings;
     const CheckSink sink = recordingSink(&record, &threadMemory().engine);
     examineFile(name, &sink);
@@ -228,6 +228,9 @@ std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules,
         report.binary(SkipReason::nulByte);
         return std::nullopt;
     }
+    // Text by its attributes, and a NUL in it: a NUL is text to the
+    // checker's own listing.
+    if (counted && record.census.holdsNul) return OwnPasses{&rules, &record.census, false, &record.file, 1};
     switch (record.outcome) {
     case EngineRecord::none: break;
     case EngineRecord::openFailed:
@@ -269,15 +272,16 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
     const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus(nulMakesBinary);
     report.counted(census.lineEnds);
     if (!passes.accepted && !judged(census, *passes.rules, report)) return;
-    ListSettings settings{passes.rules->expected(), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
+    ListSettings settings{passes.rules->expected(census.lineEnds), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
                           passes.rules->finalLineEnd, true};
     settings.judged = passes.judged;
     settings.columns = report.columns();
     // Where no line end can be of a wrong kind, the lines before the
     // census's first loud line hold no finding: the listing starts there,
-    // and a file without one is not read again.
+    // and a file without one is not read again. Not where a lone CR ends a
+    // line: the census's quiet lines may hold blanks before one.
     std::uint64_t offset = 0;
-    if (noWrongLineEnd(census.lineEnds, settings.expected)) {
+    if (noWrongLineEnd(census.lineEnds, settings.expected) && settings.expected != LineEnd::cr) {
         if (!census.loudFound) return;
         offset = census.loudLineStart;
         settings.firstLine = census.linesBeforeLoud + 1;

@@ -23,36 +23,37 @@ std::size_t firstOf(const unsigned char* bytes, std::size_t from, std::size_t to
 
 LineLister::LineLister(const ListSettings& settings, const std::function<void(const Finding&)>& found)
     : settings_(settings), found_(found), expected_(settings.expected), judged_(settings.judged),
-      lineNumber_(settings.firstLine)
+      lineNumber_(settings.firstLine), gitLine_(settings.firstLine), crEnds_(settings.expected == LineEnd::cr)
 {
     text_.reserve(quoteLimit);
 }
 
-bool noWrongLineEnd(const LineEndTally& lineEnds, std::optional<LineEnd> expected)
+bool noWrongLineEnd(const LineEndTally& lineEnds, LineEnd expected)
 {
     const int kinds = (lineEnds.crlf != 0) + (lineEnds.lf != 0) + (lineEnds.cr != 0);
     if (kinds == 0) return true;
     if (kinds > 1) return false;
     // One kind in the whole file: wrong only when another is expected.
     const LineEnd only = lineEnds.crlf != 0 ? LineEnd::crlf : lineEnds.lf != 0 ? LineEnd::lf : LineEnd::cr;
-    return !expected || *expected == only;
+    return expected == only;
 }
 
 bool LineLister::lineEndsSettled() const
 {
-    return settings_.wholeFileTally && (wrongReported_ || noWrongLineEnd(settings_.lineEnds, expected_));
+    // Where a lone CR ends a line, every CR is looked at.
+    return !crEnds_ && settings_.wholeFileTally && (wrongReported_ || noWrongLineEnd(settings_.lineEnds, expected_));
 }
 
 bool LineLister::rightLineEndsIn(const unsigned char* bytes, std::size_t length) const
 {
-    if (!settings_.wholeFileTally || !expected_ || *expected_ == LineEnd::cr) return false;
+    if (!settings_.wholeFileTally || expected_ == LineEnd::cr) return false;
     // A CR that ends the block may pair with an LF that starts the next:
     // the bytes of the line it ends are taken one by one there.
     if (length != 0 && bytes[length - 1] == '\r') --length;
     LineEndCounts counts = {};
     counts.loudFound = true;  // the counts alone: no line is watched for
     lineEndCounter()(bytes, length, &counts);
-    if (*expected_ == LineEnd::lf) return counts.crCount == 0;
+    if (expected_ == LineEnd::lf) return counts.crCount == 0;
     return counts.crCount == counts.crlfCount && counts.lfCount == counts.crlfCount;
 }
 
@@ -76,7 +77,9 @@ void LineLister::feed(const unsigned char* bytes, std::size_t length)
     while (at < length) {
         if (rightLineEnds || lineEndsSettled()) {
             QuietStop stop{at, at};
-            lineNumber_ += passQuiet(bytes, at, length, anyLength, &stop);
+            const std::size_t passed = passQuiet(bytes, at, length, anyLength, &stop);
+            lineNumber_ += passed;
+            gitLine_ += passed;
             at = stop.next;
             if (at == length) break;
         }
@@ -111,32 +114,20 @@ void LineLister::takeLineBytes(const unsigned char* bytes, std::size_t from, std
     for (; from < to; ++from) takeByte(bytes[from]);
 }
 
-void LineLister::countCharacters(const unsigned char* bytes, std::size_t length)
-{
-    const std::size_t text = nulSeen_ ? 0 : textBeforeNul(bytes, length);
-    if (text != 0) {
-        characters_.add(bytes, text);
-        textCharacters_ = characters_.count();
-    }
-    characters_.add(bytes + text, length - text);
-}
-
 void LineLister::addTextRun(const unsigned char* run, std::size_t length)
 {
-    if (settings_.columns) countCharacters(run, length);
-    if (nulSeen_ || length == 0) return;
-    const std::size_t text = textBeforeNul(run, length);
-    nulSeen_ = text != length;
+    if (settings_.columns) characters_.add(run, length);
+    if (length == 0) return;
     const std::size_t quoted = length_ < quoteLimit ? static_cast<std::size_t>(quoteLimit - length_) : 0;
-    text_.append(reinterpret_cast<const char*>(run), std::min(text, quoted));
-    length_ += text;
-    const std::size_t blanks = trailingBlanks(run, text);
-    blankRun_ = blanks == text ? blankRun_ + blanks : blanks;
+    text_.append(reinterpret_cast<const char*>(run), std::min(length, quoted));
+    length_ += length;
+    const std::size_t blanks = trailingBlanks(run, length);
+    blankRun_ = blanks == length ? blankRun_ + blanks : blanks;
 }
 
 bool LineLister::atLineStart() const
 {
-    return length_ == 0 && !nulSeen_ && !pendingCr_ && !pendingEof_;
+    return length_ == 0 && !pendingCr_ && !pendingEof_;
 }
 
 void LineLister::wholeLine(const unsigned char* line, std::size_t length)
@@ -149,7 +140,7 @@ void LineLister::wholeLine(const unsigned char* line, std::size_t length)
         takeLineBytes(line, 0, length + 1);
         return;
     }
-    const std::size_t text = textBeforeNul(line, body);
+    const std::size_t text = body;
     const std::size_t blanks = trailingBlanks(line, text);
     // A text quoted whole tells its blanks' column to the format.
     const bool cut = text > quoteLimit;
@@ -158,6 +149,7 @@ void LineLister::wholeLine(const unsigned char* line, std::size_t length)
                 blanks, cut, column);
     lineEnd(pair ? LineEnd::crlf : LineEnd::lf, line, body);
     ++lineNumber_;
+    ++gitLine_;
 }
 
 void LineLister::takeByte(unsigned char byte)
@@ -188,7 +180,7 @@ void LineLister::finish()
     // the line model keeps it in the line's text: the file does not lack one.
     const bool endsInCr = pendingCr_;
     if (pendingCr_) loneCr();
-    if (length_ == 0 && !nulSeen_) return;
+    if (length_ == 0) return;
     blanksFound(text_, blankRun_, length_ > quoteLimit, blanksColumn());
     if (settings_.finalLineEnd && !endsInCr && lineNumber_ >= settings_.fromLine && judgedLine()) {
         Finding finding{FindingKind::noFinalLineEnd, lineNumber_};
@@ -214,17 +206,12 @@ void LineLister::blanksFound(std::string_view text, std::uint64_t blanks, bool c
 
 std::uint64_t LineLister::blanksColumn() const
 {
-    return settings_.columns && blankRun_ != 0 && length_ > quoteLimit ? textCharacters_ - blankRun_ + 1 : 0;
+    return settings_.columns && blankRun_ != 0 && length_ > quoteLimit ? characters_.count() - blankRun_ + 1 : 0;
 }
 
 void LineLister::addText(unsigned char byte)
 {
-    if (settings_.columns) countCharacters(&byte, 1);
-    if (nulSeen_) return;
-    if (byte == 0) {
-        nulSeen_ = true;
-        return;
-    }
+    if (settings_.columns) characters_.add(&byte, 1);
     if (length_ < quoteLimit) text_ += static_cast<char>(byte);
     ++length_;
     blankRun_ = isBlank(byte) ? blankRun_ + 1 : 0;
@@ -232,19 +219,19 @@ void LineLister::addText(unsigned char byte)
 
 void LineLister::loneCr()
 {
+    if (crEnds_) return endLine(LineEnd::cr);
     lineEnd(LineEnd::cr);
     addText('\r');
 }
 
 void LineLister::lineEnd(LineEnd kind, const unsigned char* whole, std::size_t length)
 {
-    if (!expected_) expected_ = kind;
-    if (kind == *expected_ || wrongReported_ || !judgedLine()) return;
+    if (kind == expected_ || wrongReported_ || !judgedLine()) return;
     wrongReported_ = true;
     if (lineNumber_ < settings_.fromLine) return;
     Finding finding{FindingKind::lineEnds, lineNumber_};
     finding.found = kind;
-    finding.expected = *expected_;
+    finding.expected = expected_;
     finding.tally = settings_.lineEnds;
     if (settings_.columns) {
         finding.column = (whole != nullptr ? characterCount(whole, length) : characters_.count()) + 1;
@@ -258,10 +245,9 @@ void LineLister::endLine(LineEnd kind)
     blanksFound(text_, blankRun_, length_ > quoteLimit, blanksColumn());
     lineEnd(kind);
     ++lineNumber_;
+    if (kind != LineEnd::cr) ++gitLine_;
     characters_.clear();
-    textCharacters_ = 0;
     text_.clear();
     length_ = 0;
     blankRun_ = 0;
-    nulSeen_ = false;
 }

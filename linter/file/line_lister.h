@@ -4,9 +4,12 @@
 // last line that has no line end.
 //
 // Line model: a line ends at LF, and a CR directly before it belongs to the
-// line end; a lone CR is text (as for grep -n, vim, less); a 0x1A that is
-// the very last byte is an end-of-file mark, not text; a NUL ends the
-// line's text, as in randveeg. Blanks are SPACE and TAB.
+// line end; a lone CR is text (as for grep -n, vim, less), but where CR is
+// the kind expected (end_of_line = cr), where it ends a line as LF does; a 0x1A that is
+// the very last byte is an end-of-file mark, not text; a NUL is text like
+// any other byte: a file that holds one is listed only where its
+// attributes say it is text (randveeg's scan, whose text a NUL ends, is
+// the engine's). Blanks are SPACE and TAB.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +22,9 @@
 #include "linter/report.h"
 
 struct ListSettings {
-    // The kind every line end must be; unset: the kind of the first one.
-    std::optional<LineEnd> expected;
+    // The kind every line end must be (under any, the kind most of the
+    // file's line ends are: PathRules::expected).
+    LineEnd expected = LineEnd::crlf;
     LineEndTally lineEnds;  // the census's, quoted by a line-end finding
     // Findings on earlier lines were reported already.
     std::uint64_t fromLine = 1;
@@ -36,7 +40,7 @@ struct ListSettings {
     std::uint64_t firstLine = 1;
     // --changed: the only lines on which a finding is reported, and the
     // only ones whose line end counts as the first of a wrong kind; the
-    // kind expected is still the file's first. nullptr: every line.
+    // kind expected is still the whole file's. nullptr: every line.
     const LineSet* judged = nullptr;
     // Each finding comes with its columns (Finding::column): the lines'
     // characters are counted, where a finding needs them.
@@ -44,8 +48,8 @@ struct ListSettings {
 };
 
 // Whether a file with these line ends has none of a kind other than the
-// expected one (unset: the kind of the first).
-bool noWrongLineEnd(const LineEndTally& lineEnds, std::optional<LineEnd> expected);
+// expected one.
+bool noWrongLineEnd(const LineEndTally& lineEnds, LineEnd expected);
 
 class LineLister {
 public:
@@ -78,9 +82,6 @@ private:
     // byte by byte.
     void addTextRun(const unsigned char* run, std::size_t length);
     void addText(unsigned char byte);
-    // Bytes of the line as its columns count them, its text and the bytes
-    // after a NUL alike.
-    void countCharacters(const unsigned char* bytes, std::size_t length);
     void loneCr();
     // `whole`: the line's bytes before its line end, when they are at
     // hand; else the count of the bytes taken so far gives the column.
@@ -93,22 +94,25 @@ private:
     // takes it.
     std::uint64_t blanksColumn() const;
     // Whether the line now listed may hold a finding; asked in line order.
-    bool judgedLine() { return judged_.holds(lineNumber_); }
+    bool judgedLine() { return judged_.holds(gitLine_); }
 
     const ListSettings& settings_;
     const std::function<void(const Finding&)>& found_;
-    std::optional<LineEnd> expected_;
+    LineEnd expected_;
     bool wrongReported_ = false;
     LineSet::Cursor judged_;
     std::uint64_t lineNumber_;
+    // The line as git numbers it, at each LF, as the judged lines are:
+    // lineNumber_ but where a lone CR ends a line.
+    std::uint64_t gitLine_;
+    // The kind expected is CR: a lone CR ends a line, and the blanks before
+    // it are trailing blanks (the line model of a file of CR line ends).
+    const bool crEnds_;
     std::string text_;            // the line's first quoteLimit bytes
     std::uint64_t length_ = 0;    // the line's text so far
     std::uint64_t blankRun_ = 0;  // blanks ending the text so far
-    bool nulSeen_ = false;
     bool pendingCr_ = false;   // a CR whose next byte decides what it is
     bool pendingEof_ = false;  // a 0x1A that may be the file's last byte
-    // settings_.columns: the characters of the line's bytes taken so far,
-    // and of its text alone, which a NUL ends.
+    // settings_.columns: the characters of the line's bytes taken so far.
     CharacterCounter characters_;
-    std::uint64_t textCharacters_ = 0;
 };

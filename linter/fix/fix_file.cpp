@@ -15,14 +15,6 @@
 
 namespace {
 
-// The kind the line ends are made: the rule's, or under `any` the kind
-// most of them have, as the check counted them in the file it read.
-LineEnd wantedKind(const PathRules& rules, const FileTally& tally)
-{
-    if (const std::optional<LineEnd> kind = rules.expected()) return *kind;
-    return majorityKind(tally.lineEnds);
-}
-
 Mending leftAlone(Mending::Outcome why)
 {
     Mending mending;
@@ -144,10 +136,13 @@ Mending mended(const FileJob& job, const FileTally& tally, const LineSet* only, 
     step = copy.create(original.directory.get());
     if (step.result == ReplaceOutcome::done) step = keepFileFlags(original.file.get(), copy.fd());
     if (step.result != ReplaceOutcome::done) return stopped(step);
-    const MendRules rules{wantedKind(job.rules, tally), job.rules.trailingBlanks, job.rules.finalLineEnd};
+    const MendRules rules{job.rules.expected(tally.lineEnds), job.rules.trailingBlanks, job.rules.finalLineEnd};
     const Streamed streamed = streamMended(job, rules, only, original, copy);
     if (streamed.outcome.result != ReplaceOutcome::done) return stopped(streamed.outcome);
     if (!streamed.mended.any()) return leftAlone(Mending::unchanged);
+    // Mending the changed lines' line ends alone would leave the file with
+    // two kinds, where it had one on the lines the change left.
+    if (streamed.mended.lineEnds && streamed.mended.otherKindKept) return leftAlone(Mending::mixedAfter);
     step = keepProperties(original.file.get(), original.status, copy.fd());
     if (step.result == ReplaceOutcome::done && ::fsync(copy.fd()) != 0) step = failure(errno);
     if (step.result == ReplaceOutcome::done && breakCame()) step = ReplaceOutcome{ReplaceOutcome::interrupted};

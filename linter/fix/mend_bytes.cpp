@@ -1,7 +1,5 @@
 #include "linter/fix/mend_bytes.h"
 
-#include <cstring>
-
 #include "platform/line_rules.h"
 
 namespace {
@@ -25,12 +23,6 @@ bool special(unsigned char c)
 }
 
 }  // namespace
-
-LineEnd majorityKind(const LineEndTally& lineEnds)
-{
-    if (lineEnds.crlf >= lineEnds.lf && lineEnds.crlf >= lineEnds.cr) return LineEnd::crlf;
-    return lineEnds.lf >= lineEnds.cr ? LineEnd::lf : LineEnd::cr;
-}
 
 ByteMender::ByteMender(const MendRules& rules, const LineSet* only, Recall recall)
     : rules_(rules), wanted_(lineEndBytes(rules.lineEnd)), chosen_(only), recall_(std::move(recall))
@@ -80,9 +72,9 @@ void ByteMender::lineEnd(std::string_view found, std::string& out)
         mended_.lineEnds = true;
     } else {
         out += found;
+        if (found != wanted_) mended_.otherKindKept = true;
     }
     if (found.back() == '\n') ++lineNumber_;
-    lineNul_ = false;
     lineKept_ = false;
     mendable_ = chosen_.holds(lineNumber_);
 }
@@ -126,7 +118,6 @@ int ByteMender::take(const unsigned char* bytes, std::size_t length, std::string
         std::size_t end = at + 1;
         while (end < length && !special(bytes[end])) ++end;
         out.append(reinterpret_cast<const char*>(bytes + at), end - at);
-        if (std::memchr(bytes + at, '\0', end - at) != nullptr) lineNul_ = true;
         lineKept_ = true;
         at = end;
     }

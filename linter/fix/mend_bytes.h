@@ -5,8 +5,8 @@
 //
 // Line ends are the census's: CR LF, and LF and CR standing alone; each is
 // made the kind asked, and the blanks before each are trailing blanks. A
-// line whose text holds a NUL keeps its blanks: its text ends at the NUL,
-// so what ends the line is no text to judge. A 0x1A that is the file's very
+// NUL is text like any other byte, as for the listing: a file is mended
+// only where it is text. A 0x1A that is the file's very
 // last byte is an end-of-file mark and stays the last byte. Lines are
 // numbered as git and the listing number them, at each LF.
 //
@@ -38,12 +38,11 @@ struct Mended {
     bool trailingBlanks = false;
     bool lineEnds = false;
     bool finalLineEnd = false;
+    // A line end of another kind than the one asked stays, on a line that
+    // may not be mended.
+    bool otherKindKept = false;
     bool any() const { return trailingBlanks || lineEnds || finalLineEnd; }
 };
-
-// The kind most of the line ends are; on a tie CR LF, then LF (and CR LF
-// where there is none).
-LineEnd majorityKind(const LineEndTally& lineEnds);
 
 class ByteMender {
 public:
@@ -73,7 +72,7 @@ private:
     void dropHeldBlanks();
     void holdBlank(unsigned char blank, std::uint64_t offset);
     // Whether the blanks now met may be trailing ones to remove.
-    bool removing() const { return mendable_ && rules_.trailingBlanks && !lineNul_; }
+    bool removing() const { return mendable_ && rules_.trailingBlanks; }
 
     MendRules rules_;
     std::string_view wanted_;
@@ -83,7 +82,6 @@ private:
     std::uint64_t lineNumber_ = 1;
     std::uint64_t at_ = 0;     // the input's offset of the next byte taken
     bool mendable_ = false;    // the line now taken may be mended
-    bool lineNul_ = false;     // the line's text so far holds a NUL
     bool lineKept_ = false;    // the line has text that stays (blanks included)
     bool pendingCr_ = false;   // a CR whose next byte decides what it is
     bool markHeld_ = false;    // a 0x1A, at at_, that may be the last byte

@@ -44,6 +44,10 @@ std::string mendingMessage(const Mending& mending, bool translated)
     case Mending::notRegular: return tr("not mended: not a regular file", translated);
     case Mending::symbolicLink: return tr("not mended: a symbolic link", translated);
     case Mending::sparse: return tr("not mended: a sparse file, whose holes a copy would fill", translated);
+    case Mending::mixedAfter:
+        return tr("not mended: its unchanged lines end in another kind, and it would hold two (without --changed "
+                  "all its line ends are made one kind)",
+                  translated);
     case Mending::notWritten: return notWrittenMessage(mending, translated);
     }
     return {};
@@ -59,6 +63,7 @@ const char* leftAloneName(Mending::Outcome outcome)
     case Mending::notRegular: return "not-regular";
     case Mending::symbolicLink: return "symbolic-link";
     case Mending::sparse: return "sparse";
+    case Mending::mixedAfter: return "mixed-line-ends";
     case Mending::notWritten: return "write-failed";
     }
     return "";

@@ -17,30 +17,14 @@ struct Answers {
     std::string text, eol, crlf;
 };
 
-RuleSay sayOf(const Answers& answers)
+RuleSay sayOf(const Answers& answers, const GitCheckout& checkout)
 {
-    RuleSay say;
-    // binary is a macro of git's that unsets text; crlf is the older name of text: it counts where text is not said.
-    // crlf=input is text whose line ends git makes LF.
-    const std::string& text = answers.text != "unspecified" ? answers.text : answers.crlf;
-    if (text == "unset") {
-        // No conversion at all: eol says nothing of it.
-        say.contents = PathRules::Contents::binary;
-        return say;
-    }
-    const bool eolSaid = answers.eol == "crlf" || answers.eol == "lf";
-    // eol makes a path text, as git converts it, but where text=auto
-    // leaves the look to the contents.
-    if (text == "set" || text == "input" || (eolSaid && text != "auto")) say.contents = PathRules::Contents::text;
-    if (answers.eol == "crlf") say.lineEnds = LineEndRule::crlf;
-    else if (answers.eol == "lf" || (answers.text == "unspecified" && answers.crlf == "input"))
-        say.lineEnds = LineEndRule::lf;
-    return say;
+    return checkoutSay(CheckoutAttributes{answers.text, answers.eol, answers.crlf}, checkout);
 }
 
 }  // namespace
 
-RuleSay listedAttributesSay(std::string_view listed)
+RuleSay listedAttributesSay(std::string_view listed, const GitCheckout& checkout)
 {
     // The words of git's listing (`%(eolattr)`): "", "-text", "text",
     // "text=auto", each of the last two perhaps with " eol=lf" or
@@ -53,10 +37,11 @@ RuleSay listedAttributesSay(std::string_view listed)
     else if (text == "text=auto") answers.text = "auto";
     if (space != std::string_view::npos && listed.substr(space + 1).starts_with("eol="))
         answers.eol = listed.substr(space + 5);
-    return sayOf(answers);
+    return sayOf(answers, checkout);
 }
 
-std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, bool fewQuestions, int* failure)
+std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, const GitCheckout& checkout,
+                                                   bool fewQuestions, int* failure)
 {
     std::vector<std::string> arguments = {"check-attr", "--stdin", "-z"};
     arguments.insert(arguments.end(), asked.begin(), asked.end());
@@ -67,7 +52,7 @@ std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, bool
     std::unique_ptr<GitProcess> git =
         GitProcess::start(arguments, top, true, failure, {fewQuestions ? "GIT_FLUSH=1" : "GIT_FLUSH=0"});
     if (git == nullptr) return nullptr;
-    std::unique_ptr<GitAttributes> attributes(new GitAttributes(std::move(git), fewQuestions));
+    std::unique_ptr<GitAttributes> attributes(new GitAttributes(std::move(git), checkout, fewQuestions));
     try {
         attributes->writer_ = std::thread([raw = attributes.get()] { raw->writeQuestions(); });
         attributes->reader_ = std::thread([raw = attributes.get()] { raw->readAnswers(); });
@@ -180,7 +165,7 @@ void GitAttributes::readAnswers()
         taken.pop_front();
         if (answer != nullptr) {
             unanswered_.fetch_sub(1, std::memory_order_relaxed);
-            answer->set(sayOf(answers));
+            answer->set(sayOf(answers, checkout_));
         }
         answers = {};
     }

@@ -14,42 +14,46 @@
 #include <string_view>
 #include <thread>
 
+#include "linter/rules/git_checkout.h"
 #include "linter/rules/git_process.h"
 #include "linter/rules/path_rules.h"
 
 // What a tracked file's attributes say, from the words git's listing
 // gives them (`git ls-files --format=%(eolattr)`), as check-attr's
-// answers would say it.
-RuleSay listedAttributesSay(std::string_view listed);
+// answers would say it, with the work tree's configuration `checkout`.
+RuleSay listedAttributesSay(std::string_view listed, const GitCheckout& checkout);
 
 class GitAttributes {
 public:
-    // git check-attr started at the top of the work tree (absolute);
-    // nullptr with errno in `*failure` when git cannot be started.
-    // `fewQuestions`: most files are not asked of (their attributes came
-    // with git's listing), so each answer is wanted at once rather than
-    // in blocks.
-    static std::unique_ptr<GitAttributes> start(const std::string& top, bool fewQuestions, int* failure);
+    // git check-attr started at the top of the work tree (absolute), whose
+    // configuration's line ends are `checkout`; nullptr with errno in
+    // `*failure` when git cannot be started. `fewQuestions`: most files
+    // are not asked of (their attributes came with git's listing), so each
+    // answer is wanted at once rather than in blocks.
+    static std::unique_ptr<GitAttributes> start(const std::string& top, const GitCheckout& checkout,
+                                                bool fewQuestions, int* failure);
     // Ends git and its threads; an answer that has not come comes empty.
     ~GitAttributes();
     GitAttributes(const GitAttributes&) = delete;
     GitAttributes& operator=(const GitAttributes&) = delete;
 
     // What the attributes text, eol and crlf (binary, a macro, unsets
-    // text) say of the path from the top: eol=crlf|lf, text, -text.
+    // text) say of the path from the top, as a checkout applies them
+    // (git_checkout.h).
     std::shared_ptr<const SayToCome> ask(std::string_view pathFromTop);
     // No more questions: git answers the last ones and ends.
     void endQuestions();
 
 private:
-    GitAttributes(std::unique_ptr<GitProcess> git, bool fewQuestions)
-        : git_(std::move(git)), questionsPerWrite_(fewQuestions ? 1 : manyQuestionsPerWrite)
+    GitAttributes(std::unique_ptr<GitProcess> git, const GitCheckout& checkout, bool fewQuestions)
+        : git_(std::move(git)), checkout_(checkout), questionsPerWrite_(fewQuestions ? 1 : manyQuestionsPerWrite)
     {
     }
     void writeQuestions();
     void readAnswers();
 
     std::unique_ptr<GitProcess> git_;
+    const GitCheckout checkout_;
     std::mutex mutex_;
     std::condition_variable asked_;
     std::string questions_;  // written by writeQuestions, paths each ended by a NUL

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <string_view>
 #include <thread>
 
@@ -245,41 +247,87 @@ bool unbornHead(const std::string& directory, std::string* emptyTree)
     return tree && wholeOutput(*tree, emptyTree, &ignored);
 }
 
-// One blob as git cat-file --batch gives it: "<id> blob <size>", the
-// content, a line end.
-bool readBlob(GitRecords& records, const std::string& blob, std::string* content)
+// A word made for this run, which no staged content holds: 128 random
+// bits, spelt so that git takes it for no object name.
+std::string runWord()
 {
-    std::string_view header;
-    if (!records.nextUpTo('\n', &header) || !header.starts_with(blob + " blob ")) return false;
-    header.remove_prefix(blob.size() + 6);
-    std::uint64_t size = 0;
-    std::string end;
-    return number(&header, &size) && header.empty() && records.take(size, content) && records.take(1, &end);
+    std::random_device random;
+    std::string word = "randveeg-";
+    for (int part = 0; part < 4; ++part) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+        word += hex;
+    }
+    return word;
 }
 
-// --cached: each staged file's blob as the index holds it, asked of git
-// cat-file --batch a few names at a time: what it answers is read before
-// more names are written, so the names find its input empty and are
-// taken whole (4 KiB, the least a pipe holds), and neither side waits
-// for the other. The contents as checked out would be `--filters` with
-// the path given.
-bool readStaged(GitProcess* blobs, std::vector<ChangedFile>* files, const std::map<std::string, Touched>& touched,
-                std::string* failure)
+// All a git says up to `delimiter`, which is taken too; false at its end.
+bool readUntil(GitProcess& git, std::string& pending, const std::string& delimiter, std::string* before)
 {
-    constexpr std::size_t namesAtOnce = 4096 / 66;  // a SHA-256 name and its line end, 65 bytes
-    GitRecords records(*blobs);
-    bool read = true;
-    for (std::size_t first = 0; read && first < files->size(); first += namesAtOnce) {
-        const std::size_t last = std::min(first + namesAtOnce, files->size());
-        std::string names;
-        for (std::size_t at = first; at < last; ++at) names += touched.at((*files)[at].fromTop).blob + "\n";
-        read = blobs->write(names);
-        for (std::size_t at = first; read && at < last; ++at) {
-            std::string content;
-            read = readBlob(records, touched.at((*files)[at].fromTop).blob, &content);
-            (*files)[at].staged = std::make_shared<const std::string>(std::move(content));
+    std::size_t searched = 0;
+    char block[65536];
+    for (;;) {
+        const std::size_t at = pending.find(delimiter, searched);
+        if (at != std::string::npos) {
+            before->assign(pending, 0, at);
+            pending.erase(0, at + delimiter.size());
+            return true;
         }
+        searched = pending.size() >= delimiter.size() ? pending.size() - delimiter.size() + 1 : 0;
+        const ssize_t got = git.read(block, sizeof block);
+        if (got <= 0) return false;
+        pending.append(block, static_cast<std::size_t>(got));
     }
+}
+
+// --cached: each staged file's content as git will check it out (its
+// eol, text and core.autocrlf, its filters), which is what a commit
+// means: git stores the text of an eol=crlf path with LF. Asked of git
+// cat-file --batch --filters (started by startGits) a few files at a
+// time, each few followed by a name that is no object, which git says is
+// missing: their answers are read before more are asked, so the requests
+// find git's input empty and are taken whole, and neither side waits for
+// the other. git 2.39 heads each converted content with the size of the
+// blob as stored, so each content ends where the next header, which
+// holds the run's word, begins.
+bool readStaged(GitProcess* blobs, const std::string& word, std::vector<ChangedFile>* files,
+                const std::map<std::string, Touched>& touched, std::string* failure)
+{
+    // Requests of this many bytes at most, far less than a pipe holds.
+    constexpr std::size_t requestBytes = 16 * 1024;
+    const std::string none = word + "..none";
+    std::string pending;
+    bool read = true;
+    for (std::size_t first = 0; read && first < files->size();) {
+        std::string requests;
+        std::size_t last = first;
+        while (last < files->size() && (last == first || requests.size() < requestBytes)) {
+            const ChangedFile& file = (*files)[last++];
+            requests += touched.at(file.fromTop).blob + " " + file.fromTop;
+            requests += '\0';
+        }
+        requests += none + " -";
+        requests += '\0';
+        read = blobs->write(requests);
+        // "<word> <blob>\n<content>\n" for each, then "<none> missing\n".
+        std::string answers;
+        read = read && readUntil(*blobs, pending, none + " missing\n", &answers) && answers.starts_with(word + " ");
+        const std::string header = "\n" + word + " ";
+        std::size_t at = word.size() + 1;
+        for (std::size_t file = first; read && file < last; ++file) {
+            const std::string& blob = touched.at((*files)[file].fromTop).blob;
+            read = answers.compare(at, blob.size() + 1, blob + "\n") == 0;
+            if (!read) break;
+            at += blob.size() + 1;
+            std::size_t end = file + 1 < last ? answers.find(header, at) : answers.size() - 1;
+            read = end != std::string::npos && end >= at && answers[end] == '\n';
+            if (!read) break;
+            (*files)[file].staged = std::make_shared<const std::string>(answers, at, end - at);
+            at = end + header.size();
+        }
+        first = last;
+    }
+    blobs->closeInput();
     std::string said;
     if (!blobs->finish(&said)) {
         *failure = said;
@@ -295,7 +343,8 @@ struct Gits {
     std::unique_ptr<GitProcess> top;
     bool untracked = false;               // --changed: the untracked files are wanted
     std::unique_ptr<GitProcess> single;   // --changed: REV as one tree
-    std::unique_ptr<GitProcess> blobs;    // --cached: the staged contents
+    std::unique_ptr<GitProcess> blobs;    // --cached: the staged contents, as checked out
+    std::string word;                     // --cached: what heads each of them
 };
 
 bool startGits(const std::string& directory, const ChangeQuestion& question, Gits* gits, std::string* failure)
@@ -307,7 +356,9 @@ bool startGits(const std::string& directory, const ChangeQuestion& question, Git
     if (!gits->top) return false;
     if (question.cached) {
         // It waits for the names of the blobs.
-        gits->blobs = GitProcess::start({"cat-file", "--batch"}, directory, true, failure);
+        gits->word = runWord();
+        gits->blobs = GitProcess::start({"cat-file", "--batch=" + gits->word + " %(objectname)", "--filters", "-z"},
+                                        directory, true, failure);
         return gits->blobs != nullptr;
     }
     gits->untracked = true;
@@ -401,6 +452,6 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
         changes.files.push_back(ChangedFile{std::move(path), nullptr, nullptr});
     std::sort(changes.files.begin(), changes.files.end(),
               [](const ChangedFile& a, const ChangedFile& b) { return a.fromTop < b.fromTop; });
-    if (gits.blobs && !readStaged(gits.blobs.get(), &changes.files, touched, failure)) return std::nullopt;
+    if (gits.blobs && !readStaged(gits.blobs.get(), gits.word, &changes.files, touched, failure)) return std::nullopt;
     return changes;
 }

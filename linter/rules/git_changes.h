@@ -2,13 +2,15 @@
 // lines it added or changed, numbered as in the new side: what git diff
 // itself says, under the user's environment and diff configuration (its
 // rename detection, its diff algorithm, its clean filters, a hook's
-// GIT_INDEX_FILE). For --cached also the staged content itself.
+// GIT_INDEX_FILE). For --cached also the staged content, as git will
+// check it out (its eol, text, core.autocrlf and filters): what is judged
+// is what the commit means.
 //
 // --changed is `git diff REV`: the work tree against REV, every file the
 // index knows, also one in a merge conflict; the work tree's untracked
 // files (not what git ignores) count as wholly new, as what a commit of
 // the work tree would add. --cached is `git diff --cached`: the index
-// against HEAD, each file's content as the index holds it. Deleted files,
+// against HEAD, each file's content as the index holds it, checked out. Deleted files,
 // submodules and what is no regular file are not looked at.
 #pragma once
 
@@ -22,7 +24,7 @@
 struct ChangedFile {
     std::string fromTop; // the path from the work tree's top
     std::shared_ptr<const LineSet> lines;
-    // --cached: the blob the index holds for it.
+    // --cached: the content the index holds for it, as checked out.
     std::shared_ptr<const std::string> staged;
 };
 

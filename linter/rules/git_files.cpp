@@ -111,13 +111,14 @@ bool GitFiles::startCached(int* failure)
 }
 
 std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, const std::string& absolute,
-                                          bool withAttributes, const std::string& noted,
+                                          bool withAttributes, const GitCheckout& checkout, const std::string& noted,
                                           const std::shared_ptr<const IndexPaths>& index, const std::string& place,
                                           int* failure)
 {
     std::unique_ptr<GitFiles> files(new GitFiles);
     files->directory_ = directory;
     files->withAttributes_ = withAttributes;
+    files->checkout_ = checkout;
     if (!files->startCached(failure)) return nullptr;
     // What git does not track: the directories are read here, on a few
     // threads, while the index's paths come, and git judges only the
@@ -179,11 +180,12 @@ std::unique_ptr<GitFiles> GitFiles::start(const std::string& directory, const st
 
 std::unique_ptr<GitFiles> GitFiles::startIgnored(const std::string& directory, const std::string& absolute,
                                                 const std::string& gitDirectory, const std::string& namePatterns,
-                                                bool withAttributes, int* failure)
+                                                bool withAttributes, const GitCheckout& checkout, int* failure)
 {
     std::unique_ptr<GitFiles> files(new GitFiles);
     files->directory_ = directory;
     files->withAttributes_ = withAttributes;
+    files->checkout_ = checkout;
     if (!files->startCached(failure)) return nullptr;
     // The patterns in a file of their own, which git reads as it reads
     // info/exclude: an ignore file inside the directory weighs more.
@@ -236,7 +238,7 @@ void GitFiles::fill(Stream& stream, bool cached)
                 if (tab == std::string_view::npos || attr == std::string_view::npos || attr > tab) continue;
                 std::string_view words = record.substr(attr + 5, tab - attr - 5);
                 while (words.ends_with(' ')) words.remove_suffix(1);
-                attributes = listedAttributesSay(words);
+                attributes = listedAttributesSay(words, checkout_);
                 record.remove_prefix(tab + 1);
             }
             // A directory there is a repository git does not look into.
@@ -267,7 +269,7 @@ void GitFiles::fill(Stream& stream, bool cached)
         if (withAttributes_) {
             const std::size_t words = record.find(' ', space + 1);
             if (words != std::string_view::npos && words < tab)
-                stream.file.attributes = listedAttributesSay(record.substr(words + 1, tab - words - 1));
+                stream.file.attributes = listedAttributesSay(record.substr(words + 1, tab - words - 1), checkout_);
         }
         stream.held = true;
     }

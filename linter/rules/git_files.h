@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linter/rules/git_checkout.h"
 #include "linter/rules/git_process.h"
 #include "linter/rules/untracked_files.h"
 #include "linter/rules/path_rules.h"
@@ -40,15 +41,16 @@ public:
     // errno in `*failure` when git cannot be started.
     // `absolute`: the directory as an absolute path without links.
     // `withAttributes`: each tracked file comes with what its attributes
-    // say of its line ends, as git itself applies them, from the same
-    // listing: no question about it is left to ask.
+    // say of its line ends, as git itself applies them with the work
+    // tree's configuration `checkout`, from the same listing: no question
+    // about it is left to ask.
     // `noted`: a name whose presence in each directory read for what git
     // may not track is kept (holdsNoted). `index`: the paths of the work
     // tree's index, from its top, where its file could be read (else
     // nullptr: git lists them), the directory's `place` in the tree (""
     // or "a/b/").
     static std::unique_ptr<GitFiles> start(const std::string& directory, const std::string& absolute,
-                                           bool withAttributes, const std::string& noted,
+                                           bool withAttributes, const GitCheckout& checkout, const std::string& noted,
                                            const std::shared_ptr<const IndexPaths>& index, const std::string& place,
                                            int* failure);
     // The same for a directory that git ignores as a whole, named all the
@@ -57,7 +59,7 @@ public:
     // less, by `namePatterns`, the lines of an ignore file.
     static std::unique_ptr<GitFiles> startIgnored(const std::string& directory, const std::string& absolute,
                                                   const std::string& gitDirectory, const std::string& namePatterns,
-                                                  bool withAttributes, int* failure);
+                                                  bool withAttributes, const GitCheckout& checkout, int* failure);
     ~GitFiles();
     // The next file in order; false at the end of both lists (or at a
     // break, or when either cannot be read).
@@ -98,6 +100,7 @@ private:
     Stream cached_;
     std::string directory_;
     bool withAttributes_ = false;
+    GitCheckout checkout_;  // the configuration the attributes are applied with
     bool othersWithAttributes_ = false;  // what is not tracked comes with them too
     bool anyTracked_ = false;  // the listing of what is tracked gave a file
     std::unordered_map<std::string, bool> notes_;

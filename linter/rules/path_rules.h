@@ -16,27 +16,39 @@
 #include "linter/report.h"
 #include "linter/rules/word_wait.h"
 
-// The kind every line end must be; any: one kind, whichever the file begins with.
+// The kind every line end must be; any: one kind, the kind most of the
+// file's line ends have (CR LF on a tie).
 enum class LineEndRule { crlf, lf, cr, any };
 
+// The kind most of the line ends are; on a tie CR LF, then LF (and CR LF
+// where there is none).
+inline LineEnd majorityKind(const LineEndTally& lineEnds)
+{
+    if (lineEnds.crlf >= lineEnds.lf && lineEnds.crlf >= lineEnds.cr) return LineEnd::crlf;
+    return lineEnds.lf >= lineEnds.cr ? LineEnd::lf : LineEnd::cr;
+}
+
 struct PathRules {
-    LineEndRule lineEnds = LineEndRule::crlf;
+    // Where no source says, any (--default-line-ends says otherwise): a
+    // default of CR LF flagged most lines of every LF repository.
+    LineEndRule lineEnds = LineEndRule::any;
     bool trailingBlanks = true;  // blanks that end a line are findings
     bool finalLineEnd = false;   // the last line must end in a line end
     // What the attributes say of the contents: detect (a NUL byte makes it
     // binary), text whatever it holds, or binary without a look.
     enum class Contents { detect, text, binary } contents = Contents::detect;
 
-    // The kind the listing expects; unset: the kind of the first line end.
-    std::optional<LineEnd> expected() const
+    // The kind the listing expects and the fix makes, in a file with these
+    // line ends: the rule's, or under any the kind most of them have.
+    LineEnd expected(const LineEndTally& lineEnds) const
     {
-        switch (lineEnds) {
+        switch (this->lineEnds) {
         case LineEndRule::crlf: return LineEnd::crlf;
         case LineEndRule::lf: return LineEnd::lf;
         case LineEndRule::cr: return LineEnd::cr;
         case LineEndRule::any: break;
         }
-        return std::nullopt;
+        return majorityKind(lineEnds);
     }
 };
 
@@ -48,17 +60,29 @@ struct RuleSay {
     std::optional<PathRules::Contents> contents;
 };
 
-// The rules of a path from its sources, the first first: each says over
-// those after it.
+// What sources say together, the first first: each says over those after it.
+inline RuleSay sayFrom(std::initializer_list<RuleSay> sources)
+{
+    RuleSay said;
+    for (auto say = std::rbegin(sources); say != std::rend(sources); ++say) {
+        if (say->lineEnds) said.lineEnds = say->lineEnds;
+        if (say->trailingBlanks) said.trailingBlanks = say->trailingBlanks;
+        if (say->finalLineEnd) said.finalLineEnd = say->finalLineEnd;
+        if (say->contents) said.contents = say->contents;
+    }
+    return said;
+}
+
+// The rules of a path from its sources, the first first; what none says
+// is the default.
 inline PathRules rulesFrom(std::initializer_list<RuleSay> sources)
 {
+    const RuleSay said = sayFrom(sources);
     PathRules rules;
-    for (auto say = std::rbegin(sources); say != std::rend(sources); ++say) {
-        if (say->lineEnds) rules.lineEnds = *say->lineEnds;
-        if (say->trailingBlanks) rules.trailingBlanks = *say->trailingBlanks;
-        if (say->finalLineEnd) rules.finalLineEnd = *say->finalLineEnd;
-        if (say->contents) rules.contents = *say->contents;
-    }
+    if (said.lineEnds) rules.lineEnds = *said.lineEnds;
+    if (said.trailingBlanks) rules.trailingBlanks = *said.trailingBlanks;
+    if (said.finalLineEnd) rules.finalLineEnd = *said.finalLineEnd;
+    if (said.contents) rules.contents = *said.contents;
     return rules;
 }
 
@@ -105,14 +129,15 @@ public:
 
 // The rules of one file: known, or to be made by its check from what
 // `first` says, then `git` or what is to come from git, then what its
-// directory's `last` says of it, once that has come. Nothing is allocated
+// directory's `last` says of it, then `defaults`, once that has come. Nothing is allocated
 // for a file: what is shared is its directory's.
 struct FileRules : PathRules {
     FileRules() = default;
     FileRules(const PathRules& rules) : PathRules(rules) {}
     FileRules(const RuleSay& first, const RuleSay& git, std::shared_ptr<const SayToCome> coming,
-              std::shared_ptr<const DirectorySay> last)
-        : pending_(true), first_(first), git_(git), coming_(std::move(coming)), last_(std::move(last))
+              std::shared_ptr<const DirectorySay> last, const RuleSay& defaults = {})
+        : pending_(true), first_(first), git_(git), coming_(std::move(coming)), last_(std::move(last)),
+          defaults_(defaults)
     {
     }
     FileRules(const RuleSay& first, std::shared_ptr<const SayToCome> coming, const RuleSay& last)
@@ -129,7 +154,7 @@ struct FileRules : PathRules {
         if (!pending_) return;
         const RuleSay& git = coming_ != nullptr ? coming_->get() : git_;
         const RuleSay last = last_ != nullptr ? last_->of(name) : lastSaid_;
-        static_cast<PathRules&>(*this) = rulesFrom({first_, git, last});
+        static_cast<PathRules&>(*this) = rulesFrom({first_, git, last, defaults_});
         pending_ = false;
         coming_ = nullptr;
         last_ = nullptr;
@@ -142,4 +167,5 @@ private:
     std::shared_ptr<const SayToCome> coming_;
     std::shared_ptr<const DirectorySay> last_;
     RuleSay lastSaid_;
+    RuleSay defaults_;  // what none of them says
 };

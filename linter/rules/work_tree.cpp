@@ -127,6 +127,18 @@ AttributesFile attributesFile(const std::string& path)
     return attributesIn(fd);
 }
 
+// What the question started for core.autocrlf and core.eol says; git
+// exits 1 where neither is set, which leaves git's defaults.
+GitCheckout checkoutOf(std::unique_ptr<GitProcess>& asked)
+{
+    std::string listing;
+    std::string said;
+    if (asked == nullptr) return {};
+    outputOf(*asked, &listing, &said);
+    asked = nullptr;
+    return GitCheckout::parsed(listing);
+}
+
 bool variableTrue(const char* name)
 {
     const char* value = std::getenv(name);
@@ -177,6 +189,7 @@ WorkTreeFound WorkTree::find(const std::string& directory)
     std::unique_ptr<GitProcess> staged = GitProcess::start(
         {"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes", ":(top)*/.gitattributes"},
         directory, false, &unread);
+    std::unique_ptr<GitProcess> checkout = GitProcess::start(GitCheckout::question(), directory, false, &unread);
     std::string output;
     std::string said;
     int failure = 0;
@@ -200,6 +213,7 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         tree->index_ = std::move(index);
         tree->configAsked_ = std::move(config);
         tree->stagedAsked_ = std::move(staged);
+        tree->checkoutAsked_ = std::move(checkout);
         return WorkTreeFound{WorkTreeFound::inTree, std::move(tree)};
     }
     if (failure != 0) return WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)};
@@ -413,9 +427,17 @@ std::shared_ptr<const SayToCome> WorkTree::attributesOf(const std::string& pathF
     if (named_ == nullptr && !namedFailed_) {
         int failure = 0;
         // A list of names may name every file of the tree.
-        named_ = GitAttributes::start(top_, false, &failure);
+        if (!checkout_) checkout_ = checkoutOf(checkoutAsked_);
+        named_ = GitAttributes::start(top_, *checkout_, false, &failure);
         namedFailed_ = named_ == nullptr;
     }
     if (named_ == nullptr) return nullptr;
     return named_->ask(pathFromTop);
+}
+
+const GitCheckout& WorkTree::checkout() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (!checkout_) checkout_ = checkoutOf(checkoutAsked_);
+    return *checkout_;
 }

@@ -79,6 +79,9 @@ public:
     // kept for the files named in the tree; nullptr when git cannot be
     // started.
     std::shared_ptr<const SayToCome> attributesOf(const std::string& pathFromTop) const;
+    // core.autocrlf and core.eol as git's configuration has them for the
+    // tree. Safe to ask from any thread.
+    const GitCheckout& checkout() const;
 
 private:
     WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, std::string infoExclude, int topFd);
@@ -105,6 +108,8 @@ private:
     // needed: core.attributesFile, and the .gitattributes the index holds.
     mutable std::unique_ptr<GitProcess> configAsked_;
     mutable std::unique_ptr<GitProcess> stagedAsked_;
+    mutable std::unique_ptr<GitProcess> checkoutAsked_;
+    mutable std::optional<GitCheckout> checkout_;
     mutable std::unique_ptr<GitAttributes> named_;
     mutable bool namedFailed_ = false;
 };

@@ -110,11 +110,12 @@ FileRules NameWalk::rulesOf(const WorkTree* tree, const std::string& fromTop, co
                             const std::string& name)
 {
     if (settings_.format == Format::randveeg) return {};
-    const RuleSay editorConfig = editorConfig_.rules(directory, name);
+    const RuleSay later = sayFrom({editorConfig_.rules(directory, name), walk_.defaults});
     std::shared_ptr<const SayToCome> attributes;
     if (tree != nullptr && tree->attributesMaySay(fromTop)) attributes = tree->attributesOf(fromTop + name);
-    if (attributes == nullptr) return rulesFrom({walk_.commandLine, editorConfig});
-    return FileRules(walk_.commandLine, std::move(attributes), editorConfig);
+    if (attributes != nullptr) return FileRules(walk_.commandLine, std::move(attributes), later);
+    // No attribute says anything: git's configuration may, for text.
+    return rulesFrom({walk_.commandLine, tree != nullptr ? tree->checkout().unattributed() : RuleSay{}, later});
 }
 
 PathRules NameWalk::rulesOfPath(const std::string& path)
@@ -152,7 +153,7 @@ bool NameWalk::standardInput()
     // The copy stays open until the run ends; the checks open it by name.
     FileJob job{"/proc/self/fd/" + std::to_string(copy), true};
     job.shownAs = standardInputName;
-    job.rules = walk_.stdinPath ? rulesOfPath(*walk_.stdinPath) : rulesFrom({walk_.commandLine});
+    job.rules = walk_.stdinPath ? rulesOfPath(*walk_.stdinPath) : rulesFrom({walk_.commandLine, walk_.defaults});
     return add(std::move(job));
 }
 
@@ -188,7 +189,9 @@ FileJob NameWalk::namedJob(const std::string& name)
     if (settings_.format == Format::randveeg) return job;
     std::shared_ptr<const SayToCome> attributes;
     if (in.attributesMaySay) attributes = in.tree->attributesOf(in.fromTop + std::string(base));
-    job.rules = FileRules(walk_.commandLine, {}, std::move(attributes), in.editorConfig);
+    // Where no attribute says anything, git's configuration may, for text.
+    const RuleSay git = in.tree != nullptr ? in.tree->checkout().unattributed() : RuleSay{};
+    job.rules = FileRules(walk_.commandLine, git, std::move(attributes), in.editorConfig, walk_.defaults);
     return job;
 }
 

@@ -35,6 +35,7 @@ struct WalkSettings {
     // Checks the run may have while git lists a work tree's files, which
     // leaves the listers idle; 0: those it began with.
     unsigned checksInWorkTrees = 0;
+    RuleSay defaults;  // what no source of a file's rules says (--default-line-ends)
 };
 
 class NameWalk {

@@ -201,11 +201,15 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     int failure = 0;
     const bool asked = settings_.format != Format::randveeg;
     const bool listedAttributes = asked && at.tree->attributesMaySayOfTracked();
+    // What git's configuration does to the line ends of text, with the
+    // attributes, and where no attribute says anything.
+    const GitCheckout checkout = asked ? at.tree->checkout() : GitCheckout{};
+    const RuleSay unattributed = checkout.unattributed();
     const std::unique_ptr<GitFiles> files =
         at.ignored ? GitFiles::startIgnored(at.openAs, at.absolute, at.tree->gitDirectory(),
                                             at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)),
-                                            listedAttributes, &failure)
-                   : GitFiles::start(at.openAs, at.absolute, listedAttributes,
+                                            listedAttributes, checkout, &failure)
+                   : GitFiles::start(at.openAs, at.absolute, listedAttributes, checkout,
                                      asked ? editorConfig_.fileName() : std::string(), at.tree->indexPaths(),
                                      placeBelow(at.tree->top(), at.absolute), &failure);
     if (files == nullptr)
@@ -314,15 +318,15 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
                 attributesKnown = true;
             }
             if (!file.attributes && rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
-                asking_.push_back(GitAttributes::start(tree.top(), files->carriesAttributes(), &failure));
+                asking_.push_back(GitAttributes::start(tree.top(), checkout, files->carriesAttributes(), &failure));
                 attributes = asking_.back().get();
                 attributesFailed = attributes == nullptr;
                 if (attributesFailed) asking_.pop_back();
             }
             if (!file.attributes && rules.attributesMaySay && attributes != nullptr)
                 coming = attributes->ask(fromTop + file.path);
-            job.rules = FileRules(walk_.commandLine, file.attributes.value_or(RuleSay{}), std::move(coming),
-                                  editorConfigSay);
+            job.rules = FileRules(walk_.commandLine, file.attributes.value_or(unattributed), std::move(coming),
+                                  editorConfigSay, walk_.defaults);
         }
         if (!add(std::move(job), added)) return false;
     }
@@ -450,7 +454,7 @@ void NameWalk::judge(WalkDirectory& directory)
         if (asked) {
             const RuleSay editorConfig =
                 editorConfigsSay ? EditorConfig::rules(editorConfigs, at.absolute, entry.name) : RuleSay{};
-            job.rules = rulesFrom({walk_.commandLine, editorConfig});
+            job.rules = rulesFrom({walk_.commandLine, editorConfig, walk_.defaults});
         }
         job.walkTop = directory.top;
         job.belowFrom = directory.belowFrom;

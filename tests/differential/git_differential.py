@@ -14,13 +14,17 @@ it shows with what the references say:
               above ignores (git asked in a copy of it); of files named,
               each; under --exclude, less what `git check-ignore` matches
               with the patterns as the only ignore file;
-  the rules   first the command line, then `git check-attr` (eol=crlf|lf,
-              which makes a path text but under text=auto; binary, -text
-              and -crlf: binary, whatever eol says; text and crlf: text;
-              crlf=input: text, LF), then what Debian's `editorconfig` program
+  the rules   first the command line, then git (`git check-attr`:
+              binary, -text and -crlf: binary, whatever eol says; text,
+              crlf, crlf=input and eol but under text=auto: text; the line
+              end what git itself does to a text under the
+              repository's core.autocrlf and core.eol: CR LF where a
+              checkout (`git cat-file --filters`) writes an LF text with
+              CR LF, LF where git stores (`git hash-object --path`) a
+              CR LF text as LF), then what Debian's `editorconfig` program
               (libeditorconfig) says for the file's absolute path
               (end_of_line, trim_trailing_whitespace, insert_final_newline),
-              then the defaults (CR LF, trailing blanks count, no final
+              then the defaults (any, trailing blanks count, no final
               line end asked, contents detected).
 
 Each disagreement is printed with the seed, the recipe (every rule file's
@@ -52,8 +56,8 @@ sys.dont_write_bytecode = True
 from named_recipes import CRAFTED, NAMED_RUNS
 from random_recipes import random_recipe, random_runs
 from recipes import RULE_NAMES, Failure, Place, describe, git, make, shown, write
-from references import (DEFAULTS, editorconfig_properties, excluded, from_attributes, from_editorconfig,
-                        git_attributes, git_listing, ignored_directory_listing, rules_from)
+from references import (DEFAULTS, checkout_line_ends, editorconfig_properties, excluded, from_attributes,
+                        from_editorconfig, git_attributes, git_listing, ignored_directory_listing, rules_from)
 
 SKIPPED = 77
 
@@ -151,14 +155,18 @@ def compare(binary, place, recipe, run_, label):
             found.append(("extra", path, f"{head}\n  {shown(path)}: randveeg-check shows it, git does not list it"))
     common = [expected[p] for p in got if p in expected]
     attributes = git_attributes(place.env, common)
+    line_ends = checkout_line_ends(place.env, common)
     absolute = {f[0]: os.path.join(os.path.realpath(place.top), f[0]) for f in common}
     properties = editorconfig_properties(place.env, list(absolute.values()))
     for shown_path, _, _ in common:
         values = attributes.get(shown_path, {})
         props = properties.get(absolute[shown_path], {})
-        want = rules_from(run_.command_line or {}, from_attributes(values), from_editorconfig(props))
+        git_says = line_ends.get(shown_path)
+        want = rules_from(run_.command_line or {}, from_attributes(values, git_says), from_editorconfig(props))
         have = got[shown_path]
         fields = ["contents"] if want["contents"] == "binary" else list(DEFAULTS)
+        if git_says == "?" and "line_ends" not in (run_.command_line or {}):
+            fields = [f for f in fields if f != "line_ends"]
         if b"\n" in absolute[shown_path]:
             # The reference matches its globs with regular expressions whose
             # "." takes no line feed: for a path that holds one it says
@@ -167,6 +175,7 @@ def compare(binary, place, recipe, run_, label):
         for field in fields:
             if want[field] != have[field]:
                 said = " ".join(f"{k.decode()}={v.decode()}" for k, v in values.items())
+                said += f"; git's checkout: {git_says or 'leaves the line ends'}"
                 ec = " ".join(f"{k.decode()}={v.decode()}" for k, v in props.items()) or "(nothing)"
                 found.append((field, shown_path,
                               f"{head}\n  {shown(shown_path)}: {field}: git and editorconfig say {want[field]!r}, "

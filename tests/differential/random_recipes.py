@@ -215,6 +215,16 @@ def random_recipe(seed):
         recipe.config.append(("core.attributesFile", "{root}/attributes"))
     if rng.random() < 0.3:
         recipe.above = editorconfig_file(rng, paths)
+    # What git does to the line ends of text: in the repository's own
+    # configuration, or the user's.
+    for key, values in (("core.autocrlf", ["true", "input", "false", "TRUE", "yes", "0"]),
+                        ("core.eol", ["lf", "crlf", "native", "CRLF"])):
+        if rng.random() < 0.3:
+            value = rng.choice(values)
+            if rng.random() < 0.3:
+                recipe.global_config = (recipe.global_config or b"") + b"[core]\n\t" + key[5:].encode() + b" = " + value.encode() + b"\n"
+            else:
+                recipe.config.append((key, value))
     if rng.random() < 0.25:
         at = rng.choice([d for d in directories if b"\n" not in d] + [b"vendor"])
         path = (at + b"/" if at else b"") + b"mod"

@@ -101,30 +101,75 @@ def editorconfig_properties(env, absolute_paths):
     return said
 
 
-def from_attributes(values):
+def from_attributes(values, line_ends=None):
     """What git's attributes say of the rules, as git applies them on
     checkout: check-attr's values set, unset, a value, or the word for
-    none of these."""
+    none of these; the line end is git's own doing (checkout_line_ends),
+    where it does anything."""
     say = {}
     text = values.get(b"text")
-    eol = values.get(b"eol")
-    if text not in (b"set", b"unset", b"auto"):
-        # The older name of text, when text itself says nothing.
-        crlf = values.get(b"crlf")
-        text = b"set" if crlf == b"input" else crlf
-        if crlf == b"input" and eol not in (b"crlf", b"lf"):
-            say["line_ends"] = "lf"
+    if text not in (b"set", b"unset", b"auto", b"input"):
+        # The older name of text, when text itself says nothing git knows.
+        text = values.get(b"crlf")
     if text == b"unset":
         # No conversion at all: eol says nothing.
         return {"contents": "binary"}
-    if text == b"set":
+    # eol makes a path text, but under text=auto, where the contents decide.
+    if text in (b"set", b"input") or (values.get(b"eol") in (b"crlf", b"lf") and text != b"auto"):
         say["contents"] = "text"
-    if eol in (b"crlf", b"lf"):
-        say["line_ends"] = eol.decode()
-        # eol makes a path text, but under text=auto, where the contents decide.
-        if text != b"auto":
-            say["contents"] = "text"
+    if line_ends is not None:
+        say["line_ends"] = line_ends
     return say
+
+
+# A text in the index and in the work tree, as git would store and check
+# it out: what git does to it on the way tells the line end it means.
+LF_TEXT = b"a\nb\n"
+CRLF_TEXT = b"a\r\nb\r\n"
+
+
+def checkout_line_ends(env, files):
+    """The line end git means for each file, by what it does to a text on
+    the way, in the repository that holds it: "crlf" where a checkout
+    writes an LF text with CR LF (git cat-file --filters --path), "lf" where git
+    stores a CR LF text as LF (git hash-object --path), else None (git
+    leaves the line ends as they are). "?" where that does not tell: git's
+    own choice rests on what the index holds now (text=auto, and
+    autocrlf, leave a file whose staged copy has a CR as it is), or a
+    .gitattributes is in the index alone."""
+    said = {}
+    by_repository = {}
+    for shown_path, repository, path in files:
+        by_repository.setdefault(repository, []).append((shown_path, path))
+    for repository, paths in by_repository.items():
+        lf_blob = git(repository, env, "hash-object", "-w", "--no-filters", "--stdin", stdin=LF_TEXT).stdout.strip()
+        # One path at a time: git 2.39's --batch --filters gives each
+        # converted content under the size of the blob as stored.
+        checked_out = [git(repository, env, "cat-file", "--filters", "--path=" + os.fsdecode(p), lf_blob).stdout
+                       for _, p in paths]
+        eols = git(repository, env, "ls-files", "--eol", "-z", "--", *literally([p for _, p in paths])).stdout
+        index_cr = set()
+        for entry in eols.split(b"\0"):
+            if b"\t" in entry:
+                info, path = entry.split(b"\t", 1)
+                if info.startswith((b"i/crlf", b"i/mixed")):
+                    index_cr.add(path)
+        # Both read the attributes of the work tree alone: where a
+        # .gitattributes is only in the index, check-attr (and a checkout)
+        # read it there.
+        deleted = git(repository, env, "ls-files", "--deleted", "-z").stdout.split(b"\0")
+        unseen = any(d == b".gitattributes" or d.endswith(b"/.gitattributes") for d in deleted)
+        for (shown_path, path), written in zip(paths, checked_out):
+            if written == CRLF_TEXT:
+                said[shown_path] = "crlf"
+                continue
+            stored = git(repository, env, "-c", "core.safecrlf=false", "hash-object", "--path=" + os.fsdecode(path),
+                         "--stdin", stdin=CRLF_TEXT).stdout.strip()
+            if stored == lf_blob:
+                said[shown_path] = "lf"
+            else:
+                said[shown_path] = "?" if path in index_cr or unseen else None
+    return said
 
 
 def from_editorconfig(properties):
@@ -137,7 +182,7 @@ def from_editorconfig(properties):
     return say
 
 
-DEFAULTS = {"line_ends": "crlf", "trailing_blanks": True, "final_line_end": False, "contents": "detect"}
+DEFAULTS = {"line_ends": "any", "trailing_blanks": True, "final_line_end": False, "contents": "detect"}
 
 
 def rules_from(*sources):

@@ -142,6 +142,29 @@ TEST_F(ChangedE2e, CachedChecksTheStagedContent)
               "", 1);
 }
 
+// Show that --cached judges each staged file as git will check it out: a
+// CR LF edit of an eol=crlf path, which git stores with LF, passes (as
+// git diff --cached --check passes it), a blank staged into one is found;
+// and under core.autocrlf=true an LF line staged into a file whose index
+// copy has CR LF, which git then keeps as it is, is found.
+TEST_F(ChangedE2e, CachedJudgesEachFileAsGitChecksItOut)
+{
+    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+    plant({{".gitattributes", "*.bat eol=crlf\n"}, {"setup.bat", "@echo off\r\n"}, {"old.txt", "a\r\nb\r\n"}});
+    ASSERT_EQ(git({"add", "."}), 0);
+    ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+    ASSERT_EQ(git({"config", "core.autocrlf", "true"}), 0);
+    plant({{"setup.bat", "@echo off\r\necho hi\r\n"}, {"new.bat", "x \r\n"}, {"old.txt", "a\r\nb\r\nc\n"}});
+    ASSERT_EQ(runTool({"git", "-C", tree, "add", "."}), 0);
+    ASSERT_EQ(runTool({"git", "-C", tree, "diff", "--cached", "--check", "--", "setup.bat"}), 0);
+
+    expectRun(check({"--cached"}),
+              "new.bat:1: 1 trailing blank: x·\n"
+              "old.txt:3: LF line end, CR LF expected (2 CR LF, 1 LF, 0 CR in the file)\n"
+              "3 files checked, 2 with findings, 2 findings\n",
+              "", 1);
+}
+
 // Show that the changed lines are the ones git diff itself names, in the
 // setups where an answer of one's own goes wrong: a merge conflict (git
 // diff compares the work tree's file with HEAD, markers and all, also once
@@ -348,22 +371,71 @@ TEST_F(ChangedE2e, ARefusedRepositoryIsToldInGitsWords)
 }
 
 // Show that --fix with --changed mends the changed lines only, byte for
-// byte, and leaves the old blanks and line ends as they were.
+// byte, and leaves the old blanks as they were; that it never leaves a
+// file with two kinds of line ends: where the unchanged lines end in
+// another kind than the one asked, the file is left alone and says why;
+// and that under any the kind expected is the one most lines have, in the
+// finding and the fix alike, so that a second run is clean.
 TEST_F(ChangedE2e, FixMendsOnlyChangedLines)
 {
-    if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
-    plant({{"a.txt", "old \r\nkeep\t\nlast \n"}});
-    ASSERT_EQ(git({"add", "."}), 0);
-    ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
-    plant({{"a.txt", "old \r\nkeep\t\nnew \r\nlast \n"}});
-
-    expectRun(check({"--line-ends=lf", "--fix", "--changed"}),
-              "a.txt:3: 1 trailing blank: new·\n"
-              "a.txt:3: CR LF line end, LF expected (2 CR LF, 2 LF, 0 CR in the file)\n"
-              "a.txt: mended: trailing blanks removed, line ends made LF\n"
-              "1 file checked, 1 with findings, 2 findings, 1 mended\n",
-              "", 1);
-    EXPECT_EQ(readFile(path("a.txt")), "old \r\nkeep\t\nnew\nlast \n");
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;  // the work tree's edit
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string mended;
+    } cases[] = {
+        {"blanks and a line end on the changed line, the old ones kept",
+         "old \nkeep\t\nlast \n",
+         "old \nkeep\t\nnew \r\nlast \n",
+         {"--line-ends=lf"},
+         "a.txt:3: 1 trailing blank: new·\n"
+         "a.txt:3: CR LF line end, LF expected (1 CR LF, 3 LF, 0 CR in the file)\n"
+         "a.txt: mended: trailing blanks removed, line ends made LF\n"
+         "1 file checked, 1 with findings, 2 findings, 1 mended\n",
+         "old \nkeep\t\nnew\nlast \n"},
+        {"a CR LF rule on an LF file: one line made CR LF would leave it mixed",
+         "a\nb\n",
+         "a\nB \n",
+         {"--line-ends=crlf"},
+         "a.txt:2: 1 trailing blank: B·\n"
+         "a.txt:2: LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
+         "a.txt: not mended: its unchanged lines end in another kind, and it would hold two (without --changed all "
+         "its line ends are made one kind)\n"
+         "1 file checked, 1 with findings, 2 findings, 1 not mended\n",
+         "a\nB \n"},
+        {"any: the kind most lines have, not the first",
+         "a\r\nb\nc\n",
+         "a\r\nb\nc\nd\r\ne\n",
+         {"--line-ends=any"},
+         "a.txt:4: CR LF line end, LF expected (2 CR LF, 3 LF, 0 CR in the file)\n"
+         "a.txt: not mended: its unchanged lines end in another kind, and it would hold two (without --changed all "
+         "its line ends are made one kind)\n"
+         "1 file checked, 1 with findings, 1 finding, 1 not mended\n",
+         "a\r\nb\nc\nd\r\ne\n"},
+        {"any: a changed line of the other kind in a file of one kind",
+         "a\nb\nc\n",
+         "a\nb\nc\nd\r\n",
+         {},
+         "a.txt:4: CR LF line end, LF expected (1 CR LF, 3 LF, 0 CR in the file)\n"
+         "a.txt: mended: line ends made LF\n"
+         "1 file checked, 1 with findings, 1 finding, 1 mended\n",
+         "a\nb\nc\nd\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+        plant({{"a.txt", c.before}});
+        ASSERT_EQ(git({"add", "."}), 0);
+        ASSERT_EQ(git({"commit", "-qm", "first"}), 0);
+        plant({{"a.txt", c.after}});
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--fix", "--changed"});
+        expectRun(check(arguments), c.out, "", 1);
+        EXPECT_EQ(readFile(path("a.txt")), c.mended);
+    }
 }
 
 // Show the command lines that --changed and --cached refuse, a revision

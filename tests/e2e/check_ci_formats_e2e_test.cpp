@@ -43,7 +43,7 @@ protected:
 
     ProgramResult checkTree(const std::string& format, const std::vector<std::string>& more = {}) const
     {
-        std::vector<std::string> arguments = {"--fix", "--final-newline", "--format=" + format};
+        std::vector<std::string> arguments = {"--fix", "--final-newline", "--default-line-ends=crlf", "--format=" + format};
         arguments.insert(arguments.end(), more.begin(), more.end());
         arguments.insert(arguments.end(), {"a.txt", "b.txt", "c.txt", oddName, "bin.dat", "e.txt", "h.txt",
                                            "missing.txt"});
@@ -342,7 +342,7 @@ TEST_F(CheckCiFormatsE2e, CheckstyleOfTheTree)
     // which for the findings are what the gnu format prints.
     if (!havePython()) GTEST_SKIP() << "no python3 to read the report with";
     plantTree();
-    write("gnu.txt", check({"--final-newline", "--format=gnu", "--quiet", "a.txt", "b.txt", "e.txt"}).out);
+    write("gnu.txt", check({"--final-newline", "--default-line-ends=crlf", "--format=gnu", "--quiet", "a.txt", "b.txt", "e.txt"}).out);
     write("checkstyle.xml", r.out);
     const char* reader =
         "import sys, xml.etree.ElementTree as tree\n"

@@ -59,7 +59,7 @@ TEST_F(CheckEditorConfigE2e, TheNearerFileAndTheLaterSectionSayOver)
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.what);
-        expectRun(check(c.arguments), c.out, "", 1);
+        expectRun(checkCrlf(c.arguments), c.out, "", 1);
     }
 }
 
@@ -86,7 +86,7 @@ TEST_F(CheckEditorConfigE2e, ALinkedEditorConfigIsNotFollowed)
     };
     for (const RunCase& run : cases) {
         SCOPED_TRACE(run.what);
-        expectRun(check(run.arguments), run.out, "", 1);
+        expectRun(checkCrlf(run.arguments), run.out, "", 1);
     }
 }
 
@@ -103,8 +103,37 @@ TEST_F(CheckEditorConfigE2e, AnEditorConfigThatIsNoFileIsPassedOver)
     };
     for (const RunCase& run : cases) {
         SCOPED_TRACE(run.what);
-        expectRun(check(run.arguments), run.out, "", 1);
+        expectRun(checkCrlf(run.arguments), run.out, "", 1);
     }
+}
+
+// Show that under end_of_line = cr a lone CR ends a line: the blanks before
+// it are trailing blanks, found and mended alike, each line numbered; an
+// LF or a CR LF is a line end of the wrong kind, made CR; and the mended
+// file is clean.
+TEST_F(CheckEditorConfigE2e, EndOfLineCrEndsALineAtALoneCr)
+{
+    plant({{".editorconfig", "root = true\n[*.txt]\nend_of_line = cr\n"},
+           {"c.txt", "one  \rtwo\t\r"},
+           {"m.txt", "a\rb \r\nc\n"}});
+    expectRun(check({"--format=gnu", "c.txt", "m.txt"}),
+              "c.txt:1:4: 2 trailing blanks\n"
+              "c.txt:2:4: 1 trailing blank\n"
+              "m.txt:2:2: 1 trailing blank\n"
+              "m.txt:2:3: CR LF line end, CR expected (1 CR LF, 1 LF, 1 CR in the file)\n"
+              "2 files checked, 2 with findings, 4 findings\n",
+              "", 1);
+    expectRun(check({"--fix", "--quiet", "c.txt", "m.txt"}),
+              "c.txt:1: 2 trailing blanks: one··\n"
+              "c.txt:2: 1 trailing blank: two→\n"
+              "c.txt: mended: trailing blanks removed\n"
+              "m.txt:2: 1 trailing blank: b·\n"
+              "m.txt:2: CR LF line end, CR expected (1 CR LF, 1 LF, 1 CR in the file)\n"
+              "m.txt: mended: trailing blanks removed, line ends made CR\n",
+              "", 1);
+    EXPECT_EQ(readFile(path("c.txt")), "one\rtwo\r");
+    EXPECT_EQ(readFile(path("m.txt")), "a\rb\rc\r");
+    expectRun(check({"c.txt", "m.txt"}), "2 files checked, 0 with findings, 0 findings\n", "", 0);
 }
 
 }  // namespace

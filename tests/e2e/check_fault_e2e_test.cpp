@@ -64,8 +64,10 @@ protected:
         return out;
     }
 
-    // One file at a time, so that the calls come in the order of the files.
-    const std::vector<std::string> arguments = {"--format=gnu", "-j", "1", "a.txt", "b.txt", "c.txt"};
+    // One file at a time, so that the calls come in the order of the files;
+    // CR LF, so that the engine's census and listing open them.
+    const std::vector<std::string> arguments = {"--format=gnu", "--default-line-ends=crlf", "-j", "1",
+                                                "a.txt", "b.txt", "c.txt"};
 };
 
 TEST_F(CheckFaultE2e, AFailingReadOrOpenLeavesOneFileUnchecked)
@@ -182,7 +184,7 @@ TEST_F(CheckFaultE2e, AFileSwappedBeforeTheListingIsRefused)
         SCOPED_TRACE(c.what);
         plant({{"f.txt", c.counted}, {"other.txt", repeated("ander  \r\n", 50)}});
         ProgramOptions options = shimmed({"RANDVEEG_STOP_AT_OPEN=" + std::to_string(c.stopAtOpen)});
-        RunningProgram running = startProgram({"--format=gnu", "f.txt"}, options);
+        RunningProgram running = startProgram({"--format=gnu", "--default-line-ends=crlf", "f.txt"}, options);
         const bool stopped = waitUntilStopped(running.pid, 10);
         EXPECT_TRUE(stopped) << "the run did not stop before its second open";
         if (stopped) {

@@ -41,9 +41,11 @@ const std::vector<TreeFile> formatTree = {
 const std::vector<std::string> formatNames = {"a.txt",   "b.txt", "c.txt",      "d%1,2:3.txt",
                                               "bin.dat", "e.txt", "missing.txt"};
 
+// CR LF where no rule says, so that one tree shows every kind of finding.
 std::vector<std::string> withNames(std::vector<std::string> options)
 {
     options.push_back("--final-newline");
+    options.push_back("--default-line-ends=crlf");
     options.insert(options.end(), formatNames.begin(), formatNames.end());
     return options;
 }
@@ -319,7 +321,7 @@ ProgramResult runOnTerminal(const std::vector<std::string>& arguments, ProgramOp
 TEST_F(CheckFormatsE2e, ColourWhereItIsWanted)
 {
     plant({{"a.txt", "ok\r\nx \r\n  \r\n"}, {"b.txt", "p\n"}, {"bin.dat", nulBytes}});
-    const std::vector<std::string> names = {"a.txt", "b.txt", "bin.dat"};
+    const std::vector<std::string> names = {"--default-line-ends=crlf", "a.txt", "b.txt", "bin.dat"};
     const std::string plainText =
         "a.txt:2: 1 trailing blank: x·\n"
         "a.txt:3: 2 trailing blanks: ··\n"
@@ -377,7 +379,7 @@ TEST_F(CheckFormatsE2e, DutchMessagesUnderADutchLocale)
 {
     plant(formatTree);
     const std::vector<std::string> dutch = {"LANG=C.UTF-8", "LANGUAGE=nl"};
-    expectRun(check({"--final-newline", "a.txt", "b.txt", "c.txt", "bin.dat", "e.txt"}, dutch),
+    expectRun(check({"--final-newline", "--default-line-ends=crlf", "a.txt", "b.txt", "c.txt", "bin.dat", "e.txt"}, dutch),
               "a.txt:2: 1 blanco teken vóór het regeleinde: x·\n"
               "a.txt:3: 1 blanco teken vóór het regeleinde: \\ty→\n"
               "b.txt:1: regeleinde LF, CR LF verwacht (0 CR LF, 2 LF, 0 CR in het bestand)\n"

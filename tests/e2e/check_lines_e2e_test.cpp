@@ -54,12 +54,28 @@ TEST_F(CheckLinesE2e, LineEndsUnderEachRule)
          "1 file checked, 1 with findings, 3 findings\n",
          "",
          1},
-        {"an LF file under the default rule",
-         {{"u.txt", "one\ntwo \n"}},
+        {"the default is any: an LF file has its blanks only, a mixed file is held to the kind most lines have",
+         {{"u.txt", "one\ntwo \n"}, {"v.txt", "a\r\nb\nc\n"}, {"w.txt", "a\nb\r\n"}},
          {},
+         "u.txt:2: 1 trailing blank: two·\n"
+         "v.txt:1: CR LF line end, LF expected (1 CR LF, 2 LF, 0 CR in the file)\n"
+         "w.txt:1: LF line end, CR LF expected (1 CR LF, 1 LF, 0 CR in the file)\n"
+         "3 files checked, 3 with findings, 3 findings\n",
+         "",
+         1},
+        {"--default-line-ends=crlf: an LF file under no other rule",
+         {{"u.txt", "one\ntwo \n"}},
+         {"--default-line-ends=crlf"},
          "u.txt:1: LF line end, CR LF expected (0 CR LF, 2 LF, 0 CR in the file)\n"
          "u.txt:2: 1 trailing blank: two·\n"
          "1 file checked, 1 with findings, 2 findings\n",
+         "",
+         1},
+        {"--default-line-ends=lf yields to .editorconfig, --line-ends does not",
+         {{".editorconfig", "[c.txt]\nend_of_line = crlf\n"}, {"c.txt", "a\r\n"}, {"l.txt", "a\r\n"}},
+         {"--default-line-ends=lf", "c.txt", "l.txt"},
+         "l.txt:1: CR LF line end, LF expected (1 CR LF, 0 LF, 0 CR in the file)\n"
+         "2 files checked, 1 with findings, 1 finding\n",
          "",
          1},
         {"--line-ends=lf: an LF file has its blanks only; CR LF and a lone CR are wrong",
@@ -71,7 +87,7 @@ TEST_F(CheckLinesE2e, LineEndsUnderEachRule)
          "3 files checked, 3 with findings, 3 findings\n",
          "",
          1},
-        {"--line-ends=any: one kind throughout is clean, the file's first line end sets the kind",
+        {"--line-ends=any: one kind throughout is clean, the kind most line ends have is expected",
          {{"crlf.txt", "x\r\ny\r\n"}, {"lf.txt", "one\ntwo \n"}, {"v.txt", "a\nb\r\nc\n"}},
          {"--line-ends=any"},
          "lf.txt:2: 1 trailing blank: two·\n"

@@ -116,7 +116,7 @@ TEST_F(CheckRulesE2e, AWalkFindsAttributesWhereverGitKeepsThem)
         std::string out;
     };
     const PlaceCase cases[] = {
-        {"none: every file by the default", {}, {}, {}, "a/b/c.sh" + lf + "a/d.sh" + lf + "e.sh" + lf},
+        {"none: every file by the default (CR LF here)", {}, {}, {}, "a/b/c.sh" + lf + "a/d.sh" + lf + "e.sh" + lf},
         {"a .gitattributes two levels down", {}, {{"a/b/.gitattributes", "*.sh eol=lf\n"}}, {},
          "a/d.sh" + lf + "e.sh" + lf},
         {"a .gitattributes in the index alone", {}, {{"a/.gitattributes", "*.sh eol=lf\n"}},
@@ -158,7 +158,7 @@ TEST_F(CheckRulesE2e, AWalkFindsAttributesWhereverGitKeepsThem)
                                     std::to_string(findings) + (findings == 1 ? " finding\n" : " findings\n");
         for (const char* jobs : {"-j1", "-j4"}) {
             SCOPED_TRACE(jobs);
-            expectRun(check({jobs, "--exclude=*attributes"}), c.out + summary, "",
+            expectRun(checkCrlf({jobs, "--exclude=*attributes"}), c.out + summary, "",
                       findings != 0 ? 1 : 0);
         }
     }
@@ -198,8 +198,9 @@ TEST_F(CheckRulesE2e, PerPathRulesFromTheCommandLineAttributesAndEditorConfig)
          "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
          "docs/d.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
          "r.md:2: no line end at the end of the file\n"
+         "t.nul:1: 1 trailing blank: a\\x00b·\n"
          "t.nul:2: 1 trailing blank: c·\n"
-         "9 files checked, 6 with findings, 6 findings, 2 skipped as binary\n"},
+         "9 files checked, 6 with findings, 7 findings, 2 skipped as binary\n"},
         {"the command line says over the attributes and .editorconfig; binary stays binary",
          {"--line-ends=any", "--final-newline", "b.bat", "c.bat", "i.png", "docs/d.txt"},
          "b.bat:2: no line end at the end of the file\n"
@@ -223,12 +224,92 @@ TEST_F(CheckRulesE2e, PerPathRulesFromTheCommandLineAttributesAndEditorConfig)
     expectRun(check({"r.md", "c.bat"}), "r.md:2: no line end at the end of the file\n"
               "2 files checked, 1 with findings, 1 finding\n", "", 1);
     ASSERT_EQ(unlink(path(".editorconfig").c_str()), 0);
-    expectRun(check({"r.md", "c.bat"}),
+    expectRun(check({"r.md", "c.bat"}), "r.md:1: 2 trailing blanks: line··\n2 files checked, 1 with findings, 1 finding\n",
+              "", 1);
+    expectRun(check({"--default-line-ends=crlf", "r.md", "c.bat"}),
               "r.md:1: 2 trailing blanks: line··\n"
               "r.md:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
               "c.bat:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n"
               "2 files checked, 2 with findings, 3 findings\n",
               "", 1);
+}
+
+// Show that a path's line end is the one git writes when it checks the
+// path out here: each row's attributes and configuration, with an LF text
+// committed, the file checked out again by git and its bytes read: CR LF
+// exactly where git's rule is crlf; and the file git wrote is clean.
+// Where git converts nothing, .editorconfig and then the default (any)
+// say; -text and binary skip the file.
+TEST_F(CheckRulesE2e, LineEndsAreWhatGitChecksOut)
+{
+    struct Row {
+        const char* attributes;
+        const char* autocrlf;
+        const char* eol;
+        const char* editorconfig;  // end_of_line of [*], or "" for none
+    };
+    const std::string detect = " trailing-blanks=yes final-line-end=no contents=detect\n";
+    const std::string text = " trailing-blanks=yes final-line-end=no contents=text\n";
+    const std::string binary = " trailing-blanks=yes final-line-end=no contents=binary\n";
+    const struct {
+        Row row;
+        std::string shown;  // as --show-rules shows the rules, after "f.txt: "
+    } rows[] = {
+        {{"", "false", "native", ""}, "line-ends=any" + detect},
+        {{"", "true", "native", ""}, "line-ends=crlf" + detect},
+        {{"", "yes", "native", ""}, "line-ends=crlf" + detect},
+        {{"", "input", "crlf", ""}, "line-ends=lf" + detect},
+        {{"", "false", "crlf", ""}, "line-ends=any" + detect},
+        {{"* text", "false", "crlf", ""}, "line-ends=crlf" + text},
+        {{"* text", "false", "native", ""}, "line-ends=lf" + text},
+        {{"* text", "input", "crlf", ""}, "line-ends=lf" + text},
+        {{"* text=auto", "false", "CRLF", ""}, "line-ends=crlf" + detect},
+        {{"* text=auto", "false", "lf", ""}, "line-ends=lf" + detect},
+        {{"* text=auto", "true", "lf", ""}, "line-ends=crlf" + detect},
+        {{"* eol=crlf", "false", "native", ""}, "line-ends=crlf" + text},
+        {{"* text eol=lf", "true", "crlf", ""}, "line-ends=lf" + text},
+        {{"* text=auto eol=crlf", "input", "lf", ""}, "line-ends=crlf" + detect},
+        {{"* crlf=input", "true", "native", ""}, "line-ends=lf" + text},
+        {{"* crlf", "false", "crlf", ""}, "line-ends=crlf" + text},
+        {{"* -text", "true", "crlf", ""}, "line-ends=any" + binary},
+        {{"* binary", "true", "native", ""}, "line-ends=any" + binary},
+        {{"* text=auto", "false", "native", "crlf"}, "line-ends=lf" + detect},
+        {{"", "input", "native", "crlf"}, "line-ends=lf" + detect},
+        {{"", "false", "native", "crlf"}, "line-ends=crlf" + detect},
+        {{"* diff", "false", "native", "lf"}, "line-ends=lf" + detect},
+    };
+    for (const auto& [row, shown] : rows) {
+        SCOPED_TRACE(std::string(row.attributes) + ", core.autocrlf=" + row.autocrlf + ", core.eol=" + row.eol +
+                     ", end_of_line=" + row.editorconfig);
+        clear();
+        if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
+        const auto git = [this](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), {"git", "-C", tree, "-c", "user.name=t", "-c", "user.email=t@t",
+                                                 "-c", "commit.gpgsign=false"});
+            return runTool(arguments);
+        };
+        // The text committed with LF, before the row's configuration.
+        ASSERT_EQ(git({"config", "core.autocrlf", "false"}), 0);
+        ASSERT_EQ(git({"config", "core.eol", "native"}), 0);
+        plant({{".gitattributes", std::string(row.attributes) + "\n"}, {"f.txt", "a\nb\n"}});
+        if (*row.editorconfig != '\0')
+            plant({{".editorconfig", std::string("root = true\n[*]\nend_of_line = ") + row.editorconfig + "\n"}});
+        ASSERT_EQ(git({"add", "f.txt"}), 0);
+        ASSERT_EQ(git({"commit", "-qm", "f"}), 0);
+        ASSERT_EQ(git({"config", "core.autocrlf", row.autocrlf}), 0);
+        ASSERT_EQ(git({"config", "core.eol", row.eol}), 0);
+        ASSERT_EQ(unlink(path("f.txt").c_str()), 0);
+        ASSERT_EQ(git({"checkout", "--", "f.txt"}), 0);
+        // git's CR LF, not .editorconfig's: git writes no line end of its own.
+        const bool crlf = shown.starts_with("line-ends=crlf") && *row.editorconfig == '\0';
+        const bool binaryRow = shown.ends_with(binary);
+        if (!binaryRow) {
+            EXPECT_EQ(readFile(path("f.txt")), crlf ? "a\r\nb\r\n" : "a\nb\n") << "git's checkout";
+        }
+        expectRun(check({"--show-rules", "f.txt"}), "f.txt: " + shown, "", 0);
+        if (binaryRow || row.editorconfig == std::string("crlf")) continue;
+        expectRun(check({"f.txt"}), "1 file checked, 0 with findings, 0 findings\n", "", 0);
+    }
 }
 
 // Show that a directory named on the command line is walked even when git

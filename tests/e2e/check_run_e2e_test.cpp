@@ -60,6 +60,11 @@ TEST_F(CheckRunE2e, ExitStatusesAndTheCommandLine)
          "randveeg-check: --format=randveeg checks CR LF line ends only\n" + tryHelp},
         {{"--line-ends=any", "--format=randveeg", "clean.txt"},
          "randveeg-check: --format=randveeg checks CR LF line ends only\n" + tryHelp},
+        {{"--default-line-ends=lf", "--format=randveeg", "clean.txt"},
+         "randveeg-check: --format=randveeg checks CR LF line ends only\n" + tryHelp},
+        {{"--default-line-ends=cr", "clean.txt"},
+         "randveeg-check: invalid argument 'cr' for '--default-line-ends'\nValid arguments are: 'crlf', 'lf', 'any'\n" +
+             tryHelp},
         {{"--files0-from"}, "randveeg-check: option '--files0-from' requires an argument\n" + tryHelp},
     };
     for (const UsageCase& c : usage) {
@@ -199,7 +204,7 @@ TEST_F(CheckRunE2e, ManyFilesGiveOneOutputAtAnyParallelism)
         SCOPED_TRACE(jobs.empty() ? "default" : jobs.back());
         std::vector<std::string> arguments = {"--format=gnu"};
         arguments.insert(arguments.end(), jobs.begin(), jobs.end());
-        expectRun(check(arguments), many.listing, "", 1);
+        expectRun(checkCrlf(arguments), many.listing, "", 1);
     }
 }
 
@@ -230,7 +235,7 @@ TEST_F(CheckRunE2e, AThreadThatCannotStartLeavesTheOutputAsItIs)
     };
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        expectRun(check({"--format=gnu", "-j", "4"},
+        expectRun(checkCrlf({"--format=gnu", "-j", "4"},
                         {"LD_PRELOAD=" RANDVEEG_FAULT_SHIM, "RANDVEEG_FAULT_CALL=" + c.calls,
                          "RANDVEEG_FAULT_AT=" + c.at, "RANDVEEG_FAULT_ERRNO=" + c.errors}),
                   many.listing, "", 1);

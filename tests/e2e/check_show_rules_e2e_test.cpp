@@ -13,7 +13,7 @@ namespace {
 
 class CheckShowRulesE2e : public CheckCases {};
 
-const std::string defaults = ": line-ends=crlf trailing-blanks=yes final-line-end=no contents=detect\n";
+const std::string defaults = ": line-ends=any trailing-blanks=yes final-line-end=no contents=detect\n";
 
 // A work tree in which every source says something: attributes (eol,
 // text, binary, a macro), .editorconfig below them, an ignored file and a
@@ -44,10 +44,10 @@ TEST_F(CheckShowRulesE2e, EveryFileOfAWalkWithTheRulesItsPathGets)
     const std::string text = ".editorconfig" + defaults + ".gitattributes" + defaults + ".gitignore" +
                              defaults +
                              "a.sh: line-ends=lf trailing-blanks=yes final-line-end=no contents=text\n"
-                             "b.png: line-ends=crlf trailing-blanks=yes final-line-end=no contents=binary\n"
-                             "c.dat: line-ends=crlf trailing-blanks=yes final-line-end=no contents=text\n"
-                             "d.md: line-ends=crlf trailing-blanks=no final-line-end=yes contents=detect\n"
-                             "e.txt: line-ends=crlf trailing-blanks=yes final-line-end=no contents=binary\n"
+                             "b.png: line-ends=any trailing-blanks=yes final-line-end=no contents=binary\n"
+                             "c.dat: line-ends=lf trailing-blanks=yes final-line-end=no contents=text\n"
+                             "d.md: line-ends=any trailing-blanks=no final-line-end=yes contents=detect\n"
+                             "e.txt: line-ends=any trailing-blanks=yes final-line-end=no contents=binary\n"
                              "sub/g\\xff h.c" +
                              defaults;
     for (const char* jobs : {"-j1", "-j8"}) {
@@ -63,9 +63,9 @@ TEST_F(CheckShowRulesE2e, EveryFileOfAWalkWithTheRulesItsPathGets)
     };
     expectRun(
         check({"--show-rules", "--format=json", "a.sh", "b.png", "f.log", "sub"}),
-        json(R"("file":"a.sh")", "lf", "text") + json(R"("file":"b.png")", "crlf", "binary") +
-            json(R"("file":"f.log")", "crlf", "detect") +
-            json("\"file\":\"sub/g\xEF\xBF\xBD h.c\",\"file_base64\":\"c3ViL2f/IGguYw==\"", "crlf", "detect"),
+        json(R"("file":"a.sh")", "lf", "text") + json(R"("file":"b.png")", "any", "binary") +
+            json(R"("file":"f.log")", "any", "detect") +
+            json("\"file\":\"sub/g\xEF\xBF\xBD h.c\",\"file_base64\":\"c3ViL2f/IGguYw==\"", "any", "detect"),
         "", 0);
 }
 
@@ -92,6 +92,13 @@ TEST_F(CheckShowRulesE2e, TheCommandLineStandardInputAndErrors)
          {"--show-rules", "--line-ends=any", "--final-newline", "a.py", "b.c"},
          "a.py: line-ends=any trailing-blanks=yes final-line-end=yes contents=detect\n"
          "b.c: line-ends=any trailing-blanks=yes final-line-end=yes contents=detect\n",
+         "",
+         0},
+        {"--default-line-ends: where nothing else says",
+         files,
+         {"--show-rules", "--default-line-ends=crlf", "a.py", "b.c"},
+         "a.py: line-ends=lf trailing-blanks=yes final-line-end=no contents=detect\n"
+         "b.c: line-ends=crlf trailing-blanks=yes final-line-end=no contents=detect\n",
          "",
          0},
         {"standard input by the rules of --stdin-path",

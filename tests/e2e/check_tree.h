@@ -85,6 +85,14 @@ protected:
         return runProgram(arguments, checkOptions(environment));
     }
 
+    // The same with CR LF where no rule says otherwise: where a test shows
+    // which rules reach a file, an LF file is then a finding wherever none did.
+    ProgramResult checkCrlf(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) const
+    {
+        arguments.insert(arguments.begin(), "--default-line-ends=crlf");
+        return check(arguments, environment);
+    }
+
     // What the one-file program randveeg prints for the arguments, run in
     // the tree.
     ProgramResult plain(const std::vector<std::string>& arguments) const

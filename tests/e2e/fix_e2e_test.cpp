@@ -35,7 +35,7 @@ TEST_F(FixE2e, EachKindOfFixIsExactToTheByte)
     const MendCase cases[] = {
         {"blanks before CR LF", {}, "a  \r\nb\t\r\nc\r\n", "a\r\nb\r\nc\r\n", "trailing blanks removed"},
         {"blanks before lone LF", {"--line-ends=lf"}, "a \nb\t \nc\n", "a\nb\nc\n", "trailing blanks removed"},
-        {"LF made CR LF", {}, "a\r\nb\nc\n", "a\r\nb\r\nc\r\n", "line ends made CR LF"},
+        {"LF made CR LF", {"--line-ends=crlf"}, "a\r\nb\nc\n", "a\r\nb\r\nc\r\n", "line ends made CR LF"},
         {"CR LF made LF", {"--line-ends=lf"}, "a\r\nb\n", "a\nb\n", "line ends made LF"},
         {"lone CR made LF, its blanks too", {"--line-ends=lf"}, "a \rb\rc\n", "a\nb\nc\n",
          "trailing blanks removed, line ends made LF"},
@@ -48,7 +48,7 @@ TEST_F(FixE2e, EachKindOfFixIsExactToTheByte)
          "trailing blanks removed, final line end added"},
         {"every other byte kept", {}, "\xFF\x0C\x0B x \t y \r\n\x80 \r\n", "\xFF\x0C\x0B x \t y\r\n\x80\r\n",
          "trailing blanks removed"},
-        {"a long line", {}, longText + " \r\n" + longText + "\n", longText + "\r\n" + longText + "\r\n",
+        {"a long line", {"--line-ends=crlf"}, longText + " \r\n" + longText + "\n", longText + "\r\n" + longText + "\r\n",
          "trailing blanks removed, line ends made CR LF"},
     };
     for (const MendCase& c : cases) {
@@ -253,7 +253,8 @@ TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
     const std::string counts = path("counts");
     plant({{"f.txt", before}});
     const ProgramResult clean =
-        runProgram({"--fix", "-q", "--format=json", "f.txt"}, shimmed({"RANDVEEG_FAULT_COUNTS=" + counts}));
+        runProgram({"--fix", "-q", "--format=json", "--line-ends=crlf", "f.txt"},
+                   shimmed({"RANDVEEG_FAULT_COUNTS=" + counts}));
     EXPECT_EQ(clean.status, 1);
     ASSERT_EQ(readFile(path("f.txt")), after) << "the run without a kill mends the file";
     std::map<std::string, unsigned long> made;
@@ -270,7 +271,7 @@ TEST_F(FixE2e, AKillAtAnyCallLeavesTheOldOrTheNewFile)
             SCOPED_TRACE(std::string(kind) + " " + std::to_string(at));
             clear();
             plant({{"f.txt", before}});
-            const ProgramResult r = runProgram({"--fix", "-q", "--format=json", "f.txt"},
+            const ProgramResult r = runProgram({"--fix", "-q", "--format=json", "--line-ends=crlf", "f.txt"},
                                                shimmed({"RANDVEEG_KILL_AT=" + std::string(kind) + "," +
                                                         std::to_string(at)}));
             EXPECT_EQ(r.signal, SIGKILL);

@@ -187,7 +187,7 @@ TEST_F(FixKeepsE2e, ANameOfTheLongestLengthIsMended)
 TEST_F(FixKeepsE2e, ASparseFileIsLeftAloneWithItsHoles)
 {
     if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "no git to make a work tree with";
-    plant({{".gitattributes", "*.txt text\n"}});
+    plant({{".gitattributes", "*.txt text eol=crlf\n"}});
     {
         const int fd = open(path("s.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);

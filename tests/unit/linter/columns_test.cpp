@@ -122,8 +122,9 @@ const std::vector<PlaceCase> placeCases = {
     {"a lone CR in a line's middle", "a\xC3\xA9\rb\r\n", LineEnd::crlf, {"1:3-4 line end"}},
     {"a lone CR after a long text", "a\r\n" + longText + "\rz\r\n", LineEnd::crlf, {"2:40001-40002 line end"}},
     {"an LF after a long text", "a\r\n" + longText + "\n", LineEnd::crlf, {"2:40001-40002 line end"}},
-    {"blanks before a NUL: the text ends there, the line end does not", std::string("ab \0cd\n", 7), LineEnd::crlf,
-     {"1:3-4 blanks", "1:7-8 line end"}},
+    {"a blank before a NUL is text, and the NUL a character", std::string("ab \0cd\n", 7), LineEnd::crlf,
+     {"1:7-8 line end"}},
+    {"blanks after a NUL end the line", std::string("a\0b  \r\n", 7), LineEnd::crlf, {"1:4-6 blanks"}},
     {"no final line end: where it would start", "a\r\nb\xC3\xA9", LineEnd::crlf, {"2:3-3 no line end"}},
     {"no final line end before an end-of-file mark", "a\r\nbc\x1A", LineEnd::crlf, {"2:3-3 no line end"}},
     {"blanks on a last line without a line end", "a\r\n\tb ", LineEnd::crlf, {"2:3-4 blanks", "2:4-4 no line end"}},
@@ -142,7 +143,7 @@ TEST(Columns, EachFindingAtItsColumnAtEveryFeedSize)
 {
     for (const PlaceCase& c : placeCases) {
         for (const std::size_t feedSize : {1, 2, 3, 7, 64, 4096, 1 << 20}) {
-            EXPECT_EQ(placedFindings(c.file, feedSize, ListSettings{c.expected, {}, 1}), c.found)
+            EXPECT_EQ(placedFindings(c.file, feedSize, ListSettings{linter_lines::expectedIn(c.file, c.expected), {}, 1}), c.found)
                 << c.what << ", fed " << feedSize << " at a time";
         }
     }

@@ -133,7 +133,9 @@ TEST(FileCheckTest, TheListingStartsAtTheFirstLineThatNeedsIt)
 
 // Show that a file whose attributes say it is text is counted whole though
 // it holds a NUL: the tally quoted and the kind a listing expects are the
-// whole file's, not those of the blocks before the NUL.
+// whole file's, not those of the blocks before the NUL; and that a NUL is
+// text there, the engine's path (CR LF) included, whose scan a NUL cuts:
+// the blanks that end a line after one are found, none before one is.
 TEST(FileCheckTest, ATextFileWithANulIsCountedWhole)
 {
     struct NulCase {
@@ -145,8 +147,10 @@ TEST(FileCheckTest, ATextFileWithANulIsCountedWhole)
     const NulCase cases[] = {
         {"LF wanted", std::string("a\0\nb\nc\r\n", 8), LineEndRule::lf,
          "f:3:2: CR LF line end, LF expected (1 CR LF, 2 LF, 0 CR in the file)\n"},
-        {"any: the file's first kind", std::string("\n\n\n\n\n\x1A\0\0a\t\r \r\n", 15), LineEndRule::any,
-         "f:6:6: CR line end, LF expected (1 CR LF, 5 LF, 1 CR in the file)\n"},
+        {"any: the kind most line ends are", std::string("\n\n\n\n\n\x1A\0\0a\t\r \r\n", 15), LineEndRule::any,
+         "f:6:6: CR line end, LF expected (1 CR LF, 5 LF, 1 CR in the file)\nf:6:7: 1 trailing blank\n"},
+        {"CR LF, where the engine serves", std::string("a \0b\r\nc\0d  \r\n", 14), LineEndRule::crlf,
+         "f:2:4: 2 trailing blanks\n"},
     };
     for (const NulCase& c : cases) {
         SCOPED_TRACE(c.what);

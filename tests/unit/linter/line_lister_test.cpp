@@ -13,6 +13,7 @@
 
 namespace {
 
+using linter_lines::expectedIn;
 using linter_lines::listed;
 using linter_lines::listedWithTally;
 using linter_lines::referenceListed;
@@ -43,9 +44,17 @@ const std::vector<ListCase> listCases = {
      {endFinding(2, lf, crlf), "3:blanks 1 [c ]"}},
     {"LF wanted, CR LF found", "a\nb\r\n", LineEnd::lf, {endFinding(2, crlf, lf)}},
     {"LF wanted, blanks before LF", "a \nb\n", LineEnd::lf, {"1:blanks 1 [a ]"}},
-    {"any: the first kind rules", "a\nb\nc\r\n", std::nullopt, {endFinding(3, crlf, lf)}},
+    {"any: the kind most line ends are rules", "a\nb\nc\r\n", std::nullopt, {endFinding(3, crlf, lf)}},
+    {"any: ... though the first is of the other kind", "a\r\nb\nc\n", std::nullopt, {endFinding(1, crlf, lf)}},
+    {"any: CR LF on a tie", "a\nb\r\n", std::nullopt, {endFinding(1, lf, crlf)}},
+    {"any: LF over CR on a tie", "a\rb\n", std::nullopt, {endFinding(1, cr, lf)}},
     {"any: one kind throughout", "a\r\nb\r\n", std::nullopt, {}},
-    {"the text ends at a NUL", std::string("a \0b\r\nc\0 \r\n", 12), LineEnd::crlf, {"1:blanks 1 [a ]"}},
+    {"a NUL is text: no blank before it ends the line, one after it does", std::string("a \0b\r\nc\0 \r\n", 12),
+     LineEnd::crlf, {std::string("2:blanks 1 [c\0 ]", 16)}},
+    {"CR wanted: a lone CR ends a line, the blanks before it trail", "one  \rtwo\t\r", LineEnd::cr,
+     {"1:blanks 2 [one  ]", "2:blanks 1 [two\t]"}},
+    {"CR wanted: each line end ends a line, an LF or a CR LF is wrong", "a\rb \r\nc\n", LineEnd::cr,
+     {"2:blanks 1 [b ]", endFinding(2, crlf, cr)}},
     {"an empty file", "", LineEnd::crlf, {}},
     {"empty lines", "\r\n\r\n", LineEnd::crlf, {}},
 };
@@ -54,7 +63,7 @@ TEST(LineLister, FindsAtRealLinesAtEveryFeedSize)
 {
     for (const ListCase& c : listCases) {
         for (const std::size_t feedSize : {1, 2, 3, 7, 64, 4096}) {
-            EXPECT_EQ(listed(c.file, feedSize, ListSettings{c.expected, {}, 1}), c.found)
+            EXPECT_EQ(listed(c.file, feedSize, ListSettings{expectedIn(c.file, c.expected), {}, 1}), c.found)
                 << c.what << ", fed " << feedSize << " at a time";
         }
     }
@@ -81,7 +90,7 @@ TEST(LineLister, FindingsBeforeTheStartLineAreLeftOut)
 
 // Show that with judged lines (--changed) a finding is reported on those
 // lines only, that the first wrong line end reported is the first on a
-// judged line, and that the kind expected stays the file's first.
+// judged line, and that the kind expected stays the whole file's.
 TEST(LineLister, OnlyJudgedLinesHoldFindings)
 {
     const struct {
@@ -96,15 +105,17 @@ TEST(LineLister, OnlyJudgedLinesHoldFindings)
         {"the first wrong line end on a judged line", "a\r\nb\nc\r\nd\r\n", LineEnd::lf, {{3, 4}},
          {endFinding(3, crlf, lf)}},
         {"a wrong line end before the judged lines is not reported", "a\r\nb\n", LineEnd::lf, {{2, 2}}, {}},
-        {"any: the file's first kind, though its line is not judged", "a\r\nb\nc\r\n", std::nullopt, {{2, 3}},
+        {"any: the kind most of the file's line ends are, on lines judged or not", "a\r\nb\nc\r\n", std::nullopt, {{2, 3}},
          {endFinding(2, lf, crlf)}},
         {"a lone CR on a judged line", "a\rb\r\nc \rd\r\n", LineEnd::crlf, {{2, 2}}, {endFinding(2, cr, crlf)}},
         {"no judged line", "a \r\nb\n", LineEnd::crlf, {}, {}},
+        {"CR wanted: the lines judged are git's, numbered at each LF", "a \rb \nc \rd \n", LineEnd::cr, {{2, 2}},
+         {"3:blanks 1 [c ]", "4:blanks 1 [d ]", endFinding(4, lf, cr)}},
     };
     for (const auto& c : cases) {
         const LineSet judged(c.judged);
         for (std::size_t feedSize = 1; feedSize <= 7; ++feedSize) {
-            ListSettings settings{c.expected, {}, 1};
+            ListSettings settings{expectedIn(c.file, c.expected), {}, 1};
             settings.judged = &judged;
             EXPECT_EQ(listed(c.file, feedSize, settings), c.found) << c.what << ", fed " << feedSize;
         }
@@ -117,13 +128,13 @@ TEST(LineLister, RandomFilesAgreeWithTheReference)
     // Few distinct bytes, so that every pair and run the model cares about
     // comes up often.
     const char alphabet[] = {'a', ' ', '\t', '\r', '\n', '\r', '\n', '\0', '\x1A'};
-    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt};
+    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt, LineEnd::cr};
     for (int round = 0; round < 3000; ++round) {
         std::string file(random() % 60, 'a');
         for (char& c : file) c = alphabet[random() % sizeof alphabet];
-        const std::optional<LineEnd> rule = rules[round % 3];
+        const std::optional<LineEnd> rule = rules[round % 4];
         const std::size_t feedSize = 1 + random() % 9;
-        ASSERT_EQ(listed(file, feedSize, ListSettings{rule, {}, 1}), referenceListed(file, rule))
+        ASSERT_EQ(listed(file, feedSize, ListSettings{expectedIn(file, rule), {}, 1}), referenceListed(file, rule))
             << "round " << round << ", fed " << feedSize;
         ASSERT_EQ(listedWithTally(file, feedSize, rule), referenceListed(file, rule))
             << "round " << round << ", fed " << feedSize << ", with the file's tally";
@@ -136,10 +147,10 @@ TEST(LineLister, RandomFilesAgreeWithTheReference)
 TEST(LineLister, QuietLinesPassedOverAgreeWithTheReference)
 {
     std::mt19937 random(20261224);
-    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt};
+    const std::optional<LineEnd> rules[] = {LineEnd::crlf, LineEnd::lf, std::nullopt, LineEnd::cr};
     const char* const ends[] = {"\r\n", "\n", "\r"};
     for (int round = 0; round < 600; ++round) {
-        const std::optional<LineEnd> rule = rules[round % 3];
+        const std::optional<LineEnd> rule = rules[round % 4];
         const int mostly = static_cast<int>(random() % 2);  // CR LF or LF, with a stray other kind now and then
         std::string file;
         const std::size_t lines = 1 + random() % 400;
