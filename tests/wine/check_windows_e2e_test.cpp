@@ -103,7 +103,7 @@ TEST_F(CheckWindowsE2e, NamesLongerThanMaxPathAreWalkedAndChecked)
     plant({{name, "x \r\n"}, {"short.txt", "y\n"}});
     const std::string listing = name + ":1: 1 trailing blank: x\xC2\xB7\n"
                                        "short.txt:1: LF line end, CR LF expected (0 CR LF, 1 LF, 0 CR in the file)\n";
-    expectRun(check({}), listing + "2 files checked, 2 with findings, 2 findings\n", "", 1);
+    expectRun(checkCrlf({}), listing + "2 files checked, 2 with findings, 2 findings\n", "", 1);
     expectRun(check({name}), name + ":1: 1 trailing blank: x\xC2\xB7\n1 file checked, 1 with findings, 1 finding\n",
               "", 1);
     expectRun(check({"--exclude=short.txt", deep}),
