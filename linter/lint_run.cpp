@@ -123,6 +123,7 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
 {
     // What git says of its attributes, waited for before the check holds a descriptor.
     job.rules.settle(lastPart(job.name));
+    job.rules.hardBreaks = hasExtension(job.shown(), settings.markdownExtensions);
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -277,7 +278,7 @@ int checkRun(int argumentCount, char* arguments[])
     const std::unique_ptr<Report> report =
         makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO),
                                                 options->githubLevel, RANDVEEG_VERSION});
-    const CheckSettings settings{options->format, report.get(), utf8, options->showRules};
+    const CheckSettings settings{options->format, report.get(), utf8, options->showRules, options->markdownExtensions};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
     // A document's head goes first; the files' parts held back go after

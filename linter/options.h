@@ -18,6 +18,9 @@ struct Options {
     // --final-newline): it says over the attributes and .editorconfig.
     RuleSay rules;
     std::vector<std::string> excludes;  // --exclude, gitignore patterns
+    // --markdown-linebreak-ext: the extensions (without their dot) whose
+    // files keep a hard break of two spaces; "*": every file.
+    std::vector<std::string> markdownExtensions;
     std::optional<std::string> stdinPath;  // whose rules standard input takes
     ColourWhen colour = ColourWhen::automatic;
     bool quiet = false;

@@ -85,21 +85,86 @@ PassFile::~PassFile()
     if (open_) DosClose(file_);
 }
 
-FileCensus PassFile::takeCensus(bool stopAtNul)
+FileCensus PassFile::takeCensus(bool stopAtNul, BlankTail* tail)
 {
     const LineEndCounter count = lineEndCounter();
     LineEndCounts counts = {};
     counts.nulWanted = true;
-    const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
+    std::size_t lastLength = 0;
+    PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
         count(bytes, length, &counts);
+        lastLength = length;
         return !(stopAtNul && counts.nulFound);
     });
     watchFileEnd(&counts);
     FileCensus census = censusOfCounts(counts);
+    // The last block read is still in the thread's block: the tail is most
+    // often decided in its last bytes, and read again only when it is blank
+    // to the block's start.
+    if (tail != nullptr && outcome.result == PassOutcome::done && !(stopAtNul && counts.nulFound) &&
+        tail->feedBack(threadMemory().readBlock, lastLength))
+        outcome = countTail(census.size - lastLength, *tail);
     census.outcome = outcome;
     return census;
 }
 
+PassOutcome PassFile::countTail(std::uint64_t end, BlankTail& tail)
+{
+    unsigned char* const data = threadMemory().readBlock;
+    while (end != 0) {
+        if (breakTaken()) return {PassOutcome::interrupted};
+        const std::uint64_t from = end > fileReadSize ? end - fileReadSize : 0;
+        const APIRET rc = DosSetFilePtr(file_, from);
+        if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
+        const ULONG wanted = static_cast<ULONG>(end - from);
+        ULONG got = 0;
+        while (got < wanted) {
+            ULONG part = 0;
+            const APIRET readRc = DosRead(file_, data + got, wanted - got, &part);
+            if (readRc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
+            if (readRc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(readRc)};
+            if (part == 0) break;
+            got += part;
+        }
+        // A file cut short since: the count ends where its bytes do.
+        if (!tail.feedBack(data, got) || got < wanted) return {};
+        end = from;
+    }
+    tail.atStart();
+    return {};
+}
+
+PassOutcome PassFile::oldBlankTail(OldBlankTail& old)
+{
+    const APIRET rc = DosSetFilePtr(file_, 0);
+    if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
+    bool blank = true;
+    bool inLine = false;
+    bool markHeld = false;  // a 0x1A: text, unless it is the very last byte
+    const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            const unsigned char c = bytes[at];
+            if (markHeld) {
+                markHeld = false;
+                blank = false;
+                inLine = true;
+            }
+            if (c == '\n') {
+                old.line(blank);
+                blank = true;
+                inLine = false;
+            } else if (c == 0x1A) {
+                markHeld = true;
+            } else {
+                blank = blank && isBlankLineByte(c);
+                inLine = true;
+            }
+        }
+        return true;
+    });
+    if (outcome.result == PassOutcome::done && inLine) old.line(blank);
+    return outcome;
+}
 PassOutcome PassFile::listLines(const ListSettings& settings, std::uint64_t offset,
                                 const std::function<void(const Finding&)>& found)
 {

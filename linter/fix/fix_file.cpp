@@ -120,6 +120,7 @@ Streamed streamMended(const FileJob& job, const MendRules& rules, const LineSet*
     }
     int error = mender.finish(out);
     if (error == 0) error = copy.write(out);
+    if (error == 0 && mender.cut()) error = copy.cut(mender.cut()->at, mender.cut()->tail);
     if (error != 0) return {failure(error), {}};
     return {ReplaceOutcome{}, mender.mended()};
 }
@@ -141,7 +142,10 @@ Mending mended(const FileJob& job, const FileTally& tally, const LineSet* only, 
     step = copy.create(original.directory.get());
     if (step.result == ReplaceOutcome::done) step = keepFileFlags(original.file.get(), copy.fd());
     if (step.result != ReplaceOutcome::done) return stopped(step);
-    const MendRules rules{wantedKind(job.rules, tally), job.rules.trailingBlanks, job.rules.finalLineEnd};
+    // Blank lines at the end go only where the check found them, all but
+    // those it counts as there before the change.
+    const MendRules rules{wantedKind(job.rules, tally), job.rules.trailingBlanks, job.rules.finalLineEnd,
+                          tally.blankLinesFound, tally.blankLinesKept, job.rules.hardBreaks};
     const Streamed streamed = streamMended(job, rules, only, original, copy);
     if (streamed.outcome.result != ReplaceOutcome::done) return stopped(streamed.outcome);
     if (!streamed.mended.any()) return leftAlone(Mending::unchanged);
@@ -156,6 +160,7 @@ Mending mended(const FileJob& job, const FileTally& tally, const LineSet* only, 
     mending.trailingBlanks = streamed.mended.trailingBlanks;
     mending.lineEnds = streamed.mended.lineEnds;
     mending.finalLineEnd = streamed.mended.finalLineEnd;
+    mending.blankLinesAtEnd = streamed.mended.blankLinesAtEnd;
     mending.lineEnd = rules.lineEnd;
     return mending;
 }

@@ -3,23 +3,27 @@
 #include <cerrno>
 #include <chrono>
 
+#include "linter/rules/git_whitespace.h"
 #include "platform/breaks.h"
+#include <optional>
 #include <system_error>
 #include <vector>
 
 namespace {
 
 // The attributes asked, in git's order of answers for each path.
-const std::vector<std::string> asked = {"text", "eol", "crlf"};
+const std::vector<std::string> asked = {"text", "eol", "crlf", "whitespace"};
 
 // A path's answers, as git gives them: set, unset, unspecified or a value.
 struct Answers {
-    std::string text, eol, crlf;
+    std::string text, eol, crlf, whitespace;
 };
 
-RuleSay sayOf(const Answers& answers)
+RuleSay sayOf(const Answers& answers, const std::optional<std::string>& coreWhitespace)
 {
     RuleSay say;
+    const std::optional<unsigned> whitespace = gitWhitespaceOf(answers.whitespace, coreWhitespace);
+    takeGitWhitespace(whitespace, answers.whitespace != "unspecified", &say);
     // binary is a macro of git's that unsets text; crlf is the older name of text: it counts where text is not said.
     // crlf=input is text whose line ends git makes LF.
     const std::string& text = answers.text != "unspecified" ? answers.text : answers.crlf;
@@ -45,7 +49,7 @@ RuleSay listedAttributesSay(std::string_view listed)
     // The words of git's listing (`%(eolattr)`): "", "-text", "text",
     // "text=auto", each of the last two perhaps with " eol=lf" or
     // " eol=crlf"; crlf and binary already folded into them.
-    Answers answers{"unspecified", "unspecified", "unspecified"};
+    Answers answers{"unspecified", "unspecified", "unspecified", "unspecified"};
     const std::size_t space = listed.find(' ');
     const std::string_view text = listed.substr(0, space);
     if (text == "-text") answers.text = "unset";
@@ -53,10 +57,16 @@ RuleSay listedAttributesSay(std::string_view listed)
     else if (text == "text=auto") answers.text = "auto";
     if (space != std::string_view::npos && listed.substr(space + 1).starts_with("eol="))
         answers.eol = listed.substr(space + 5);
-    return sayOf(answers);
+    // The whitespace attribute is not among them: git's default or
+    // core.whitespace is the caller's to add (WorkTree::whitespaceSay).
+    RuleSay say = sayOf(answers, std::nullopt);
+    say.trailingBlanks.reset();
+    say.blankAtEof.reset();
+    return say;
 }
 
-std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, bool fewQuestions, int* failure)
+std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, bool fewQuestions,
+                                                    std::optional<std::string> coreWhitespace, int* failure)
 {
     std::vector<std::string> arguments = {"check-attr", "--stdin", "-z"};
     arguments.insert(arguments.end(), asked.begin(), asked.end());
@@ -68,6 +78,7 @@ std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, bool
         GitProcess::start(arguments, top, true, failure, {fewQuestions ? "GIT_FLUSH=1" : "GIT_FLUSH=0"});
     if (git == nullptr) return nullptr;
     std::unique_ptr<GitAttributes> attributes(new GitAttributes(std::move(git), fewQuestions));
+    attributes->coreWhitespace_ = std::move(coreWhitespace);
     try {
         attributes->writer_ = std::thread([raw = attributes.get()] { raw->writeQuestions(); });
         attributes->reader_ = std::thread([raw = attributes.get()] { raw->readAnswers(); });
@@ -168,6 +179,7 @@ void GitAttributes::readAnswers()
         if (name == "text") answers.text = record;
         else if (name == "eol") answers.eol = record;
         else if (name == "crlf") answers.crlf = record;
+        else if (name == "whitespace") answers.whitespace = record;
         if (name != asked.back()) continue;
         // The answers awaited are taken all at once, not one by one under
         // the lock that every question of the walk takes.
@@ -180,7 +192,7 @@ void GitAttributes::readAnswers()
         taken.pop_front();
         if (answer != nullptr) {
             unanswered_.fetch_sub(1, std::memory_order_relaxed);
-            answer->set(sayOf(answers));
+            answer->set(sayOf(answers, coreWhitespace_));
         }
         answers = {};
     }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,19 +25,22 @@ RuleSay listedAttributesSay(std::string_view listed);
 
 class GitAttributes {
 public:
-    // git check-attr started at the top of the work tree (absolute);
-    // nullptr with errno in `*failure` when git cannot be started.
+    // git check-attr started at the top of the work tree (absolute), whose
+    // core.whitespace is `coreWhitespace` (unset: not configured); nullptr
+    // with errno in `*failure` when git cannot be started.
     // `fewQuestions`: most files are not asked of (their attributes came
     // with git's listing), so each answer is wanted at once rather than
     // in blocks.
-    static std::unique_ptr<GitAttributes> start(const std::string& top, bool fewQuestions, int* failure);
+    static std::unique_ptr<GitAttributes> start(const std::string& top, bool fewQuestions,
+                                                std::optional<std::string> coreWhitespace, int* failure);
     // Ends git and its threads; an answer that has not come comes empty.
     ~GitAttributes();
     GitAttributes(const GitAttributes&) = delete;
     GitAttributes& operator=(const GitAttributes&) = delete;
 
     // What the attributes text, eol and crlf (binary, a macro, unsets
-    // text) say of the path from the top: eol=crlf|lf, text, -text.
+    // text) say of the path from the top: eol=crlf|lf, text, -text; and
+    // whitespace, or else core.whitespace (git_whitespace.h).
     std::shared_ptr<const SayToCome> ask(std::string_view pathFromTop);
     // No more questions: git answers the last ones and ends.
     void endQuestions();
@@ -50,6 +54,7 @@ private:
     void readAnswers();
 
     std::unique_ptr<GitProcess> git_;
+    std::optional<std::string> coreWhitespace_;
     std::mutex mutex_;
     std::condition_variable asked_;
     std::string questions_;  // written by writeQuestions, paths each ended by a NUL

@@ -1,5 +1,6 @@
 // What one path asks of its file: the kind of its line ends, whether
-// trailing blanks and a missing line end at the end of the file count, and
+// trailing blanks, blank lines at the end and a missing line end at the
+// end of the file count, and
 // whether it is text at all. Each source of rules (the command line, git's
 // attributes, .editorconfig) may say some of it; the first that says a
 // thing decides it, and what none says is the default.
@@ -26,6 +27,10 @@ struct PathRules {
     LineEndRule lineEnds = LineEndRule::crlf;
     bool trailingBlanks = true;  // blanks that end a line are findings
     bool finalLineEnd = false;   // the last line must end in a line end
+    bool blankAtEof = false;     // blank lines at the end of the file are findings
+    // A Markdown file (--markdown-linebreak-ext): a line with text that
+    // ends in two spaces or more keeps two of them, a hard break.
+    bool hardBreaks = false;
     // What the attributes say of the contents: detect (a NUL byte makes it
     // binary), text whatever it holds, or binary without a look.
     enum class Contents { detect, text, binary } contents = Contents::detect;
@@ -48,6 +53,7 @@ struct RuleSay {
     std::optional<LineEndRule> lineEnds;
     std::optional<bool> trailingBlanks;
     std::optional<bool> finalLineEnd;
+    std::optional<bool> blankAtEof;
     std::optional<PathRules::Contents> contents;
 };
 
@@ -60,6 +66,7 @@ inline PathRules rulesFrom(std::initializer_list<RuleSay> sources)
         if (say->lineEnds) rules.lineEnds = *say->lineEnds;
         if (say->trailingBlanks) rules.trailingBlanks = *say->trailingBlanks;
         if (say->finalLineEnd) rules.finalLineEnd = *say->finalLineEnd;
+        if (say->blankAtEof) rules.blankAtEof = *say->blankAtEof;
         if (say->contents) rules.contents = *say->contents;
     }
     return rules;

@@ -1,5 +1,7 @@
 #include "linter/rules/work_tree.h"
 
+#include "linter/rules/git_whitespace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,13 +81,15 @@ bool saysNoWorkTree(const std::string& said)
 
 enum class AttributesFile { absent, silent, mayTell };
 
-// What an attributes file's text could say of a file's line ends. Only a
-// line that names `text`, `eol`, `crlf` or the macro `binary` can set
-// them; a file that holds none of these words (most say only `diff=` or
-// `linguist-`) cannot. A macro that sets them names them where it is
+// What an attributes file's text could say of a file's rules. Only a
+// line that names `text`, `eol`, `crlf`, the macro `binary` or
+// `whitespace` can set them; a file that holds none of these words (most
+// say only `diff=` or `linguist-`) cannot. A macro that sets them names them where it is
 // defined: in the top's .gitattributes or a file outside the tree, which
 // are asked for every place.
-AttributesFile attributesIn(int fd)
+constexpr std::initializer_list<const char*> ruleWords = {"text", "eol", "crlf", "binary", "whitespace"};
+
+AttributesFile attributesIn(int fd, std::initializer_list<const char*> words = ruleWords)
 {
     struct stat st;
     // Far longer than any attributes file: read no further, and say yes.
@@ -104,7 +108,7 @@ AttributesFile attributesIn(int fd)
     }
     close(fd);
     if (!read) return AttributesFile::mayTell;
-    for (const char* word : {"text", "eol", "crlf", "binary"})
+    for (const char* word : words)
         if (text.find(word) != std::string::npos) return AttributesFile::mayTell;
     return AttributesFile::silent;
 }
@@ -121,12 +125,12 @@ std::string textOf(int fd)
 
 // A file outside the tree that git reads (its own configuration names
 // it): whatever cannot be read may tell.
-AttributesFile attributesFile(const std::string& path)
+AttributesFile attributesFile(const std::string& path, std::initializer_list<const char*> words = ruleWords)
 {
     if (path.empty()) return AttributesFile::absent;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? AttributesFile::absent : AttributesFile::mayTell;
-    return attributesIn(fd);
+    return attributesIn(fd, words);
 }
 
 bool variableTrue(const char* name)
@@ -179,6 +183,8 @@ WorkTreeFound WorkTree::find(const std::string& directory)
     std::unique_ptr<GitProcess> staged = GitProcess::start(
         {"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes", ":(top)*/.gitattributes"},
         directory, false, &unread);
+    std::unique_ptr<GitProcess> whitespace =
+        GitProcess::start({"config", "--null", "--get", "core.whitespace"}, directory, false, &unread);
     std::string output;
     std::string said;
     int failure = 0;
@@ -202,6 +208,7 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         tree->index_ = std::move(index);
         tree->configAsked_ = std::move(config);
         tree->stagedAsked_ = std::move(staged);
+        tree->whitespaceAsked_ = std::move(whitespace);
         return WorkTreeFound{WorkTreeFound::inTree, std::move(tree)};
     }
     if (failure != 0) return WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)};
@@ -333,6 +340,27 @@ std::shared_ptr<const IndexPaths> WorkTree::indexPathsHeld() const
     return indexPaths_;
 }
 
+bool WorkTree::whitespaceAttributes() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (whitespaceAttributes_) return *whitespaceAttributes_;
+    const std::initializer_list<const char*> word = {"whitespace"};
+    // Outside the tree: where they may say anything, they may say this.
+    bool says = outsideMaySay();
+    const std::unordered_set<std::string>* staged = stagedAttributes();
+    says = says || staged == nullptr;
+    if (!says) {
+        for (const std::string& name : *staged) {
+            // The work tree's file, else the index's, which is not looked into.
+            const int fd = openBelow(topFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+            says = fd >= 0 ? attributesIn(fd, word) == AttributesFile::mayTell : errno != ELOOP;
+            if (says) break;
+        }
+    }
+    whitespaceAttributes_ = says;
+    return says;
+}
+
 const std::unordered_set<std::string>* WorkTree::stagedAttributes() const
 {
     if (!staged_) {
@@ -414,9 +442,42 @@ std::shared_ptr<const SayToCome> WorkTree::attributesOf(const std::string& pathF
     if (named_ == nullptr && !namedFailed_) {
         int failure = 0;
         // A list of names may name every file of the tree.
-        named_ = GitAttributes::start(top_, false, &failure);
+        named_ = GitAttributes::start(top_, false, coreWhitespace(), &failure);
         namedFailed_ = named_ == nullptr;
     }
     if (named_ == nullptr) return nullptr;
     return named_->ask(pathFromTop);
+}
+
+const std::optional<std::string>& WorkTree::coreWhitespace() const
+{
+    if (!coreWhitespace_) {
+        // Unset, or git could not tell: git's default.
+        std::string value;
+        coreWhitespace_.emplace();
+        if (outputOfStarted(whitespaceAsked_, &value, nullptr) && value.ends_with('\0')) {
+            value.pop_back();
+            *coreWhitespace_ = std::move(value);
+        }
+    }
+    return *coreWhitespace_;
+}
+
+std::optional<std::string> WorkTree::coreWhitespaceValue() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return coreWhitespace();
+}
+
+const RuleSay& WorkTree::whitespaceSay() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (!whitespaceSay_) {
+        RuleSay say;
+        const std::optional<std::string>& core = coreWhitespace();
+        takeGitWhitespace(gitWhitespaceOf("unspecified", core ? std::optional<std::string_view>(*core) : std::nullopt),
+                          false, &say);
+        whitespaceSay_ = say;
+    }
+    return *whitespaceSay_;
 }

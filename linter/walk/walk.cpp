@@ -116,7 +116,8 @@ FileRules NameWalk::rulesOf(const WorkTree* tree, const std::string& fromTop, co
     const RuleSay editorConfig = editorConfig_.rules(directory, name);
     std::shared_ptr<const SayToCome> attributes;
     if (tree != nullptr && tree->attributesMaySay(fromTop)) attributes = tree->attributesOf(fromTop + name);
-    if (attributes == nullptr) return rulesFrom({walk_.commandLine, editorConfig});
+    if (attributes == nullptr)
+        return rulesFrom({walk_.commandLine, tree != nullptr ? tree->whitespaceSay() : RuleSay{}, editorConfig});
     return FileRules(walk_.commandLine, std::move(attributes), editorConfig);
 }
 
@@ -191,7 +192,7 @@ FileJob NameWalk::namedJob(const std::string& name)
     if (settings_.format == Format::randveeg) return job;
     std::shared_ptr<const SayToCome> attributes;
     if (in.attributesMaySay) attributes = in.tree->attributesOf(in.fromTop + std::string(base));
-    job.rules = FileRules(walk_.commandLine, {}, std::move(attributes), in.editorConfig);
+    job.rules = FileRules(walk_.commandLine, in.whitespace, std::move(attributes), in.editorConfig);
     return job;
 }
 
@@ -208,6 +209,7 @@ NameWalk::NamedDirectory NameWalk::namedDirectory(const std::string& name)
     if (in.tree != nullptr) {
         in.fromTop = placeBelow(in.tree->top(), absolute);
         in.attributesMaySay = in.tree->attributesMaySay(in.fromTop);
+        in.whitespace = in.tree->whitespaceSay();
     }
     const EditorConfigs configs = editorConfig_.at(absolute);
     if (EditorConfig::mayApply(configs)) in.editorConfig = std::make_shared<const EditorConfigSay>(configs, absolute);
@@ -223,6 +225,7 @@ bool NameWalk::changedFile(const ChangedFile& file, const std::string& shownAs)
         if (!S_ISREG(st.st_mode)) return reportFailure(shownAs, Problem{Problem::notRegular});
         FileJob job = namedJob(shownAs);
         job.judged = file.lines;
+        job.removed = file.removed;
         return add(std::move(job));
     }
     // The staged content, in a file of its own as standard input is: the
@@ -240,6 +243,7 @@ bool NameWalk::changedFile(const ChangedFile& file, const std::string& shownAs)
     job.shownAs = shownAs;
     job.rules = rulesOfPath(shownAs);
     job.judged = file.lines;
+    job.removed = file.removed;
     job.stagedCopy = std::move(held);
     return add(std::move(job));
 }

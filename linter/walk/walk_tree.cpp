@@ -203,7 +203,8 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
 {
     int failure = 0;
     const bool asked = settings_.format != Format::randveeg;
-    const bool listedAttributes = asked && at.tree->attributesMaySayOfTracked();
+    const bool listedAttributes =
+        asked && at.tree->attributesMaySayOfTracked() && !at.tree->whitespaceAttributes();
     const std::unique_ptr<GitFiles> files =
         at.ignored ? GitFiles::startIgnored(at.openAs, at.absolute, at.tree->gitDirectory(),
                                             at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)),
@@ -317,15 +318,25 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
                 attributesKnown = true;
             }
             if (!file.attributes && rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
-                asking_.push_back(GitAttributes::start(tree.top(), files->carriesAttributes(), &failure));
+                asking_.push_back(
+                    GitAttributes::start(tree.top(), files->carriesAttributes(), tree.coreWhitespaceValue(), &failure));
                 attributes = asking_.back().get();
                 attributesFailed = attributes == nullptr;
                 if (attributesFailed) asking_.pop_back();
             }
             if (!file.attributes && rules.attributesMaySay && attributes != nullptr)
                 coming = attributes->ask(fromTop + file.path);
-            job.rules = FileRules(walk_.commandLine, file.attributes.value_or(RuleSay{}), std::move(coming),
-                                  editorConfigSay);
+            // git's whitespace rules, which git's listing does not carry:
+            // core.whitespace or git's default (where an attributes file
+            // names `whitespace`, every file is asked instead).
+            RuleSay git = tree.whitespaceSay();
+            if (file.attributes) {
+                RuleSay listed = *file.attributes;
+                listed.trailingBlanks = git.trailingBlanks;
+                listed.blankAtEof = git.blankAtEof;
+                git = listed;
+            }
+            job.rules = FileRules(walk_.commandLine, git, std::move(coming), editorConfigSay);
         }
         if (!add(std::move(job), added)) return false;
     }
