@@ -168,7 +168,10 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
             break;
         case 'q': options.quiet = true; break;
         case fixOption: options.fix = true; break;
-        case changedOption: options.changed = optarg != nullptr ? optarg : "HEAD"; break;
+        case changedOption:
+            options.changed = optarg != nullptr ? optarg : "HEAD";
+            options.changedBare = optarg == nullptr;
+            break;
         case cachedOption: options.cached = true; break;
         case showRulesOption: options.showRules = true; break;
         case 'j': fine = parseJobs(optarg, &options.jobs, programName); break;

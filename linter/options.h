@@ -29,6 +29,7 @@ struct Options {
     bool showRules = false;
     // --changed[=REV]: only the lines that differ from REV are judged.
     std::optional<std::string> changed;
+    bool changedBare = false;  // --changed with no =REV: HEAD
     bool cached = false;  // --cached: the index's content against HEAD
     unsigned jobs = 0;  // 0: every CPU this process may use
     std::optional<std::string> namesFrom;

@@ -142,10 +142,16 @@ Mending mended(const FileJob& job, const FileTally& tally, const LineSet* only, 
     step = copy.create(original.directory.get());
     if (step.result == ReplaceOutcome::done) step = keepFileFlags(original.file.get(), copy.fd());
     if (step.result != ReplaceOutcome::done) return stopped(step);
-    // Blank lines at the end go only where the check found them, all but
-    // those it counts as there before the change.
-    const MendRules rules{wantedKind(job.rules, tally), job.rules.trailingBlanks, job.rules.finalLineEnd,
-                          tally.blankLinesFound, tally.blankLinesKept, job.rules.hardBreaks};
+    // Blank lines at the end go wherever they count, also those that the
+    // mend itself makes (a lone CR made an LF); under --changed only where
+    // the check found more than there were before the change, all but those.
+    const bool changedLines = only != nullptr;
+    const MendRules rules{wantedKind(job.rules, tally),
+                          job.rules.trailingBlanks,
+                          job.rules.finalLineEnd,
+                          changedLines ? tally.blankLinesFound : job.rules.blankAtEof,
+                          changedLines ? tally.blankLinesKept : 0,
+                          job.rules.hardBreaks};
     const Streamed streamed = streamMended(job, rules, only, original, copy);
     if (streamed.outcome.result != ReplaceOutcome::done) return stopped(streamed.outcome);
     if (!streamed.mended.any()) return leftAlone(Mending::unchanged);

@@ -85,18 +85,19 @@ void ByteMender::dropHeldBlanks(std::string& out)
 void ByteMender::lineEnd(std::string_view found, std::string& out)
 {
     dropHeldBlanks(out);
-    if (mendable_ && found != wanted_) {
-        out += wanted_;
-        mended_.lineEnds = true;
-    } else {
-        out += found;
-    }
-    if (found.back() == '\n') {
-        ++lineNumber_;
+    const std::string_view put = mendable_ && found != wanted_ ? wanted_ : found;
+    out += put;
+    if (put != found) mended_.lineEnds = true;
+    if (found.back() == '\n') ++lineNumber_;
+    // The blank lines at the end are those of the mended bytes: a lone CR
+    // made an LF ends a line there.
+    if (put.back() == '\n') {
         blankLineEnded(lineBlank_, lineStart_, position(out));
         lineBlank_ = true;
         lineBegun_ = false;
         lineStart_ = position(out);
+    } else {
+        lineBegun_ = true;
     }
     lineNul_ = false;
     lineKept_ = false;

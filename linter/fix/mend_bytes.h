@@ -32,8 +32,8 @@ struct MendRules {
     LineEnd lineEnd = LineEnd::crlf;  // the kind every line end is made
     bool trailingBlanks = true;       // remove the blanks that end a line
     bool finalLineEnd = false;        // give the last line a line end
-    // Remove the blank lines that end the file (blank_tail.h) but for the
-    // first blankLinesKept of them.
+    // Remove the blank lines that end the mended bytes (blank_tail.h) but
+    // for the first blankLinesKept of them.
     bool blankAtEof = false;
     std::uint64_t blankLinesKept = 0;
     // A line with text that ends in two spaces or more keeps two of them.
