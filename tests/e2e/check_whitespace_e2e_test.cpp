@@ -95,6 +95,19 @@ TEST_F(CheckWhitespaceE2e, OutsideGitOnlyWithTheOption)
     expectRun(check({"--line-ends=lf", "--blank-at-eof", "-q", "e.txt", "k.txt"}), "", "", 0);
 }
 
+// Show that blank lines that reach back over more than the last block read
+// are counted whole, from the file itself, read backwards: a run of
+// 300,000 empty lines after text, and a file of nothing else.
+TEST_F(CheckWhitespaceE2e, ALongRunOfBlankLinesIsCountedWhole)
+{
+    const std::string run(300000, '\n');
+    plant({{"long.txt", "a\nb\n" + run}, {"only.txt", run}});
+    expectRun(check({"--line-ends=any", "--blank-at-eof", "--format=gnu", "-q", "long.txt", "only.txt"}),
+              "long.txt:3:1: 300000 blank lines at the end of the file\n"
+              "only.txt:1:1: 300000 blank lines at the end of the file\n",
+              "", 1);
+}
+
 struct RuleCase {
     const char* what;
     std::string attributes;
@@ -122,22 +135,32 @@ TEST_F(CheckWhitespaceE2e, GitsWhitespaceRulesDecideInAWorkTree)
         {"a value is read from git's default", "e.txt whitespace=-blank-at-eof\n", "-blank-at-eol", "", trailing},
         {"core.whitespace", "", "-blank-at-eof", "", trailing},
         {"core.whitespace: -trailing-space", "", "-trailing-space", "", ""},
+        {"core.whitespace beside attributes git's listing carries", "e.txt text\n", "-blank-at-eof", "", trailing},
+        {"git's default beside attributes git's listing carries", "e.txt text\n", "", "", trailing + blankLines},
         {".editorconfig turns trailing blanks off", "", "", "[*]\ntrim_trailing_whitespace = false\n", blankLines},
         {"core.whitespace that leaves them on says nothing", "", "tab-in-indent",
          "[*]\ntrim_trailing_whitespace = false\n", blankLines},
         {"the attribute says over .editorconfig", "e.txt whitespace=blank-at-eol\n", "",
          "[*]\ntrim_trailing_whitespace = false\n", trailing + blankLines},
     };
+    // Untracked, their attributes asked of git check-attr; tracked, where
+    // git's listing carries the others but not `whitespace`.
+    for (const bool tracked : {false, true})
     for (const RuleCase& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (tracked ? ", tracked" : ", untracked"));
         clear();
         ASSERT_TRUE(repository()) << "git init failed: is git installed?";
-        plant({{"e.txt", twoBlankLines}});
-        if (!c.attributes.empty()) plant({{".gitattributes", c.attributes}});
+        plant({{"e.txt", twoBlankLines}, {"other.c", "x\n"}});
+        if (!c.attributes.empty()) plant({{".gitattributes", c.attributes + "*.c text\n"}});
         if (!c.editorConfig.empty()) plant({{".editorconfig", "root = true\n" + c.editorConfig}});
         if (!c.coreWhitespace.empty()) {
             ASSERT_EQ(git({"config", "core.whitespace", c.coreWhitespace}), 0);
         }
+        if (tracked) {
+            ASSERT_EQ(git({"add", "."}), 0);
+        }
+        // Walked, as the tree's files, and named.
+        expectRun(check({"--line-ends=lf", "-q"}), c.out, "", c.out.empty() ? 0 : 1);
         const ProgramResult found = check({"--line-ends=lf", "-q", "e.txt"});
         expectRun(found, c.out, "", c.out.empty() ? 0 : 1);
         // What does not count stays: after --fix nothing counts, and a
