@@ -205,6 +205,9 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     const bool asked = settings_.format != Format::randveeg;
     const bool listedAttributes =
         asked && at.tree->attributesMaySayOfTracked() && !at.tree->whitespaceAttributes();
+    // git's whitespace rules where no attribute names them, the same for
+    // every file of the tree.
+    const RuleSay whitespace = asked ? at.tree->whitespaceSay() : RuleSay{};
     const std::unique_ptr<GitFiles> files =
         at.ignored ? GitFiles::startIgnored(at.openAs, at.absolute, at.tree->gitDirectory(),
                                             at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)),
@@ -329,7 +332,7 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
             // git's whitespace rules, which git's listing does not carry:
             // core.whitespace or git's default (where an attributes file
             // names `whitespace`, every file is asked instead).
-            RuleSay git = tree.whitespaceSay();
+            RuleSay git = whitespace;
             if (file.attributes) {
                 RuleSay listed = *file.attributes;
                 listed.trailingBlanks = git.trailingBlanks;
