@@ -199,6 +199,12 @@ TEST_F(CheckWhitespaceE2e, UnderChangedOnlyTheBlankLinesAChangeAdds)
     EXPECT_EQ(readFile(path("grown.txt")), "a\n\n");
     EXPECT_EQ(readFile(path("moved.txt")), "a\n");
     EXPECT_EQ(readFile(path("old.txt")), "z\na\n\n");
+    // --cached judges the staged content alike: the work tree's file may
+    // differ.
+    plant({{"grown.txt", "a\n\n\n"}});
+    ASSERT_EQ(git({"add", "grown.txt"}), 0);
+    plant({{"grown.txt", "a\n"}});
+    expectRun(check({"--line-ends=lf", "--cached", "-q"}), "grown.txt:2: 2 blank lines at the end of the file\n", "", 1);
 }
 
 // Show pre-commit's trailing-whitespace cases for Markdown: in the files
