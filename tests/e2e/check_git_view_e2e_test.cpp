@@ -293,7 +293,8 @@ TEST_F(CheckGitViewE2e, ManyUntrackedNamesComeInGitsOrder)
     ASSERT_EQ(runTool(add), 0);
     std::sort(expected.begin(), expected.end());
     std::string out;
-    for (const std::string& name : expected) out += name + ": line-ends=crlf trailing-blanks=yes final-line-end=no contents=detect\n";
+    for (const std::string& name : expected)
+        out += name + ": line-ends=crlf trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=detect\n";
     for (const char* jobs : {"-j1", "-j8"}) {
         SCOPED_TRACE(jobs);
         const ProgramResult r = runProgram({jobs, "--show-rules"}, checkOptions());
