@@ -361,6 +361,40 @@ bool WorkTree::whitespaceAttributes() const
     return says;
 }
 
+bool WorkTree::whitespaceMaySay(const std::string& placeFromTop) const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (outsideMaySay()) return true;
+    std::vector<std::string> unknown;
+    bool says = false;
+    for (std::string place = placeFromTop;; place = parentPlace(place)) {
+        const auto known = placeNamesWhitespace_.find(place);
+        if (known != placeNamesWhitespace_.end()) {
+            says = known->second;
+            break;
+        }
+        unknown.push_back(place);
+        if (place.empty()) break;
+    }
+    for (auto place = unknown.rbegin(); place != unknown.rend(); ++place) {
+        if (!says) {
+            const std::string name = *place + ".gitattributes";
+            const int fd = openBelow(topFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+            if (fd >= 0) {
+                says = attributesIn(fd, {"whitespace"}) == AttributesFile::mayTell;
+            } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                says = true;
+            } else if (errno != ELOOP) {
+                // None in the work tree: the index's, which is not looked into.
+                const std::unordered_set<std::string>* staged = stagedAttributes();
+                says = staged == nullptr || staged->contains(name);
+            }
+        }
+        placeNamesWhitespace_.emplace(*place, says);
+    }
+    return says;
+}
+
 const std::unordered_set<std::string>* WorkTree::stagedAttributes() const
 {
     if (!staged_) {

@@ -78,8 +78,14 @@ public:
     bool attributesMaySayOfTracked() const;
     // Whether an attributes file of the tracked files could name git's
     // `whitespace` attribute, which git's listing does not carry: then
-    // every file's attributes are asked of git check-attr.
+    // many of them may be asked of git check-attr.
     bool whitespaceAttributes() const;
+    // Whether an attributes file could name `whitespace` for a file in the
+    // directory at this place ("" or "a/b/"): one outside the tree that may
+    // say anything, or a .gitattributes of the work tree (else the index's)
+    // in the directory or above it. Then its tracked files are asked of git
+    // check-attr as the others are. Safe to ask from any thread.
+    bool whitespaceMaySay(const std::string& placeFromTop) const;
     // What the attributes say of one path from the top, asked of a git
     // kept for the files named in the tree; nullptr when git cannot be
     // started.
@@ -121,6 +127,7 @@ private:
     mutable std::optional<std::optional<std::string>> coreWhitespace_;
     mutable std::optional<RuleSay> whitespaceSay_;
     mutable std::optional<bool> whitespaceAttributes_;
+    mutable std::unordered_map<std::string, bool> placeNamesWhitespace_;  // by place, for it and above
     mutable std::unique_ptr<GitAttributes> named_;
     mutable bool namedFailed_ = false;
 };

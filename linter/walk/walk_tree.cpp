@@ -203,8 +203,7 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
 {
     int failure = 0;
     const bool asked = settings_.format != Format::randveeg;
-    const bool listedAttributes =
-        asked && at.tree->attributesMaySayOfTracked() && !at.tree->whitespaceAttributes();
+    const bool listedAttributes = asked && at.tree->attributesMaySayOfTracked();
     // git's whitespace rules where no attribute names them, the same for
     // every file of the tree.
     const RuleSay whitespace = asked ? at.tree->whitespaceSay() : RuleSay{};
@@ -227,6 +226,10 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     std::string lastDirectory = "/";
     DirectoryRules rules;
     bool attributesKnown = false;  // rules.attributesMaySay, for the directory
+    // Whether an attributes file may name `whitespace` for the directory,
+    // which git's listing does not carry: its tracked files are asked too.
+    bool whitespaceHere = false;
+    bool whitespaceKnown = false;
     // What the directory's .editorconfig files say of each file, judged on
     // the file's check.
     std::shared_ptr<const DirectorySay> editorConfigSay;
@@ -300,6 +303,7 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
             const std::string& directory = lastDirectory;
             // Asked only of a file whose attributes did not come with it.
             attributesKnown = false;
+            whitespaceKnown = false;
             const EditorConfigs configs = asked ? editorConfigsAt(directory) : nullptr;
             rules.editorConfigs = EditorConfig::mayApply(configs);
             editorConfigSay =
@@ -320,18 +324,24 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
                 rules.attributesMaySay = tree.attributesMaySay(fromTop + lastDirectory);
                 attributesKnown = true;
             }
-            if (!file.attributes && rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
-                asking_.push_back(
-                    GitAttributes::start(tree.top(), files->carriesAttributes(), tree.coreWhitespaceValue(), &failure));
+            if (file.attributes && !whitespaceKnown) {
+                whitespaceHere = tree.whitespaceMaySay(fromTop + lastDirectory);
+                whitespaceKnown = true;
+            }
+            const bool asking = file.attributes ? whitespaceHere : rules.attributesMaySay;
+            if (asking && attributes == nullptr && !attributesFailed) {
+                // Few files ask where the listing carries the attributes,
+                // unless an attributes file names `whitespace`.
+                const bool few = files->carriesAttributes() && !tree.whitespaceAttributes();
+                asking_.push_back(GitAttributes::start(tree.top(), few, tree.coreWhitespaceValue(), &failure));
                 attributes = asking_.back().get();
                 attributesFailed = attributes == nullptr;
                 if (attributesFailed) asking_.pop_back();
             }
-            if (!file.attributes && rules.attributesMaySay && attributes != nullptr)
-                coming = attributes->ask(fromTop + file.path);
+            if (asking && attributes != nullptr) coming = attributes->ask(fromTop + file.path);
             // git's whitespace rules, which git's listing does not carry:
             // core.whitespace or git's default (where an attributes file
-            // names `whitespace`, every file is asked instead).
+            // may name `whitespace`, the file is asked instead).
             RuleSay git = whitespace;
             if (file.attributes) {
                 RuleSay listed = *file.attributes;

@@ -173,6 +173,27 @@ TEST_F(CheckWhitespaceE2e, GitsWhitespaceRulesDecideInAWorkTree)
     }
 }
 
+// Show that a .gitattributes below the top that names `whitespace` rules
+// the tracked files below it, whose other attributes git's listing carries,
+// tracked or not itself (git reads the work tree's), and no others: as
+// git.git's t/.gitattributes marks its test fixtures -whitespace.
+TEST_F(CheckWhitespaceE2e, AttributesBelowTheTopRuleTheTrackedFilesBelowThem)
+{
+    ASSERT_TRUE(repository()) << "git init failed: is git installed?";
+    plant({{".gitattributes", "*.txt text\n"}, {"top.txt", "t \n"}, {"t/a.txt", "a \n\n"}, {"u/b.txt", "b \n"}});
+    ASSERT_EQ(git({"add", "."}), 0);
+    // Untracked, the only one that names it.
+    plant({{"u/.gitattributes", "b.txt whitespace=-trail\n"}});
+    expectRun(check({"--line-ends=lf", "-q", "--format=gnu"}),
+              "t/a.txt:1:2: 1 trailing blank\nt/a.txt:2:1: 1 blank line at the end of the file\n"
+              "top.txt:1:2: 1 trailing blank\n",
+              "", 1);
+    plant({{"t/.gitattributes", "*.txt -whitespace\n"}});
+    ASSERT_EQ(git({"add", "t/.gitattributes"}), 0);
+    expectRun(check({"--line-ends=lf", "-q", "--format=gnu"}), "top.txt:1:2: 1 trailing blank\n", "", 1);
+    expectRun(check({"--line-ends=lf", "-q", "--format=gnu", "t/a.txt", "u/b.txt"}), "", "", 0);
+}
+
 // Show that under --changed blank lines at the end are found only where
 // the change made them more, as git diff --check finds them, and that
 // --fix then removes those it added and keeps those there before.
