@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
+#include "linter/file/blank_tail.h"
 #include "linter/fix/line_set.h"
 #include "linter/rules/path_rules.h"
 
@@ -47,6 +49,8 @@ struct FileJob {
     std::size_t belowFrom = 0;
     // --changed and --cached: the lines judged (and mended); nullptr: all.
     std::shared_ptr<const LineSet> judged = nullptr;
+    // --changed and --cached: the lines the change removed, by place.
+    std::shared_ptr<const std::vector<RemovedLines>> removed = nullptr;
     // --cached: the staged content, in a file of its own that `name` opens,
     // kept open until the job is done.
     std::shared_ptr<const WalkTop> stagedCopy = nullptr;

@@ -25,6 +25,7 @@
 #include "linter/own_descriptors.h"
 #include "linter/texts.h"
 #include "linter/rules/git_changes.h"
+#include "linter/rules/git_process.h"
 #include "linter/rules/paths.h"
 #include "linter/rules/work_tree.h"
 #include "linter/system_calls.h"
@@ -118,6 +119,7 @@ FileTally checkOne(FileJob& job, const CheckSettings& settings, DescriptorWait& 
 {
     // What git says of its attributes, waited for before the check holds a descriptor.
     job.rules.settle(lastPart(job.name));
+    job.rules.hardBreaks = hasExtension(job.shown(), settings.markdownExtensions);
     const DescriptorWait::Running running(descriptors);
     ThreadOpenRules rules;
     if (job.walkTop != nullptr) {
@@ -211,6 +213,31 @@ std::optional<Changes> changesAsked(const Options& options)
     return changes;
 }
 
+// `--changed REV`, with a space, takes REV for a path: where no such path
+// is there and git knows REV as a commit, the hint of --changed=REV.
+void hintChangedRevisions(const Options& options)
+{
+    if (!options.changedBare) return;
+    for (const std::string& path : options.paths) {
+        struct stat st;
+        if (path.empty() || path[0] == '-' || lstat(path.c_str(), &st) == 0 || errno != ENOENT) continue;
+        int failure = 0;
+        const std::unique_ptr<GitProcess> git = GitProcess::start(
+            {"rev-parse", "--verify", "--quiet", "--end-of-options", path + "^{commit}"}, "", false, &failure);
+        if (git == nullptr) continue;
+        // Read to its end: a git whose output is closed dies of the pipe.
+        char name[128];
+        while (git->read(name, sizeof name) > 0) {
+        }
+        if (!git->finish()) continue;
+        std::fprintf(stderr, "randveeg-check: %s\n",
+                     formatted(tr("hint: '%s' is a revision, not a path: --changed takes its revision after '=', "
+                                  "as in --changed=%s"),
+                               path.c_str(), path.c_str())
+                         .c_str());
+    }
+}
+
 // A run started without descriptor 0, 1 or 2 has /dev/null hold it,
 // opened the other way round, so that what is read or written there still
 // fails as on a closed descriptor (EBADF), with the same messages: a file
@@ -272,7 +299,7 @@ int checkRun(int argumentCount, char* arguments[])
     const std::unique_ptr<Report> report =
         makeReport(options->format, ReportStyle{colourWanted(options->colour), utf8, !isatty(STDOUT_FILENO),
                                                 options->githubLevel, RANDVEEG_VERSION});
-    const CheckSettings settings{options->format, report.get(), utf8, options->showRules};
+    const CheckSettings settings{options->format, report.get(), utf8, options->showRules, options->markdownExtensions};
     Output out(STDOUT_FILENO);
     Output err(STDERR_FILENO);
     // A document's head goes first; the files' parts held back go after
@@ -320,6 +347,7 @@ int checkRun(int argumentCount, char* arguments[])
         totals = run.finish();
         breakTarget.set(nullptr);
     }
+    if (breaks.signal() == 0) hintChangedRevisions(*options);
     // After a break the run ends by its signal, and writes no more; but a
     // document whose every element is a line is closed first, so that what
     // it holds stays readable.

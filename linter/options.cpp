@@ -16,7 +16,7 @@ namespace {
 enum LongOnly {
     formatOption = 256, lineEndsOption, finalNewlineOption, excludeOption, stdinPathOption, colourOption,
     namesFromOption, versionOption, fixOption, changedOption, cachedOption, showRulesOption, githubLevelOption,
-    defaultLineEndsOption,
+    defaultLineEndsOption, blankAtEofOption, markdownLinebreakOption,
 };
 
 const option longOptions[] = {
@@ -25,6 +25,8 @@ const option longOptions[] = {
     {"line-ends", required_argument, nullptr, lineEndsOption},
     {"default-line-ends", required_argument, nullptr, defaultLineEndsOption},
     {"final-newline", no_argument, nullptr, finalNewlineOption},
+    {"blank-at-eof", no_argument, nullptr, blankAtEofOption},
+    {"markdown-linebreak-ext", required_argument, nullptr, markdownLinebreakOption},
     {"exclude", required_argument, nullptr, excludeOption},
     {"stdin-path", required_argument, nullptr, stdinPathOption},
     {"color", optional_argument, nullptr, colourOption},
@@ -98,6 +100,22 @@ bool parseJobs(const char* given, unsigned* jobs, const char* programName)
     return true;
 }
 
+// pre-commit's form: EXT[,EXT...], each with or without its dot, in any
+// case; "*" for every file.
+void addExtensions(const char* given, std::vector<std::string>* into)
+{
+    for (std::string_view list = given; !list.empty();) {
+        const std::size_t comma = list.find(',');
+        std::string_view extension = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        while (extension.starts_with('.')) extension.remove_prefix(1);
+        std::string lower(extension);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (!lower.empty()) into->push_back(std::move(lower));
+    }
+}
+
 // --changed and --cached ask git which files and lines a change touched:
 // false, after a usage error, where the rest of the command line does not
 // fit that.
@@ -147,6 +165,8 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
             break;
         }
         case finalNewlineOption: options.rules.finalLineEnd = true; break;
+        case blankAtEofOption: options.rules.blankAtEof = true; break;
+        case markdownLinebreakOption: addExtensions(optarg, &options.markdownExtensions); break;
         case excludeOption: options.excludes.emplace_back(optarg); break;
         case stdinPathOption: options.stdinPath = optarg; break;
         case colourOption:
@@ -155,7 +175,10 @@ std::optional<Options> parseOptions(int argumentCount, char* arguments[])
             break;
         case 'q': options.quiet = true; break;
         case fixOption: options.fix = true; break;
-        case changedOption: options.changed = optarg != nullptr ? optarg : "HEAD"; break;
+        case changedOption:
+            options.changed = optarg != nullptr ? optarg : "HEAD";
+            options.changedBare = optarg == nullptr;
+            break;
         case cachedOption: options.cached = true; break;
         case showRulesOption: options.showRules = true; break;
         case 'j': fine = parseJobs(optarg, &options.jobs, programName); break;
@@ -207,11 +230,13 @@ void printHelp(const char* programName)
                   "\n"
                   "Each path's rules come from the first of these that gives them: the options\n"
                   "below, then git (the line end a checkout gives the path here: eol=crlf|lf,\n"
-                  "text and text=auto with core.autocrlf and core.eol; text, -text, binary),\n"
-                  "then .editorconfig (end_of_line, trim_trailing_whitespace,\n"
-                  "insert_final_newline), then the defaults: line ends any (all of one kind,\n"
-                  "the kind most of them have; the default was CR LF, which flagged most lines\n"
-                  "of every LF repository), trailing blanks count, no final line end asked.\n"
+                  "text and text=auto with core.autocrlf and core.eol; text, -text, binary;\n"
+                  "the whitespace attribute and core.whitespace), then .editorconfig\n"
+                  "(end_of_line, trim_trailing_whitespace, insert_final_newline), then the\n"
+                  "defaults: line ends any (all of one kind, the kind most of them have; the\n"
+                  "default was CR LF, which flagged most lines of every LF repository),\n"
+                  "trailing blanks count, no final line end asked, blank lines at the end count\n"
+                  "in a git work tree only.\n"
                   "\n"
                   "      --line-ends=KIND   the line ends every file must have: crlf, lf, or any\n"
                   "                           (one kind throughout)\n"
@@ -219,6 +244,12 @@ void printHelp(const char* programName)
                   "                         the line ends of a file that no rule gives them:\n"
                   "                           crlf, lf, or any (the default)\n"
                   "      --final-newline    every file's last line must end in a line end\n"
+                  "      --blank-at-eof     blank lines at the end of a file are findings (in a\n"
+                  "                           git work tree they are, unless its whitespace\n"
+                  "                           rules say -blank-at-eof)\n"
+                  "      --markdown-linebreak-ext=EXT[,EXT...]\n"
+                  "                         in files ending in .EXT a line that ends in two or\n"
+                  "                           more spaces keeps two: a Markdown hard break\n"
                   "      --exclude=PATTERN  leave out what PATTERN matches (a .gitignore line,\n"
                   "                           from the top of each PATH walked; in lists, from\n"
                   "                           the current directory)\n"
@@ -233,7 +264,8 @@ void printHelp(const char* programName)
                   "      --fix              mend the files with findings: remove the trailing\n"
                   "                           blanks, make the line ends the kind asked (under\n"
                   "                           any, the kind most have), add the final line end\n"
-                  "                           where asked; only the file checked is written,\n"
+                  "                           where asked, remove blank lines at the end where\n"
+                  "                           they count; only the file checked is written,\n"
                   "                           never a binary file, nor through a symbolic link\n"
                   "      --changed[=REV]    judge only the lines that differ from REV (default\n"
                   "                           HEAD) in the files that differ: added and changed\n"
@@ -243,7 +275,8 @@ void printHelp(const char* programName)
                   "                           out (for a pre-commit hook)\n"
                   "      --show-rules       check nothing: print each file that would be checked,\n"
                   "                           in the same order, with its rules (line-ends=,\n"
-                  "                           trailing-blanks=, final-line-end=, contents=);\n"
+                  "                           trailing-blanks=, final-line-end=, blank-at-eof=,\n"
+                  "                           contents=);\n"
                   "                           a binary by its attributes shows contents=binary\n"
                   "  -q, --quiet            print the findings only, no summary line\n"
                   "  -j, --jobs=N           check N files at a time (default: the CPUs that the\n"

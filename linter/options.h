@@ -19,6 +19,9 @@ struct Options {
     RuleSay rules;
     RuleSay defaults;  // --default-line-ends: what no source says
     std::vector<std::string> excludes;  // --exclude, gitignore patterns
+    // --markdown-linebreak-ext: the extensions (without their dot) whose
+    // files keep a hard break of two spaces; "*": every file.
+    std::vector<std::string> markdownExtensions;
     std::optional<std::string> stdinPath;  // whose rules standard input takes
     ColourWhen colour = ColourWhen::automatic;
     bool quiet = false;
@@ -27,6 +30,7 @@ struct Options {
     bool showRules = false;
     // --changed[=REV]: only the lines that differ from REV are judged.
     std::optional<std::string> changed;
+    bool changedBare = false;  // --changed with no =REV: HEAD
     bool cached = false;  // --cached: the index's content against HEAD
     unsigned jobs = 0;  // 0: every CPU this process may use
     std::optional<std::string> namesFrom;

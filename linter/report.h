@@ -11,7 +11,7 @@ class SpareCores;
 
 enum class LineEnd { crlf, lf, cr };
 
-enum class FindingKind { trailingBlanks, lineEnds, noFinalLineEnd };
+enum class FindingKind { trailingBlanks, lineEnds, noFinalLineEnd, blankAtEof };
 
 struct Finding {
     FindingKind kind;
@@ -26,6 +26,9 @@ struct Finding {
     LineEnd expected = LineEnd::crlf;
     LineEndTally tally = {};
     // noFinalLineEnd: `line` is the file's last, and has no line end.
+    // blankAtEof: `line` is the first of the blank lines that end the
+    // file, blankLines of them.
+    std::uint64_t blankLines = 0;
     // Where on the line, counted only for a report that shows columns
     // (Report::columns): the characters (file/character_count.h) from
     // `column` up to before `endColumn`, both from 1. trailingBlanks: the
@@ -80,6 +83,7 @@ struct Mending {
     bool trailingBlanks = false;
     bool lineEnds = false;  // each made `lineEnd`
     bool finalLineEnd = false;
+    bool blankLinesAtEnd = false;
     LineEnd lineEnd = LineEnd::crlf;
     int error = 0;
 };
@@ -94,6 +98,11 @@ struct FileTally {
     LineEndTally lineEnds = {};
     std::uint64_t findings = 0;
     std::uint64_t blanks = 0;
+    // Blank lines at the end were found: --fix removes those after the
+    // first blankLinesKept of them (under --changed, as many as ended the
+    // file before the change).
+    bool blankLinesFound = false;
+    std::uint64_t blankLinesKept = 0;
     // --fix: whether it was mended, or left alone though it has findings.
     bool mended = false;
     bool leftAlone = false;

@@ -88,6 +88,13 @@ std::string_view findingMessage(const Finding& finding, bool translated)
         return message;
     }
     case FindingKind::noFinalLineEnd: return tr("no line end at the end of the file", translated);
+    case FindingKind::blankAtEof: {
+        thread_local std::string message;
+        message = formatted(trPlural("%lu blank line at the end of the file", "%lu blank lines at the end of the file",
+                                     finding.blankLines, translated),
+                            static_cast<unsigned long>(finding.blankLines));
+        return message;
+    }
     }
     return {};
 }

@@ -13,6 +13,14 @@ constexpr bool isBlank(unsigned char c)
     return c == ' ' || c == '\t';
 }
 
+// A byte of a blank line, as git's blank-at-eof counts one: a line of
+// SPACE, TAB and CR alone (the CR of a CR LF line end, and a lone one, are
+// whitespace to git too).
+constexpr bool isBlankLineByte(unsigned char c)
+{
+    return isBlank(c) || c == '\r';
+}
+
 // The bytes of a word that are no blank: 0x80 in each, 0 in the others.
 // Each byte is compared exactly, with no carry from one into the next.
 inline std::uint64_t nonBlankBytes(std::uint64_t word)

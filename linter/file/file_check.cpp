@@ -65,6 +65,13 @@ public:
 
     // The file's line ends, as its census counted them.
     void counted(const LineEndTally& lineEnds) { tally_.lineEnds = lineEnds; }
+    // Blank lines at the end, of which --fix keeps the first `kept`.
+    void blankLinesAtEnd(const Finding& finding, std::uint64_t kept)
+    {
+        tally_.blankLinesFound = true;
+        tally_.blankLinesKept = kept;
+        found(finding);
+    }
     // The file the check read, the only one --fix may write.
     void readFrom(const FileIdentity& file)
     {
@@ -146,13 +153,38 @@ struct OwnPasses {
     std::uint64_t fromLine = 1;
     // --changed: the only lines judged; nullptr: all.
     const LineSet* judged = nullptr;
+    // --changed: what the change removed, where lines are judged.
+    const std::vector<RemovedLines>* removed = nullptr;
 };
 
 // Whether the engine, randveeg's census and scan, answers what these rules
 // ask: CR LF line ends and trailing blanks, as randveeg checks them.
 bool engineServes(const PathRules& rules)
 {
-    return rules.lineEnds == LineEndRule::crlf && rules.trailingBlanks;
+    return rules.lineEnds == LineEndRule::crlf && rules.trailingBlanks && !rules.blankAtEof && !rules.hardBreaks;
+}
+
+// Blank lines at the end of a file, after its other findings, as git
+// reports them. Under --changed a finding only where the change made them
+// more than they were (git diff --check), at the first of them alike.
+void checkBlankTail(PassFile& file, const OwnPasses& passes, const FileCensus& census, const BlankTail& tail,
+                    FileReport& report)
+{
+    if (tail.lines() == 0) return;
+    std::uint64_t before = 0;
+    if (passes.judged != nullptr) {
+        static const std::vector<RemovedLines> none;
+        OldBlankTail old(*passes.judged, passes.removed != nullptr ? *passes.removed : none);
+        const PassOutcome read = file.oldBlankTail(old);
+        if (read.result == PassOutcome::failed) report.problem(readProblem(read));
+        if (read.result != PassOutcome::done) return;
+        before = old.finish();
+    }
+    if (tail.lines() <= before) return;
+    Finding finding{FindingKind::blankAtEof, tail.firstLine(census.lineEnds.crlf + census.lineEnds.lf)};
+    finding.blankLines = tail.lines();
+    if (report.columns()) finding.column = finding.endColumn = 1;
+    report.blankLinesAtEnd(finding, before);
 }
 
 // The last line of a file the engine accepted has no line end: its last
@@ -258,6 +290,8 @@ std::optional<OwnPasses> checkOnEngine(const char* name, const PathRules& rules,
     return std::nullopt;
 }
 
+void listOwnLines(PassFile& file, const OwnPasses& passes, const FileCensus& census, FileReport& report);
+
 // The checker's own passes: a census unless the engine's is handed on, the
 // verdicts unless the engine gave them, the listing.
 void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& report)
@@ -269,13 +303,25 @@ void checkOnOwnPasses(const char* name, const OwnPasses& passes, FileReport& rep
     }
     report.readFrom(file.identity());
     const bool nulMakesBinary = passes.rules->contents != PathRules::Contents::text;
-    const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus(nulMakesBinary);
+    // The engine's census is handed on only where blank lines at the end
+    // are no finding (engineServes).
+    BlankTail tail;
+    BlankTail* const counted = passes.rules->blankAtEof && passes.census == nullptr ? &tail : nullptr;
+    const FileCensus census = passes.census != nullptr ? *passes.census : file.takeCensus(nulMakesBinary, counted);
     report.counted(census.lineEnds);
     if (!passes.accepted && !judged(census, *passes.rules, report)) return;
+    listOwnLines(file, passes, census, report);
+    if (counted != nullptr) checkBlankTail(file, passes, census, tail, report);
+}
+
+// The listing of the checker's own passes, where the census found lines to list.
+void listOwnLines(PassFile& file, const OwnPasses& passes, const FileCensus& census, FileReport& report)
+{
     ListSettings settings{passes.rules->expected(census.lineEnds), census.lineEnds, passes.fromLine, passes.rules->trailingBlanks,
                           passes.rules->finalLineEnd, true};
     settings.judged = passes.judged;
     settings.columns = report.columns();
+    settings.hardBreaks = passes.rules->hardBreaks;
     // Where no line end can be of a wrong kind, the lines before the
     // census's first loud line hold no finding: the listing starts there,
     // and a file without one is not read again. Not where a lone CR ends a
@@ -304,6 +350,7 @@ FileTally checkFile(const FileJob& job, const CheckSettings& settings, ReportBuf
     std::optional<OwnPasses> own = OwnPasses{&job.rules};
     // The engine judges every line: changed lines only are the listing's.
     own->judged = job.judged.get();
+    own->removed = job.removed.get();
     if (engineServes(job.rules) && job.judged == nullptr) own = checkOnEngine(job.name.c_str(), job.rules, record, report);
     if (own) checkOnOwnPasses(job.name.c_str(), *own, report);
     return report.done();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "linter/file_job.h"
 #include "linter/formats/reports.h"
@@ -15,6 +16,8 @@ struct CheckSettings {
     Report* report = nullptr;
     bool utf8 = false;                                 // the locale's character set is UTF-8
     bool showRules = false;                            // each file's rules are printed, not checked
+    // --markdown-linebreak-ext: the files that keep hard breaks, by name.
+    std::vector<std::string> markdownExtensions = {};
 };
 
 // Appends the file's report to `to`, in every format but randveeg's

@@ -123,6 +123,11 @@ void LineLister::addTextRun(const unsigned char* run, std::size_t length)
     length_ += length;
     const std::size_t blanks = trailingBlanks(run, length);
     blankRun_ = blanks == length ? blankRun_ + blanks : blanks;
+    if (settings_.hardBreaks) {
+        std::size_t spaces = 0;
+        while (spaces < length && run[length - 1 - spaces] == ' ') ++spaces;
+        spaceRun_ = spaces == length ? spaceRun_ + spaces : spaces;
+    }
 }
 
 bool LineLister::atLineStart() const
@@ -141,10 +146,18 @@ void LineLister::wholeLine(const unsigned char* line, std::size_t length)
         return;
     }
     const std::size_t text = body;
-    const std::size_t blanks = trailingBlanks(line, text);
-    // A text quoted whole tells its blanks' column to the format.
+    std::size_t blanks = trailingBlanks(line, text);
+    if (settings_.hardBreaks && blanks >= 2) {
+        std::size_t spaces = 0;
+        while (spaces < blanks && line[text - 1 - spaces] == ' ') ++spaces;
+        blanks = static_cast<std::size_t>(countedBlanks(blanks, text, spaces));
+    }
+    // A text quoted whole tells its blanks' column to the format, unless a
+    // hard break keeps the last of them.
     const bool cut = text > quoteLimit;
-    const std::uint64_t column = settings_.columns && blanks != 0 && cut ? characterCount(line, text - blanks) + 1 : 0;
+    const bool placed = cut || (settings_.hardBreaks && blanks != trailingBlanks(line, text));
+    const std::uint64_t column =
+        settings_.columns && blanks != 0 && placed ? characterCount(line, text - trailingBlanks(line, text)) + 1 : 0;
     blanksFound(std::string_view(reinterpret_cast<const char*>(line), std::min<std::size_t>(text, quoteLimit)),
                 blanks, cut, column);
     lineEnd(pair ? LineEnd::crlf : LineEnd::lf, line, body);
@@ -181,7 +194,7 @@ void LineLister::finish()
     const bool endsInCr = pendingCr_;
     if (pendingCr_) loneCr();
     if (length_ == 0) return;
-    blanksFound(text_, blankRun_, length_ > quoteLimit, blanksColumn());
+    blanksFound(text_, countedBlanks(blankRun_, length_, spaceRun_), length_ > quoteLimit, blanksColumn());
     if (settings_.finalLineEnd && !endsInCr && lineNumber_ >= settings_.fromLine && judgedLine()) {
         Finding finding{FindingKind::noFinalLineEnd, lineNumber_};
         if (settings_.columns) finding.column = finding.endColumn = characters_.count() + 1;
@@ -206,7 +219,18 @@ void LineLister::blanksFound(std::string_view text, std::uint64_t blanks, bool c
 
 std::uint64_t LineLister::blanksColumn() const
 {
-    return settings_.columns && blankRun_ != 0 && length_ > quoteLimit ? characters_.count() - blankRun_ + 1 : 0;
+    if (!settings_.columns || blankRun_ == 0) return 0;
+    if (length_ > quoteLimit) return characters_.count() - blankRun_ + 1;
+    // A hard break keeps the last blanks: the format cannot place the others.
+    if (countedBlanks(blankRun_, length_, spaceRun_) != blankRun_)
+        return characterCount(reinterpret_cast<const unsigned char*>(text_.data()), length_ - blankRun_) + 1;
+    return 0;
+}
+
+std::uint64_t LineLister::countedBlanks(std::uint64_t blanks, std::uint64_t length, std::uint64_t spaces) const
+{
+    if (!settings_.hardBreaks || spaces < 2 || blanks == length) return blanks;
+    return blanks - 2;
 }
 
 void LineLister::addText(unsigned char byte)
@@ -215,6 +239,7 @@ void LineLister::addText(unsigned char byte)
     if (length_ < quoteLimit) text_ += static_cast<char>(byte);
     ++length_;
     blankRun_ = isBlank(byte) ? blankRun_ + 1 : 0;
+    spaceRun_ = byte == ' ' ? spaceRun_ + 1 : 0;
 }
 
 void LineLister::loneCr()
@@ -242,7 +267,7 @@ void LineLister::lineEnd(LineEnd kind, const unsigned char* whole, std::size_t l
 
 void LineLister::endLine(LineEnd kind)
 {
-    blanksFound(text_, blankRun_, length_ > quoteLimit, blanksColumn());
+    blanksFound(text_, countedBlanks(blankRun_, length_, spaceRun_), length_ > quoteLimit, blanksColumn());
     lineEnd(kind);
     ++lineNumber_;
     if (kind != LineEnd::cr) ++gitLine_;
@@ -250,4 +275,5 @@ void LineLister::endLine(LineEnd kind)
     text_.clear();
     length_ = 0;
     blankRun_ = 0;
+    spaceRun_ = 0;
 }

@@ -30,6 +30,9 @@ struct ListSettings {
     std::uint64_t fromLine = 1;
     bool trailingBlanks = true;  // blanks that end a line are findings
     bool finalLineEnd = false;   // the last line must end in a line end
+    // A line with text that ends in two spaces or more keeps two of them:
+    // only the blanks before those count (Markdown's hard break).
+    bool hardBreaks = false;
     // lineEnds is the whole file's tally, so that where it holds no line
     // end of a wrong kind (or once the first one is reported) runs of lines
     // that can hold no finding are passed over by the vector kernels. Then
@@ -90,6 +93,9 @@ private:
     // `column`: where the blanks start, when columns are counted and the
     // text is cut; 0: the format counts it from the text (findingPlace).
     void blanksFound(std::string_view text, std::uint64_t blanks, bool cut, std::uint64_t column);
+    // The blanks that count of the `blanks` that end a text of `length`
+    // bytes, its last `spaces` of them spaces.
+    std::uint64_t countedBlanks(std::uint64_t blanks, std::uint64_t length, std::uint64_t spaces) const;
     // Where the blanks that end the text taken so far start, as blanksFound
     // takes it.
     std::uint64_t blanksColumn() const;
@@ -111,6 +117,7 @@ private:
     std::string text_;            // the line's first quoteLimit bytes
     std::uint64_t length_ = 0;    // the line's text so far
     std::uint64_t blankRun_ = 0;  // blanks ending the text so far
+    std::uint64_t spaceRun_ = 0;  // spaces ending the text so far
     bool pendingCr_ = false;   // a CR whose next byte decides what it is
     bool pendingEof_ = false;  // a 0x1A that may be the file's last byte
     // settings_.columns: the characters of the line's bytes taken so far.

@@ -32,6 +32,38 @@ PassOutcome readBlocks(HFILE file, Take take)
     }
 }
 
+// Reads the bytes before `end` backwards, a window of a block at a time,
+// into the thread's read block, each window whole however few bytes each
+// read gives: its last bytes are the ones looked at first. `take(data,
+// got, from, whole)` says whether to read on; a file shorter than the
+// census found ends the window where its bytes end (not whole). `atStart`:
+// the file's start was reached.
+template <typename Take>
+PassOutcome readBackwards(HFILE file, std::uint64_t end, bool* atStart, Take take)
+{
+    unsigned char* const data = threadMemory().readBlock;
+    while (end != 0) {
+        if (breakTaken()) return {PassOutcome::interrupted};
+        const std::uint64_t from = end > fileReadSize ? end - fileReadSize : 0;
+        const APIRET rc = DosSetFilePtr(file, from);
+        if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
+        const ULONG wanted = static_cast<ULONG>(end - from);
+        ULONG got = 0;
+        while (got < wanted) {
+            ULONG part = 0;
+            const APIRET readRc = DosRead(file, data + got, wanted - got, &part);
+            if (readRc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
+            if (readRc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(readRc)};
+            if (part == 0) break;
+            got += part;
+        }
+        if (!take(data, got, from, got == wanted)) return {};
+        end = from;
+    }
+    *atStart = true;
+    return {};
+}
+
 }  // namespace
 
 FileCensus censusOfCounts(const LineEndCounts& counts)
@@ -86,21 +118,72 @@ PassFile::~PassFile()
     if (open_) DosClose(file_);
 }
 
-FileCensus PassFile::takeCensus(bool stopAtNul)
+FileCensus PassFile::takeCensus(bool stopAtNul, BlankTail* tail)
 {
     const LineEndCounter count = lineEndCounter();
     LineEndCounts counts = {};
     counts.nulWanted = true;
-    const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
+    std::size_t lastLength = 0;
+    PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
         count(bytes, length, &counts);
+        lastLength = length;
         return !(stopAtNul && counts.nulFound);
     });
     watchFileEnd(&counts);
     FileCensus census = censusOfCounts(counts);
+    // The last block read is still in the thread's block: the tail is most
+    // often decided in its last bytes, and read again only when it is blank
+    // to the block's start.
+    if (tail != nullptr && outcome.result == PassOutcome::done && !(stopAtNul && counts.nulFound) &&
+        tail->feedBack(threadMemory().readBlock, lastLength))
+        outcome = countTail(census.size - lastLength, *tail);
     census.outcome = outcome;
     return census;
 }
 
+PassOutcome PassFile::countTail(std::uint64_t end, BlankTail& tail)
+{
+    bool atStart = false;
+    // A file cut short since: the count ends where its bytes do.
+    const PassOutcome outcome =
+        readBackwards(file_, end, &atStart, [&](const unsigned char* data, ULONG got, std::uint64_t, bool whole) {
+            return tail.feedBack(data, got) && whole;
+        });
+    if (outcome.result == PassOutcome::done && atStart) tail.atStart();
+    return outcome;
+}
+
+PassOutcome PassFile::oldBlankTail(OldBlankTail& old)
+{
+    const APIRET rc = DosSetFilePtr(file_, 0);
+    if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
+    bool blank = true;
+    bool inLine = false;
+    bool markHeld = false;  // a 0x1A: text, unless it is the very last byte
+    const PassOutcome outcome = readBlocks(file_, [&](const unsigned char* bytes, std::size_t length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            const unsigned char c = bytes[at];
+            if (markHeld) {
+                markHeld = false;
+                blank = false;
+                inLine = true;
+            }
+            if (c == '\n') {
+                old.line(blank);
+                blank = true;
+                inLine = false;
+            } else if (c == 0x1A) {
+                markHeld = true;
+            } else {
+                blank = blank && isBlankLineByte(c);
+                inLine = true;
+            }
+        }
+        return true;
+    });
+    if (outcome.result == PassOutcome::done && inLine) old.line(blank);
+    return outcome;
+}
 PassOutcome PassFile::listLines(const ListSettings& settings, std::uint64_t offset,
                                 const std::function<void(const Finding&)>& found)
 {
@@ -118,32 +201,11 @@ PassOutcome PassFile::listLines(const ListSettings& settings, std::uint64_t offs
 PassOutcome PassFile::lastLineStart(std::uint64_t size, std::uint64_t* start)
 {
     // Read backwards a block at a time: the last line is most often short.
-    unsigned char* const data = threadMemory().readBlock;
-    std::uint64_t end = size;
-    while (end != 0) {
-        if (breakTaken()) return {PassOutcome::interrupted};
-        const std::uint64_t from = end > fileReadSize ? end - fileReadSize : 0;
-        const APIRET rc = DosSetFilePtr(file_, from);
-        if (rc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(rc)};
-        // The whole window, however few bytes each read gives: its last
-        // bytes are the ones looked at first. A file shorter than the
-        // census found ends the window where its bytes end.
-        const ULONG wanted = static_cast<ULONG>(end - from);
-        ULONG got = 0;
-        while (got < wanted) {
-            ULONG part = 0;
-            const APIRET readRc = DosRead(file_, data + got, wanted - got, &part);
-            if (readRc == ERROR_INTERRUPT) return {PassOutcome::interrupted};
-            if (readRc != NO_ERROR) return {PassOutcome::failed, static_cast<int>(readRc)};
-            if (part == 0) break;
-            got += part;
-        }
-        if (const void* lf = memrchr(data, '\n', got)) {
-            *start = from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(lf) - data) + 1;
-            return {};
-        }
-        end = from;
-    }
     *start = 0;
-    return {};
+    bool atStart = false;
+    return readBackwards(file_, size, &atStart, [start](const unsigned char* data, ULONG got, std::uint64_t from, bool) {
+        const void* lf = memrchr(data, '\n', got);
+        if (lf != nullptr) *start = from + static_cast<std::uint64_t>(static_cast<const unsigned char*>(lf) - data) + 1;
+        return lf == nullptr;
+    });
 }

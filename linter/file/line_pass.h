@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "linter/file/blank_tail.h"
 #include "linter/file/line_lister.h"
 #include "linter/report.h"
 #include "platform/linecount.h"
@@ -56,8 +57,9 @@ public:
     const FileIdentity& identity() const { return identity_; }
     // The first pass, from the read position on. stopAtNul: a NUL makes the
     // file binary, and the count ends with the block that holds one; a file
-    // that is text whatever it holds is counted whole.
-    FileCensus takeCensus(bool stopAtNul);
+    // that is text whatever it holds is counted whole. `tail`, when given:
+    // the blank lines that end a file counted whole.
+    FileCensus takeCensus(bool stopAtNul, BlankTail* tail = nullptr);
     // The second pass, from `offset` (the start of settings.firstLine) on:
     // every line whose text ends in blanks, and the first line end of the
     // wrong kind.
@@ -67,7 +69,14 @@ public:
     // its last LF, or at 0.
     PassOutcome lastLineStart(std::uint64_t size, std::uint64_t* start);
 
+    // The blank lines that ended the file before a change, from the file
+    // (its new side) read from its start.
+    PassOutcome oldBlankTail(OldBlankTail& old);
+
 private:
+    // The tail counted on from the bytes before `end`, read backwards.
+    PassOutcome countTail(std::uint64_t end, BlankTail& tail);
+
     HFILE file_ = 0;
     bool open_ = false;
     std::optional<Problem> refusal_;

@@ -115,6 +115,7 @@ Streamed streamMended(const FileJob& job, const MendRules& rules, const LineSet*
     }
     int error = mender.finish(out);
     if (error == 0) error = copy.write(out);
+    if (error == 0 && mender.cut()) error = copy.cut(mender.cut()->at, mender.cut()->tail);
     if (error != 0) return {failure(error), {}};
     return {ReplaceOutcome{}, mender.mended()};
 }
@@ -136,7 +137,16 @@ Mending mended(const FileJob& job, const FileTally& tally, const LineSet* only, 
     step = copy.create(original.directory.get());
     if (step.result == ReplaceOutcome::done) step = keepFileFlags(original.file.get(), copy.fd());
     if (step.result != ReplaceOutcome::done) return stopped(step);
-    const MendRules rules{job.rules.expected(tally.lineEnds), job.rules.trailingBlanks, job.rules.finalLineEnd};
+    // Blank lines at the end go wherever they count, also those that the
+    // mend itself makes (a lone CR made an LF); under --changed only where
+    // the check found more than there were before the change, all but those.
+    const bool changedLines = only != nullptr;
+    const MendRules rules{job.rules.expected(tally.lineEnds),
+                          job.rules.trailingBlanks,
+                          job.rules.finalLineEnd,
+                          changedLines ? tally.blankLinesFound : job.rules.blankAtEof,
+                          changedLines ? tally.blankLinesKept : 0,
+                          job.rules.hardBreaks};
     const Streamed streamed = streamMended(job, rules, only, original, copy);
     if (streamed.outcome.result != ReplaceOutcome::done) return stopped(streamed.outcome);
     if (!streamed.mended.any()) return leftAlone(Mending::unchanged);
@@ -154,6 +164,7 @@ Mending mended(const FileJob& job, const FileTally& tally, const LineSet* only, 
     mending.trailingBlanks = streamed.mended.trailingBlanks;
     mending.lineEnds = streamed.mended.lineEnds;
     mending.finalLineEnd = streamed.mended.finalLineEnd;
+    mending.blankLinesAtEnd = streamed.mended.blankLinesAtEnd;
     mending.lineEnd = rules.lineEnd;
     return mending;
 }

@@ -35,6 +35,7 @@ std::string mendingMessage(const Mending& mending, bool translated)
         if (mending.lineEnds)
             add(formatted(tr("line ends made %s", translated), lineEndName(mending.lineEnd)));
         if (mending.finalLineEnd) add(tr("final line end added", translated));
+        if (mending.blankLinesAtEnd) add(tr("blank lines at the end removed", translated));
         return formatted(tr("mended: %s", translated), done.c_str());
     }
     case Mending::unchanged: return tr("not mended: nothing it may mend", translated);

@@ -123,6 +123,13 @@ int NewFile::write(std::string_view bytes)
     return 0;
 }
 
+int NewFile::cut(std::uint64_t at, std::string_view tail)
+{
+    if (::ftruncate(file_.get(), static_cast<off_t>(at)) != 0) return errno;
+    if (::lseek(file_.get(), static_cast<off_t>(at), SEEK_SET) < 0) return errno;
+    return write(tail);
+}
+
 // The copy and the original trade names (RENAME_EXCHANGE): the original
 // under the copy's name is then looked at before it goes, and any other
 // file that was put in its place a moment before goes back under the

@@ -8,6 +8,7 @@
 // (removeCopiesLeft).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ public:
     int fd() const { return file_.get(); }
     // 0, or the errno of the failed write.
     int write(std::string_view bytes);
+    // Cuts what was written at `at` bytes and writes `tail` after: 0, or
+    // the errno of the failed call.
+    int cut(std::uint64_t at, std::string_view tail);
     // Renames it over the original, and makes the rename durable.
     ReplaceOutcome putInPlace(const OriginalFile& original);
 

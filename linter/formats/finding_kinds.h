@@ -20,6 +20,7 @@ inline constexpr FindingKindName findingKinds[] = {
     {FindingKind::trailingBlanks, "trailing-blanks", "Blanks (spaces or tabs) at the end of a line."},
     {FindingKind::lineEnds, "line-ends", "A line end of another kind than the one the file must have."},
     {FindingKind::noFinalLineEnd, "no-final-line-end", "The last line of the file has no line end."},
+    {FindingKind::blankAtEof, "blank-at-eof", "Blank lines (spaces, tabs or nothing) at the end of the file."},
 };
 
 constexpr bool kindsInOrder()

@@ -252,6 +252,7 @@ public:
             fix(mending.trailingBlanks, "trailing-blanks");
             fix(mending.lineEnds, "line-ends");
             fix(mending.finalLineEnd, "final-line-end");
+            fix(mending.blankLinesAtEnd, "blank-at-eof");
             out.add(']');
             if (mending.lineEnds) appendNameMember(out, "line_ends", lineEndName(mending.lineEnd));
         } else {

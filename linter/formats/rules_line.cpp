@@ -48,6 +48,8 @@ void appendJsonLine(AppendBuffer& to, std::string_view file, const PathRules& ru
     to.add(rules.trailingBlanks ? "true" : "false");
     to.add(",\"final_line_end\":");
     to.add(rules.finalLineEnd ? "true" : "false");
+    to.add(",\"blank_at_eof\":");
+    to.add(rules.blankAtEof ? "true" : "false");
     to.add(",\"contents\":\"");
     to.add(contentsWord(rules.contents));
     to.add("\"}\n");
@@ -60,6 +62,7 @@ void appendTextLine(AppendBuffer& to, std::string_view file, const PathRules& ru
     to.add(lineEndsWord(rules.lineEnds));
     to.add(rules.trailingBlanks ? " trailing-blanks=yes" : " trailing-blanks=no");
     to.add(rules.finalLineEnd ? " final-line-end=yes" : " final-line-end=no");
+    to.add(rules.blankAtEof ? " blank-at-eof=yes" : " blank-at-eof=no");
     to.add(" contents=");
     to.add(contentsWord(rules.contents));
     to.add('\n');

@@ -3,23 +3,28 @@
 #include <cerrno>
 #include <chrono>
 
+#include "linter/rules/git_whitespace.h"
 #include "platform/breaks.h"
+#include <optional>
 #include <system_error>
 #include <vector>
 
 namespace {
 
 // The attributes asked, in git's order of answers for each path.
-const std::vector<std::string> asked = {"text", "eol", "crlf"};
+const std::vector<std::string> asked = {"text", "eol", "crlf", "whitespace"};
 
 // A path's answers, as git gives them: set, unset, unspecified or a value.
 struct Answers {
-    std::string text, eol, crlf;
+    std::string text, eol, crlf, whitespace;
 };
 
-RuleSay sayOf(const Answers& answers, const GitCheckout& checkout)
+RuleSay sayOf(const Answers& answers, const GitCheckout& checkout, const std::optional<std::string>& coreWhitespace)
 {
-    return checkoutSay(CheckoutAttributes{answers.text, answers.eol, answers.crlf}, checkout);
+    RuleSay say = checkoutSay(CheckoutAttributes{answers.text, answers.eol, answers.crlf}, checkout);
+    const std::optional<unsigned> whitespace = gitWhitespaceOf(answers.whitespace, coreWhitespace);
+    takeGitWhitespace(whitespace, answers.whitespace != "unspecified", &say);
+    return say;
 }
 
 }  // namespace
@@ -29,7 +34,7 @@ RuleSay listedAttributesSay(std::string_view listed, const GitCheckout& checkout
     // The words of git's listing (`%(eolattr)`): "", "-text", "text",
     // "text=auto", each of the last two perhaps with " eol=lf" or
     // " eol=crlf"; crlf and binary already folded into them.
-    Answers answers{"unspecified", "unspecified", "unspecified"};
+    Answers answers{"unspecified", "unspecified", "unspecified", "unspecified"};
     const std::size_t space = listed.find(' ');
     const std::string_view text = listed.substr(0, space);
     if (text == "-text") answers.text = "unset";
@@ -37,11 +42,17 @@ RuleSay listedAttributesSay(std::string_view listed, const GitCheckout& checkout
     else if (text == "text=auto") answers.text = "auto";
     if (space != std::string_view::npos && listed.substr(space + 1).starts_with("eol="))
         answers.eol = listed.substr(space + 5);
-    return sayOf(answers, checkout);
+    // The whitespace attribute is not among them: git's default or
+    // core.whitespace is the caller's to add (WorkTree::whitespaceSay).
+    RuleSay say = sayOf(answers, checkout, std::nullopt);
+    say.trailingBlanks.reset();
+    say.blankAtEof.reset();
+    return say;
 }
 
 std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, const GitCheckout& checkout,
-                                                   bool fewQuestions, int* failure)
+                                                   bool fewQuestions, std::optional<std::string> coreWhitespace,
+                                                   int* failure)
 {
     std::vector<std::string> arguments = {"check-attr", "--stdin", "-z"};
     arguments.insert(arguments.end(), asked.begin(), asked.end());
@@ -53,6 +64,7 @@ std::unique_ptr<GitAttributes> GitAttributes::start(const std::string& top, cons
         GitProcess::start(arguments, top, true, failure, {fewQuestions ? "GIT_FLUSH=1" : "GIT_FLUSH=0"});
     if (git == nullptr) return nullptr;
     std::unique_ptr<GitAttributes> attributes(new GitAttributes(std::move(git), checkout, fewQuestions));
+    attributes->coreWhitespace_ = std::move(coreWhitespace);
     try {
         attributes->writer_ = std::thread([raw = attributes.get()] { raw->writeQuestions(); });
         attributes->reader_ = std::thread([raw = attributes.get()] { raw->readAnswers(); });
@@ -153,6 +165,7 @@ void GitAttributes::readAnswers()
         if (name == "text") answers.text = record;
         else if (name == "eol") answers.eol = record;
         else if (name == "crlf") answers.crlf = record;
+        else if (name == "whitespace") answers.whitespace = record;
         if (name != asked.back()) continue;
         // The answers awaited are taken all at once, not one by one under
         // the lock that every question of the walk takes.
@@ -165,7 +178,7 @@ void GitAttributes::readAnswers()
         taken.pop_front();
         if (answer != nullptr) {
             unanswered_.fetch_sub(1, std::memory_order_relaxed);
-            answer->set(sayOf(answers, checkout_));
+            answer->set(sayOf(answers, checkout_, coreWhitespace_));
         }
         answers = {};
     }

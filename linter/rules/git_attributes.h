@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,12 +27,14 @@ RuleSay listedAttributesSay(std::string_view listed, const GitCheckout& checkout
 class GitAttributes {
 public:
     // git check-attr started at the top of the work tree (absolute), whose
-    // configuration's line ends are `checkout`; nullptr with errno in
+    // configuration's line ends are `checkout` and whose core.whitespace is
+    // `coreWhitespace` (unset: not configured); nullptr with errno in
     // `*failure` when git cannot be started. `fewQuestions`: most files
     // are not asked of (their attributes came with git's listing), so each
     // answer is wanted at once rather than in blocks.
     static std::unique_ptr<GitAttributes> start(const std::string& top, const GitCheckout& checkout,
-                                                bool fewQuestions, int* failure);
+                                                bool fewQuestions, std::optional<std::string> coreWhitespace,
+                                                int* failure);
     // Ends git and its threads; an answer that has not come comes empty.
     ~GitAttributes();
     GitAttributes(const GitAttributes&) = delete;
@@ -39,7 +42,8 @@ public:
 
     // What the attributes text, eol and crlf (binary, a macro, unsets
     // text) say of the path from the top, as a checkout applies them
-    // (git_checkout.h).
+    // (git_checkout.h); and whitespace, or else core.whitespace
+    // (git_whitespace.h).
     std::shared_ptr<const SayToCome> ask(std::string_view pathFromTop);
     // No more questions: git answers the last ones and ends.
     void endQuestions();
@@ -54,6 +58,7 @@ private:
 
     std::unique_ptr<GitProcess> git_;
     const GitCheckout checkout_;
+    std::optional<std::string> coreWhitespace_;
     std::mutex mutex_;
     std::condition_variable asked_;
     std::string questions_;  // written by writeQuestions, paths each ended by a NUL

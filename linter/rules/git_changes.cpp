@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "linter/rules/git_process.h"
+#include "platform/line_rules.h"
 #include "linter/rules/untracked_files.h"
 #include "linter/system_calls.h"
 #include "linter/texts.h"
@@ -60,6 +61,7 @@ bool unexpected(const char* command, std::string* failure)
 struct Touched {
     std::string blob;
     LineSet lines;
+    std::vector<RemovedLines> removed;
 };
 
 // One raw record's fields: ":<mode> <mode> <blob> <blob> <status>".
@@ -155,9 +157,10 @@ bool hunkSide(std::string_view* text, char sign, std::uint64_t* first, std::uint
 }
 
 // One hunk, its header line given: the new side's lines that it adds go
-// to `lines` (nullptr: a side not looked at). Context lines come too
-// where GIT_DIFF_OPTS asks for them, whatever -U says.
-bool readHunk(GitRecords& records, std::string_view header, LineSet* lines, std::string* failure)
+// to `file`'s lines, the lines it removes to its removed ones (nullptr: a
+// side not looked at). Context lines come too where GIT_DIFF_OPTS asks for
+// them, whatever -U says.
+bool readHunk(GitRecords& records, std::string_view header, Touched* file, std::string* failure)
 {
     std::uint64_t oldFirst = 0;
     std::uint64_t oldLeft = 0;
@@ -168,6 +171,17 @@ bool readHunk(GitRecords& records, std::string_view header, LineSet* lines, std:
         return unexpected("git diff", failure);
     header.remove_prefix(1);
     if (!hunkSide(&header, '+', &line, &newLeft)) return unexpected("git diff", failure);
+    // The lines removed stood before the new side's next line; in a hunk
+    // with no line on the new side, after the line its header names.
+    const bool noNewSide = newLeft == 0;
+    RemovedLines removed{0, 0, 0};
+    const auto placed = [&] {
+        if (removed.count != 0 && file != nullptr) {
+            removed.before = noNewSide ? line + 1 : line;
+            file->removed.push_back(removed);
+        }
+        removed = RemovedLines{0, 0, 0};
+    };
     while (oldLeft > 0 || newLeft > 0) {
         std::string_view text;
         if (!records.nextUpTo('\n', &text)) return unexpected("git diff", failure);
@@ -177,11 +191,20 @@ bool readHunk(GitRecords& records, std::string_view header, LineSet* lines, std:
         const bool newSide = kind != '-';
         if ((oldSide && oldLeft == 0) || (newSide && newLeft == 0)) return unexpected("git diff", failure);
         if (oldSide) --oldLeft;
-        if (!newSide) continue;
-        if (kind == '+' && lines != nullptr) lines->add(line, 1);
+        if (!newSide) {
+            const std::string_view content = text.substr(1);
+            const bool blank = std::all_of(content.begin(), content.end(),
+                                           [](char c) { return isBlankLineByte(static_cast<unsigned char>(c)); });
+            ++removed.count;
+            removed.blankAtEnd = blank ? removed.blankAtEnd + 1 : 0;
+            continue;
+        }
+        placed();
+        if (kind == '+' && file != nullptr) file->lines.add(line, 1);
         ++line;
         --newLeft;
     }
+    placed();
     return true;
 }
 
@@ -191,14 +214,14 @@ bool readHunk(GitRecords& records, std::string_view header, LineSet* lines, std:
 // a header.
 bool readPatch(GitRecords& records, std::map<std::string, Touched>* touched, std::string* failure)
 {
-    LineSet* lines = nullptr;
+    Touched* lines = nullptr;
     for (std::string_view text; records.nextUpTo('\n', &text);) {
         if (text.starts_with("diff --git ")) {
             lines = nullptr;
         } else if (text.starts_with("+++ ")) {
             std::string path = headerPath(text.substr(4));
             const auto file = path.starts_with("b/") ? touched->find(path.substr(2)) : touched->end();
-            lines = file != touched->end() ? &file->second.lines : nullptr;
+            lines = file != touched->end() ? &file->second : nullptr;
         } else if (text.starts_with("@@ ")) {
             if (!readHunk(records, text, lines, failure)) return false;
         }
@@ -446,10 +469,11 @@ std::optional<Changes> changesAround(const std::string& directory, const ChangeQ
 
     for (auto& [path, file] : touched)
         changes.files.push_back(
-            ChangedFile{path, std::make_shared<const LineSet>(std::move(file.lines)), nullptr});
+            ChangedFile{path, std::make_shared<const LineSet>(std::move(file.lines)), nullptr,
+                        std::make_shared<const std::vector<RemovedLines>>(std::move(file.removed))});
     // Wholly new: every line judged.
     for (std::string& path : untracked)
-        changes.files.push_back(ChangedFile{std::move(path), nullptr, nullptr});
+        changes.files.push_back(ChangedFile{std::move(path), nullptr, nullptr, nullptr});
     std::sort(changes.files.begin(), changes.files.end(),
               [](const ChangedFile& a, const ChangedFile& b) { return a.fromTop < b.fromTop; });
     if (gits.blobs && !readStaged(gits.blobs.get(), gits.word, &changes.files, touched, failure)) return std::nullopt;

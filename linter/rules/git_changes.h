@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "linter/file/blank_tail.h"
 #include "linter/fix/line_set.h"
 
 struct ChangedFile {
@@ -26,6 +27,8 @@ struct ChangedFile {
     std::shared_ptr<const LineSet> lines;
     // --cached: the content the index holds for it, as checked out.
     std::shared_ptr<const std::string> staged;
+    // The lines the change removed, by place; nullptr: a new file.
+    std::shared_ptr<const std::vector<RemovedLines>> removed;
 };
 
 struct Changes {

@@ -1,5 +1,6 @@
 // What one path asks of its file: the kind of its line ends, whether
-// trailing blanks and a missing line end at the end of the file count, and
+// trailing blanks, blank lines at the end and a missing line end at the
+// end of the file count, and
 // whether it is text at all. Each source of rules (the command line, git's
 // attributes, .editorconfig) may say some of it; the first that says a
 // thing decides it, and what none says is the default.
@@ -34,6 +35,10 @@ struct PathRules {
     LineEndRule lineEnds = LineEndRule::any;
     bool trailingBlanks = true;  // blanks that end a line are findings
     bool finalLineEnd = false;   // the last line must end in a line end
+    bool blankAtEof = false;     // blank lines at the end of the file are findings
+    // A Markdown file (--markdown-linebreak-ext): a line with text that
+    // ends in two spaces or more keeps two of them, a hard break.
+    bool hardBreaks = false;
     // What the attributes say of the contents: detect (a NUL byte makes it
     // binary), text whatever it holds, or binary without a look.
     enum class Contents { detect, text, binary } contents = Contents::detect;
@@ -57,6 +62,7 @@ struct RuleSay {
     std::optional<LineEndRule> lineEnds;
     std::optional<bool> trailingBlanks;
     std::optional<bool> finalLineEnd;
+    std::optional<bool> blankAtEof;
     std::optional<PathRules::Contents> contents;
 };
 
@@ -68,6 +74,7 @@ inline RuleSay sayFrom(std::initializer_list<RuleSay> sources)
         if (say->lineEnds) said.lineEnds = say->lineEnds;
         if (say->trailingBlanks) said.trailingBlanks = say->trailingBlanks;
         if (say->finalLineEnd) said.finalLineEnd = say->finalLineEnd;
+        if (say->blankAtEof) said.blankAtEof = say->blankAtEof;
         if (say->contents) said.contents = say->contents;
     }
     return said;
@@ -82,6 +89,7 @@ inline PathRules rulesFrom(std::initializer_list<RuleSay> sources)
     if (said.lineEnds) rules.lineEnds = *said.lineEnds;
     if (said.trailingBlanks) rules.trailingBlanks = *said.trailingBlanks;
     if (said.finalLineEnd) rules.finalLineEnd = *said.finalLineEnd;
+    if (said.blankAtEof) rules.blankAtEof = *said.blankAtEof;
     if (said.contents) rules.contents = *said.contents;
     return rules;
 }

@@ -3,10 +3,12 @@
 // and a path without links.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "linter/system_calls.h"
 
@@ -67,4 +69,21 @@ inline std::string placeBelow(const std::string& top, const std::string& directo
     const bool below = path.compare(0, top.size(), top) == 0;
     if (inside != nullptr) *inside = below;
     return below ? path.substr(top.size()) : std::string();
+}
+
+// Whether the path's name ends in one of the extensions (in lower case,
+// without their dot; "*": any name), as pre-commit's
+// --markdown-linebreak-ext takes them: the part after the name's last dot,
+// in lower case, dots that begin the name not counted.
+inline bool hasExtension(std::string_view path, const std::vector<std::string>& extensions)
+{
+    std::string_view name = path.substr(path.find_last_of('/') + 1);
+    name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
+    const std::size_t dot = name.find_last_of('.');
+    std::string extension(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const std::string& wanted : extensions)
+        if (wanted == "*" || (dot != std::string_view::npos && wanted == extension)) return true;
+    return false;
 }

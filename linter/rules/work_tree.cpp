@@ -1,5 +1,6 @@
 #include "linter/rules/work_tree.h"
 
+#include "linter/rules/git_whitespace.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -77,13 +78,15 @@ bool saysNoWorkTree(const std::string& said)
 
 enum class AttributesFile { absent, silent, mayTell };
 
-// What an attributes file's text could say of a file's line ends. Only a
-// line that names `text`, `eol`, `crlf` or the macro `binary` can set
-// them; a file that holds none of these words (most say only `diff=` or
-// `linguist-`) cannot. A macro that sets them names them where it is
+// What an attributes file's text could say of a file's rules. Only a
+// line that names `text`, `eol`, `crlf`, the macro `binary` or
+// `whitespace` can set them; a file that holds none of these words (most
+// say only `diff=` or `linguist-`) cannot. A macro that sets them names them where it is
 // defined: in the top's .gitattributes or a file outside the tree, which
 // are asked for every place.
-AttributesFile attributesIn(int fd)
+constexpr std::initializer_list<const char*> ruleWords = {"text", "eol", "crlf", "binary", "whitespace"};
+
+AttributesFile attributesIn(int fd, std::initializer_list<const char*> words = ruleWords)
 {
     struct stat st;
     // Far longer than any attributes file: read no further, and say yes.
@@ -102,7 +105,7 @@ AttributesFile attributesIn(int fd)
     }
     close(fd);
     if (!read) return AttributesFile::mayTell;
-    for (const char* word : {"text", "eol", "crlf", "binary"})
+    for (const char* word : words)
         if (text.find(word) != std::string::npos) return AttributesFile::mayTell;
     return AttributesFile::silent;
 }
@@ -119,12 +122,12 @@ std::string textOf(int fd)
 
 // A file outside the tree that git reads (its own configuration names
 // it): whatever cannot be read may tell.
-AttributesFile attributesFile(const std::string& path)
+AttributesFile attributesFile(const std::string& path, std::initializer_list<const char*> words = ruleWords)
 {
     if (path.empty()) return AttributesFile::absent;
     const int fd = openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? AttributesFile::absent : AttributesFile::mayTell;
-    return attributesIn(fd);
+    return attributesIn(fd, words);
 }
 
 // What the question started for core.autocrlf and core.eol says; git
@@ -190,6 +193,8 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         {"ls-files", "-z", "--cached", "--full-name", "--", ":(top).gitattributes", ":(top)*/.gitattributes"},
         directory, false, &unread);
     std::unique_ptr<GitProcess> checkout = GitProcess::start(GitCheckout::question(), directory, false, &unread);
+    std::unique_ptr<GitProcess> whitespace =
+        GitProcess::start({"config", "--null", "--get", "core.whitespace"}, directory, false, &unread);
     std::string output;
     std::string said;
     int failure = 0;
@@ -214,6 +219,7 @@ WorkTreeFound WorkTree::find(const std::string& directory)
         tree->configAsked_ = std::move(config);
         tree->stagedAsked_ = std::move(staged);
         tree->checkoutAsked_ = std::move(checkout);
+        tree->whitespaceAsked_ = std::move(whitespace);
         return WorkTreeFound{WorkTreeFound::inTree, std::move(tree)};
     }
     if (failure != 0) return WorkTreeFound{WorkTreeFound::gitMissing, nullptr, std::strerror(failure)};
@@ -346,6 +352,61 @@ std::shared_ptr<const IndexPaths> WorkTree::indexPathsHeld() const
     return indexPaths_;
 }
 
+bool WorkTree::whitespaceAttributes() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (whitespaceAttributes_) return *whitespaceAttributes_;
+    const std::initializer_list<const char*> word = {"whitespace"};
+    // Outside the tree: where they may say anything, they may say this.
+    bool says = outsideMaySay();
+    const std::unordered_set<std::string>* staged = stagedAttributes();
+    says = says || staged == nullptr;
+    if (!says) {
+        for (const std::string& name : *staged) {
+            // The work tree's file, else the index's, which is not looked into.
+            const int fd = openBelow(topFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+            says = fd >= 0 ? attributesIn(fd, word) == AttributesFile::mayTell : errno != ELOOP;
+            if (says) break;
+        }
+    }
+    whitespaceAttributes_ = says;
+    return says;
+}
+
+bool WorkTree::whitespaceMaySay(const std::string& placeFromTop) const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (outsideMaySay()) return true;
+    std::vector<std::string> unknown;
+    bool says = false;
+    for (std::string place = placeFromTop;; place = parentPlace(place)) {
+        const auto known = placeNamesWhitespace_.find(place);
+        if (known != placeNamesWhitespace_.end()) {
+            says = known->second;
+            break;
+        }
+        unknown.push_back(place);
+        if (place.empty()) break;
+    }
+    for (auto place = unknown.rbegin(); place != unknown.rend(); ++place) {
+        if (!says) {
+            const std::string name = *place + ".gitattributes";
+            const int fd = openBelow(topFd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+            if (fd >= 0) {
+                says = attributesIn(fd, {"whitespace"}) == AttributesFile::mayTell;
+            } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+                says = true;
+            } else if (errno != ELOOP) {
+                // None in the work tree: the index's, which is not looked into.
+                const std::unordered_set<std::string>* staged = stagedAttributes();
+                says = staged == nullptr || staged->contains(name);
+            }
+        }
+        placeNamesWhitespace_.emplace(*place, says);
+    }
+    return says;
+}
+
 const std::unordered_set<std::string>* WorkTree::stagedAttributes() const
 {
     if (!staged_) {
@@ -428,7 +489,7 @@ std::shared_ptr<const SayToCome> WorkTree::attributesOf(const std::string& pathF
         int failure = 0;
         // A list of names may name every file of the tree.
         if (!checkout_) checkout_ = checkoutOf(checkoutAsked_);
-        named_ = GitAttributes::start(top_, *checkout_, false, &failure);
+        named_ = GitAttributes::start(top_, *checkout_, false, coreWhitespace(), &failure);
         namedFailed_ = named_ == nullptr;
     }
     if (named_ == nullptr) return nullptr;
@@ -440,4 +501,37 @@ const GitCheckout& WorkTree::checkout() const
     const std::lock_guard<std::mutex> held(mutex_);
     if (!checkout_) checkout_ = checkoutOf(checkoutAsked_);
     return *checkout_;
+}
+
+const std::optional<std::string>& WorkTree::coreWhitespace() const
+{
+    if (!coreWhitespace_) {
+        // Unset, or git could not tell: git's default.
+        std::string value;
+        coreWhitespace_.emplace();
+        if (outputOfStarted(whitespaceAsked_, &value, nullptr) && value.ends_with('\0')) {
+            value.pop_back();
+            *coreWhitespace_ = std::move(value);
+        }
+    }
+    return *coreWhitespace_;
+}
+
+std::optional<std::string> WorkTree::coreWhitespaceValue() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    return coreWhitespace();
+}
+
+const RuleSay& WorkTree::whitespaceSay() const
+{
+    const std::lock_guard<std::mutex> held(mutex_);
+    if (!whitespaceSay_) {
+        RuleSay say;
+        const std::optional<std::string>& core = coreWhitespace();
+        takeGitWhitespace(gitWhitespaceOf("unspecified", core ? std::optional<std::string_view>(*core) : std::nullopt),
+                          false, &say);
+        whitespaceSay_ = say;
+    }
+    return *whitespaceSay_;
 }

@@ -64,7 +64,8 @@ public:
     // a file in the directory at this place from the top ("" or "a/b/"):
     // the system's, the user's, the repository's info/attributes, or a
     // .gitattributes of the work tree (or where it has none, the index's)
-    // in the directory or above it, that names text, eol, crlf or binary.
+    // in the directory or above it, that names text, eol, crlf, binary or
+    // whitespace.
     // In most trees none does, and then no file's attributes need asking.
     // Safe to ask from any thread.
     bool attributesMaySay(const std::string& placeFromTop) const;
@@ -75,6 +76,16 @@ public:
     // one's attributes say (GitFiles::start). An untracked .gitattributes
     // is found by attributesMaySay for its place.
     bool attributesMaySayOfTracked() const;
+    // Whether an attributes file of the tracked files could name git's
+    // `whitespace` attribute, which git's listing does not carry: then
+    // many of them may be asked of git check-attr.
+    bool whitespaceAttributes() const;
+    // Whether an attributes file could name `whitespace` for a file in the
+    // directory at this place ("" or "a/b/"): one outside the tree that may
+    // say anything, or a .gitattributes of the work tree (else the index's)
+    // in the directory or above it. Then its tracked files are asked of git
+    // check-attr as the others are. Safe to ask from any thread.
+    bool whitespaceMaySay(const std::string& placeFromTop) const;
     // What the attributes say of one path from the top, asked of a git
     // kept for the files named in the tree; nullptr when git cannot be
     // started.
@@ -82,6 +93,11 @@ public:
     // core.autocrlf and core.eol as git's configuration has them for the
     // tree. Safe to ask from any thread.
     const GitCheckout& checkout() const;
+    // What git's whitespace rules say of a path whose attributes are not
+    // asked: core.whitespace, else git's default (git_whitespace.h).
+    const RuleSay& whitespaceSay() const;
+    // core.whitespace, unset where it is not configured.
+    std::optional<std::string> coreWhitespaceValue() const;
 
 private:
     WorkTree(std::string top, std::string gitDirectory, std::string infoAttributes, std::string infoExclude, int topFd);
@@ -90,6 +106,8 @@ private:
     // The .gitattributes paths the index holds; nullptr when git cannot tell.
     const std::unordered_set<std::string>* stagedAttributes() const;
     std::shared_ptr<const IndexPaths> indexPathsHeld() const;
+    // Its core.whitespace, once read; the lock held.
+    const std::optional<std::string>& coreWhitespace() const;
 
     std::string top_;
     std::string gitDirectory_;
@@ -110,6 +128,11 @@ private:
     mutable std::unique_ptr<GitProcess> stagedAsked_;
     mutable std::unique_ptr<GitProcess> checkoutAsked_;
     mutable std::optional<GitCheckout> checkout_;
+    mutable std::unique_ptr<GitProcess> whitespaceAsked_;
+    mutable std::optional<std::optional<std::string>> coreWhitespace_;
+    mutable std::optional<RuleSay> whitespaceSay_;
+    mutable std::optional<bool> whitespaceAttributes_;
+    mutable std::unordered_map<std::string, bool> placeNamesWhitespace_;  // by place, for it and above
     mutable std::unique_ptr<GitAttributes> named_;
     mutable bool namedFailed_ = false;
 };

@@ -114,8 +114,10 @@ FileRules NameWalk::rulesOf(const WorkTree* tree, const std::string& fromTop, co
     std::shared_ptr<const SayToCome> attributes;
     if (tree != nullptr && tree->attributesMaySay(fromTop)) attributes = tree->attributesOf(fromTop + name);
     if (attributes != nullptr) return FileRules(walk_.commandLine, std::move(attributes), later);
-    // No attribute says anything: git's configuration may, for text.
-    return rulesFrom({walk_.commandLine, tree != nullptr ? tree->checkout().unattributed() : RuleSay{}, later});
+    // No attribute says anything: git's configuration may, for text, and
+    // git's whitespace rules are core.whitespace's or git's default.
+    const RuleSay git = tree != nullptr ? sayFrom({tree->whitespaceSay(), tree->checkout().unattributed()}) : RuleSay{};
+    return rulesFrom({walk_.commandLine, git, later});
 }
 
 PathRules NameWalk::rulesOfPath(const std::string& path)
@@ -189,8 +191,9 @@ FileJob NameWalk::namedJob(const std::string& name)
     if (settings_.format == Format::randveeg) return job;
     std::shared_ptr<const SayToCome> attributes;
     if (in.attributesMaySay) attributes = in.tree->attributesOf(in.fromTop + std::string(base));
-    // Where no attribute says anything, git's configuration may, for text.
-    const RuleSay git = in.tree != nullptr ? in.tree->checkout().unattributed() : RuleSay{};
+    // Where no attribute says anything, git's configuration may, for text,
+    // and git's whitespace rules are core.whitespace's or git's default.
+    const RuleSay git = in.tree != nullptr ? sayFrom({in.whitespace, in.tree->checkout().unattributed()}) : RuleSay{};
     job.rules = FileRules(walk_.commandLine, git, std::move(attributes), in.editorConfig, walk_.defaults);
     return job;
 }
@@ -208,6 +211,7 @@ NameWalk::NamedDirectory NameWalk::namedDirectory(const std::string& name)
     if (in.tree != nullptr) {
         in.fromTop = placeBelow(in.tree->top(), absolute);
         in.attributesMaySay = in.tree->attributesMaySay(in.fromTop);
+        in.whitespace = in.tree->whitespaceSay();
     }
     const EditorConfigs configs = editorConfig_.at(absolute);
     if (EditorConfig::mayApply(configs)) in.editorConfig = std::make_shared<const EditorConfigSay>(configs, absolute);
@@ -223,6 +227,7 @@ bool NameWalk::changedFile(const ChangedFile& file, const std::string& shownAs)
         if (!S_ISREG(st.st_mode)) return reportFailure(shownAs, Problem{Problem::notRegular});
         FileJob job = namedJob(shownAs);
         job.judged = file.lines;
+        job.removed = file.removed;
         return add(std::move(job));
     }
     // The staged content, in a file of its own as standard input is: the
@@ -240,6 +245,7 @@ bool NameWalk::changedFile(const ChangedFile& file, const std::string& shownAs)
     job.shownAs = shownAs;
     job.rules = rulesOfPath(shownAs);
     job.judged = file.lines;
+    job.removed = file.removed;
     job.stagedCopy = std::move(held);
     return add(std::move(job));
 }

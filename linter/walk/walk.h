@@ -134,6 +134,9 @@ private:
         std::shared_ptr<const WorkTree> tree = nullptr;
         std::string fromTop = {};  // its place in `tree`
         bool attributesMaySay = false;
+        // Where attributes are not asked, git's whitespace rules are still
+        // the tree's: core.whitespace or git's default.
+        RuleSay whitespace = {};
         std::shared_ptr<const DirectorySay> editorConfig = nullptr;
     };
     NamedDirectory namedDirectory(const std::string& name);

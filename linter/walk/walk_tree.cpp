@@ -202,9 +202,12 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     const bool asked = settings_.format != Format::randveeg;
     const bool listedAttributes = asked && at.tree->attributesMaySayOfTracked();
     // What git's configuration does to the line ends of text, with the
-    // attributes, and where no attribute says anything.
+    // attributes, and where no attribute says anything; git's whitespace
+    // rules where no attribute names them, the same for every file of the
+    // tree.
     const GitCheckout checkout = asked ? at.tree->checkout() : GitCheckout{};
     const RuleSay unattributed = checkout.unattributed();
+    const RuleSay whitespace = asked ? at.tree->whitespaceSay() : RuleSay{};
     const std::unique_ptr<GitFiles> files =
         at.ignored ? GitFiles::startIgnored(at.openAs, at.absolute, at.tree->gitDirectory(),
                                             at.tree->namePatternsAbove(placeBelow(at.tree->top(), at.absolute)),
@@ -224,6 +227,10 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
     std::string lastDirectory = "/";
     DirectoryRules rules;
     bool attributesKnown = false;  // rules.attributesMaySay, for the directory
+    // Whether an attributes file may name `whitespace` for the directory,
+    // which git's listing does not carry: its tracked files are asked too.
+    bool whitespaceHere = false;
+    bool whitespaceKnown = false;
     // What the directory's .editorconfig files say of each file, judged on
     // the file's check.
     std::shared_ptr<const DirectorySay> editorConfigSay;
@@ -297,6 +304,7 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
             const std::string& directory = lastDirectory;
             // Asked only of a file whose attributes did not come with it.
             attributesKnown = false;
+            whitespaceKnown = false;
             const EditorConfigs configs = asked ? editorConfigsAt(directory) : nullptr;
             rules.editorConfigs = EditorConfig::mayApply(configs);
             editorConfigSay =
@@ -317,16 +325,33 @@ bool NameWalk::gitDirectory(const GitPlace& at, std::uint64_t* added)
                 rules.attributesMaySay = tree.attributesMaySay(fromTop + lastDirectory);
                 attributesKnown = true;
             }
-            if (!file.attributes && rules.attributesMaySay && attributes == nullptr && !attributesFailed) {
-                asking_.push_back(GitAttributes::start(tree.top(), checkout, files->carriesAttributes(), &failure));
+            if (file.attributes && !whitespaceKnown) {
+                whitespaceHere = tree.whitespaceMaySay(fromTop + lastDirectory);
+                whitespaceKnown = true;
+            }
+            const bool asking = file.attributes ? whitespaceHere : rules.attributesMaySay;
+            if (asking && attributes == nullptr && !attributesFailed) {
+                // Few files ask where the listing carries the attributes,
+                // unless an attributes file names `whitespace`.
+                const bool few = files->carriesAttributes() && !tree.whitespaceAttributes();
+                asking_.push_back(
+                    GitAttributes::start(tree.top(), checkout, few, tree.coreWhitespaceValue(), &failure));
                 attributes = asking_.back().get();
                 attributesFailed = attributes == nullptr;
                 if (attributesFailed) asking_.pop_back();
             }
-            if (!file.attributes && rules.attributesMaySay && attributes != nullptr)
-                coming = attributes->ask(fromTop + file.path);
-            job.rules = FileRules(walk_.commandLine, file.attributes.value_or(unattributed), std::move(coming),
-                                  editorConfigSay, walk_.defaults);
+            if (asking && attributes != nullptr) coming = attributes->ask(fromTop + file.path);
+            // git's whitespace rules, which git's listing does not carry:
+            // core.whitespace or git's default (where an attributes file
+            // may name `whitespace`, the file is asked instead).
+            RuleSay git = sayFrom({whitespace, unattributed});
+            if (file.attributes) {
+                RuleSay listed = *file.attributes;
+                listed.trailingBlanks = whitespace.trailingBlanks;
+                listed.blankAtEof = whitespace.blankAtEof;
+                git = listed;
+            }
+            job.rules = FileRules(walk_.commandLine, git, std::move(coming), editorConfigSay, walk_.defaults);
         }
         if (!add(std::move(job), added)) return false;
     }

@@ -103,7 +103,9 @@ const std::string sarifRules =
     "of a line.\"},\"defaultConfiguration\":{\"level\":\"error\"}},{\"id\":\"line-ends\",\"shortDescription\":"
     "{\"text\":\"A line end of another kind than the one the file must have.\"},\"defaultConfiguration\":"
     "{\"level\":\"error\"}},{\"id\":\"no-final-line-end\",\"shortDescription\":{\"text\":\"The last line of the "
-    "file has no line end.\"},\"defaultConfiguration\":{\"level\":\"error\"}}]";
+    "file has no line end.\"},\"defaultConfiguration\":{\"level\":\"error\"}},{\"id\":\"blank-at-eof\","
+    "\"shortDescription\":{\"text\":\"Blank lines (spaces, tabs or nothing) at the end of the file.\"},"
+    "\"defaultConfiguration\":{\"level\":\"error\"}}]";
 
 std::string sarifHead(const std::string& treeUri)
 {

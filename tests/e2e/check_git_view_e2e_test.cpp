@@ -293,7 +293,8 @@ TEST_F(CheckGitViewE2e, ManyUntrackedNamesComeInGitsOrder)
     ASSERT_EQ(runTool(add), 0);
     std::sort(expected.begin(), expected.end());
     std::string out;
-    for (const std::string& name : expected) out += name + ": line-ends=any trailing-blanks=yes final-line-end=no contents=detect\n";
+    for (const std::string& name : expected)
+        out += name + ": line-ends=any trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=detect\n";
     for (const char* jobs : {"-j1", "-j8"}) {
         SCOPED_TRACE(jobs);
         const ProgramResult r = runProgram({jobs, "--show-rules"}, checkOptions());
@@ -339,11 +340,11 @@ TEST_F(CheckGitViewE2e, AGitWithoutTheListingsFormatGivesTheSameRules)
     older.directory = path("repo");
     const ProgramResult r = runProgram({"--show-rules"}, older);
     EXPECT_EQ(current.out,
-              ".gitattributes: line-ends=any trailing-blanks=yes final-line-end=no contents=detect\n"
-              "a.sh: line-ends=lf trailing-blanks=yes final-line-end=no contents=text\n"
-              "b.bin: line-ends=any trailing-blanks=yes final-line-end=no contents=binary\n"
-              "sub/c.txt: line-ends=crlf trailing-blanks=yes final-line-end=no contents=text\n"
-              "sub/new.sh: line-ends=crlf trailing-blanks=yes final-line-end=no contents=text\n");
+              ".gitattributes: line-ends=any trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=detect\n"
+              "a.sh: line-ends=lf trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=text\n"
+              "b.bin: line-ends=any trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=binary\n"
+              "sub/c.txt: line-ends=crlf trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=text\n"
+              "sub/new.sh: line-ends=crlf trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=text\n");
     EXPECT_EQ(r.out, current.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

@@ -248,9 +248,9 @@ TEST_F(CheckRulesE2e, LineEndsAreWhatGitChecksOut)
         const char* eol;
         const char* editorconfig;  // end_of_line of [*], or "" for none
     };
-    const std::string detect = " trailing-blanks=yes final-line-end=no contents=detect\n";
-    const std::string text = " trailing-blanks=yes final-line-end=no contents=text\n";
-    const std::string binary = " trailing-blanks=yes final-line-end=no contents=binary\n";
+    const std::string detect = " trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=detect\n";
+    const std::string text = " trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=text\n";
+    const std::string binary = " trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=binary\n";
     const struct {
         Row row;
         std::string shown;  // as --show-rules shows the rules, after "f.txt: "

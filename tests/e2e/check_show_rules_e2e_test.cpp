@@ -13,7 +13,10 @@ namespace {
 
 class CheckShowRulesE2e : public CheckCases {};
 
-const std::string defaults = ": line-ends=any trailing-blanks=yes final-line-end=no contents=detect\n";
+const std::string defaults = ": line-ends=any trailing-blanks=yes final-line-end=no blank-at-eof=no contents=detect\n";
+// In a git work tree blank lines at the end count, as for git diff --check.
+const std::string gitDefaults =
+    ": line-ends=any trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=detect\n";
 
 // A work tree in which every source says something: attributes (eol,
 // text, binary, a macro), .editorconfig below them, an ignored file and a
@@ -41,15 +44,17 @@ TEST_F(CheckShowRulesE2e, EveryFileOfAWalkWithTheRulesItsPathGets)
 {
     if (runTool({"git", "init", "-q", tree}) != 0) GTEST_SKIP() << "git init failed: is git installed?";
     plant(ruledTree);
-    const std::string text = ".editorconfig" + defaults + ".gitattributes" + defaults + ".gitignore" +
-                             defaults +
-                             "a.sh: line-ends=lf trailing-blanks=yes final-line-end=no contents=text\n"
-                             "b.png: line-ends=any trailing-blanks=yes final-line-end=no contents=binary\n"
-                             "c.dat: line-ends=lf trailing-blanks=yes final-line-end=no contents=text\n"
-                             "d.md: line-ends=any trailing-blanks=no final-line-end=yes contents=detect\n"
-                             "e.txt: line-ends=any trailing-blanks=yes final-line-end=no contents=binary\n"
+    const std::string text = ".editorconfig" + gitDefaults + ".gitattributes" + gitDefaults + ".gitignore" +
+                             gitDefaults +
+                             "a.sh: line-ends=lf trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=text\n"
+                             "b.png: line-ends=any trailing-blanks=yes final-line-end=no blank-at-eof=yes "
+                             "contents=binary\n"
+                             "c.dat: line-ends=lf trailing-blanks=yes final-line-end=no blank-at-eof=yes contents=text\n"
+                             "d.md: line-ends=any trailing-blanks=no final-line-end=yes blank-at-eof=yes contents=detect\n"
+                             "e.txt: line-ends=any trailing-blanks=yes final-line-end=no blank-at-eof=yes "
+                             "contents=binary\n"
                              "sub/g\\xff h.c" +
-                             defaults;
+                             gitDefaults;
     for (const char* jobs : {"-j1", "-j8"}) {
         SCOPED_TRACE(jobs);
         expectRun(check({jobs, "--show-rules"}), text, "", 0);
@@ -59,7 +64,7 @@ TEST_F(CheckShowRulesE2e, EveryFileOfAWalkWithTheRulesItsPathGets)
     // Each object: the file's members, then its rules.
     const auto json = [](const std::string& file, const char* lineEnds, const char* contents) {
         return "{" + file + R"(,"kind":"rules","line_ends":")" + lineEnds +
-               R"(","trailing_blanks":true,"final_line_end":false,"contents":")" + contents + "\"}\n";
+               R"(","trailing_blanks":true,"final_line_end":false,"blank_at_eof":true,"contents":")" + contents + "\"}\n";
     };
     expectRun(
         check({"--show-rules", "--format=json", "a.sh", "b.png", "f.log", "sub"}),
@@ -84,27 +89,27 @@ TEST_F(CheckShowRulesE2e, TheCommandLineStandardInputAndErrors)
         {"outside git, .editorconfig alone",
          files,
          {"--show-rules", "a.py", "b.c"},
-         "a.py: line-ends=lf trailing-blanks=yes final-line-end=no contents=detect\nb.c" + defaults,
+         "a.py: line-ends=lf trailing-blanks=yes final-line-end=no blank-at-eof=no contents=detect\nb.c" + defaults,
          "",
          0},
         {"the command line over .editorconfig",
          files,
          {"--show-rules", "--line-ends=any", "--final-newline", "a.py", "b.c"},
-         "a.py: line-ends=any trailing-blanks=yes final-line-end=yes contents=detect\n"
-         "b.c: line-ends=any trailing-blanks=yes final-line-end=yes contents=detect\n",
+         "a.py: line-ends=any trailing-blanks=yes final-line-end=yes blank-at-eof=no contents=detect\n"
+         "b.c: line-ends=any trailing-blanks=yes final-line-end=yes blank-at-eof=no contents=detect\n",
          "",
          0},
         {"--default-line-ends: where nothing else says",
          files,
          {"--show-rules", "--default-line-ends=crlf", "a.py", "b.c"},
-         "a.py: line-ends=lf trailing-blanks=yes final-line-end=no contents=detect\n"
-         "b.c: line-ends=crlf trailing-blanks=yes final-line-end=no contents=detect\n",
+         "a.py: line-ends=lf trailing-blanks=yes final-line-end=no blank-at-eof=no contents=detect\n"
+         "b.c: line-ends=crlf trailing-blanks=yes final-line-end=no blank-at-eof=no contents=detect\n",
          "",
          0},
         {"standard input by the rules of --stdin-path",
          files,
          {"--show-rules", "--stdin-path=src/x.py", "-"},
-         "(standard input): line-ends=lf trailing-blanks=yes final-line-end=no contents=detect\n",
+         "(standard input): line-ends=lf trailing-blanks=yes final-line-end=no blank-at-eof=no contents=detect\n",
          "",
          0},
         {"a name that is missing",

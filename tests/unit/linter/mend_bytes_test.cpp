@@ -3,6 +3,8 @@
 // blanks) must give the bytes a mend of the whole gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,11 @@ MendRun mendInBlocks(const std::string& bytes, const MendRules& rules, std::size
     }
     EXPECT_EQ(mender.finish(out), 0);
     run.out += out;
+    if (const std::optional<MendCut>& cut = mender.cut()) {
+        EXPECT_LE(cut->at, run.out.size());
+        run.out.resize(std::min<std::size_t>(cut->at, run.out.size()));
+        run.out += cut->tail;
+    }
     run.mended = mender.mended();
     return run;
 }
@@ -43,6 +50,11 @@ constexpr MendRules lf{LineEnd::lf, true, false};
 constexpr MendRules lfFinal{LineEnd::lf, true, true};
 constexpr MendRules crlfFinal{LineEnd::crlf, true, true};
 constexpr MendRules lfKeepBlanks{LineEnd::lf, false, true};
+constexpr MendRules lfEof{LineEnd::lf, true, false, true};
+constexpr MendRules crlfEofFinal{LineEnd::crlf, true, true, true};
+constexpr MendRules lfEofKeepBlanks{LineEnd::lf, false, false, true};
+constexpr MendRules lfEofKeepOne{LineEnd::lf, true, false, true, 1};
+constexpr MendRules lfHardBreaks{LineEnd::lf, true, false, false, 0, true};
 
 struct MendCase {
     const char* what;
@@ -74,6 +86,24 @@ TEST(ByteMender, EveryBlockSizeGivesTheWholeFilesMend)
         {"nothing but a mark", lfFinal, "\x1A", "\x1A"},
         {"empty", lfFinal, "", ""},
         {"every other byte kept", crlf, "\xFF\x0C\x0B x \t y \r\n\x80 \r\n", "\xFF\x0C\x0B x \t y\r\n\x80\r\n"},
+        {"blank lines at the end go", lfEof, "a\n\n \t\n\r\n", "a\n"},
+        {"blank lines inside stay", lfEof, "a\n\n\nb\n\n", "a\n\n\nb\n"},
+        {"a blank last line without a line end goes", lfEof, "a\n\n  ", "a\n"},
+        {"no line end is added to a last line that goes", crlfEofFinal, "a\r\n\r\n  ", "a\r\n"},
+        {"a file of blank lines is emptied", lfEof, "\n \n\t\r\n", ""},
+        {"blank lines before the mark go, the mark stays", lfEof, "a\n\n\n\x1A", "a\n\x1A"},
+        {"a lone CR in a blank line is a blank", lfEofKeepBlanks, "a\n \r \n", "a\n"},
+        {"kept blanks go with their blank lines", lfEofKeepBlanks, "a \n  \n\t\n", "a \n"},
+        {"a NUL is no blank", lfEof, std::string("a\n\0\n\n", 5), std::string("a\n\0\n", 4)},
+        {"a line end the mend makes can end a blank line", lfEof, "e \r\t\n \n", "e\n"},
+        {"the blank lines there before stay", lfEofKeepOne, "a\n\n\n\n", "a\n\n"},
+        {"fewer than were there: nothing goes", lfEofKeepOne, "a\n\n", "a\n\n"},
+        // pre-commit's trailing-whitespace cases for Markdown.
+        {"a hard break stays", lfHardBreaks, "foo  \nbar \n  ", "foo  \nbar\n"},
+        {"more spaces are made two", lfHardBreaks, "bar   \nbaz    \n\t\n\n", "bar  \nbaz  \n\n\n"},
+        {"blanks before the last two spaces go", lfHardBreaks, "a \t  \n", "a  \n"},
+        {"a tab after the spaces: no hard break", lfHardBreaks, "quux  \t\n", "quux\n"},
+        {"a line of spaces is no hard break", lfHardBreaks, "    \r\n", "\n"},
     };
     for (const MendCase& c : cases) {
         for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
@@ -95,6 +125,13 @@ TEST(ByteMender, ItSaysWhatItMended)
     const MendRun final = mendInBlocks("a", crlfFinal, 1);
     EXPECT_TRUE(final.mended.finalLineEnd);
     EXPECT_FALSE(mendInBlocks("a\r\n", crlfFinal, 1).mended.any());
+    const MendRun blankLines = mendInBlocks("a\n\n", lfEof, 1);
+    EXPECT_TRUE(blankLines.mended.blankLinesAtEnd);
+    EXPECT_FALSE(blankLines.mended.trailingBlanks);
+    EXPECT_FALSE(mendInBlocks("a\n\n", lfEofKeepOne, 1).mended.any());
+    // A hard break kept as it was is no mend.
+    EXPECT_FALSE(mendInBlocks("a  \n", lfHardBreaks, 1).mended.any());
+    EXPECT_TRUE(mendInBlocks("a   \n", lfHardBreaks, 1).mended.trailingBlanks);
 }
 
 // Show that only the lines asked for are mended, lines counted at each LF.
@@ -122,6 +159,10 @@ TEST(ByteMender, ARunOfBlanksTooLongToHoldIsRecalled)
         const MendRun trailing = mendInBlocks("a" + mixed + "\nb\n", lf, block);
         EXPECT_TRUE(trailing.out == "a\nb\n");
         EXPECT_EQ(trailing.recalls, 0u);
+        // The cut of the blank lines at the end lands where it should after
+        // the recalled bytes, which the mend counted without holding them.
+        const MendRun cut = mendInBlocks("a" + mixed + "b\n\n" + run + "\n", lfEof, block);
+        EXPECT_TRUE(cut.out == "a" + mixed + "b\n");
         // Held, not recalled, up to the limit.
         const std::string held(ByteMender::heldBlanks, ' ');
         EXPECT_EQ(mendInBlocks("a" + held + "b\n", lf, block).recalls, 0u);
