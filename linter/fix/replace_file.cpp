@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "linter/fix/original_place.h"
 #include "platform/posix/open_below.h"
 
 namespace {
@@ -17,23 +18,6 @@ bool unchanged(const struct stat& a, const struct stat& b)
 {
     return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// Whether the walk's top, named as `shown` ("docs/", "./"), is a symbolic
-// link. Asked only to leave it alone: every write goes below the top's own
-// descriptor whatever the name leads to now.
-bool topIsLink(std::string shown)
-{
-    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    struct stat status = {};
-    return !shown.empty() && ::lstat(shown.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-// A walked name that no longer leads where the walk went: a part of it was
-// swapped for a link, or went.
-bool treeChanged(int error)
-{
-    return error == ELOOP || error == ENOTDIR || error == EXDEV || error == ENOENT;
 }
 
 // Holes read as NULs: a copy would have none.
@@ -69,21 +53,11 @@ int openNamedDirectory(const std::string& directory, bool fromGit, int flags)
 ReplaceOutcome openOriginal(const std::string& name, const NameFrom& from, const FileIdentity& checked,
                             OriginalFile& into)
 {
-    const std::size_t walkedFrom = from.walkedFrom;
-    const bool walked = walkedFrom != std::string::npos;
-    std::string_view relative = name;
-    int top = AT_FDCWD;
-    if (walked) {
-        const ThreadOpenRules* rules = threadOpenRules();
-        if (rules == nullptr || rules->walkTop < 0) return failure(rules != nullptr ? rules->walkTopFailure : EBADF);
-        if (topIsLink(name.substr(0, walkedFrom))) return ReplaceOutcome{ReplaceOutcome::symbolicLink};
-        top = rules->walkTop;
-        relative.remove_prefix(walkedFrom);
-    }
-    const std::size_t slash = relative.rfind('/');
-    const std::string directory = slash == std::string_view::npos ? "." : std::string(relative.substr(0, slash + 1));
-    into.name = relative.substr(slash == std::string_view::npos ? 0 : slash + 1);
-    if (into.name.empty()) return ReplaceOutcome{ReplaceOutcome::notRegular};
+    OriginalPlace place;
+    if (const std::optional<ReplaceOutcome> kept = placeOriginal(name, from, "/", &place, &into.name)) return *kept;
+    const bool walked = place.walked;
+    const int top = place.top;
+    const std::string& directory = place.directory;
     constexpr int directoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     into.directory = Descriptor(walked ? openBelow(top, directory.c_str(), directoryFlags)
                                        : openNamedDirectory(directory, from.fromGit, directoryFlags));

@@ -6,6 +6,7 @@
 // change since it was opened shows in its size or its time of writing,
 // looked at before the rename.
 #include "linter/fix/replace_file.h"
+#include "linter/fix/original_place.h"
 
 #include <cerrno>
 
@@ -42,20 +43,6 @@ bool sameFile(const BY_HANDLE_FILE_INFORMATION& information)
     return information.dwVolumeSerialNumber == opened.volume && indexOf(information) == opened.index;
 }
 
-// A walked name that no longer leads where the walk went.
-bool treeChanged(int error)
-{
-    return error == ELOOP || error == ENOTDIR || error == EXDEV || error == ENOENT;
-}
-
-// Whether the walk's top, named as `shown`, is itself a reparse point.
-bool topIsLink(std::string shown)
-{
-    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    struct stat status = {};
-    return !shown.empty() && ::lstat(shown.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 }  // namespace
 
 ReplaceOutcome failure(int error, Mending::Lost lost, std::string attribute)
@@ -66,21 +53,11 @@ ReplaceOutcome failure(int error, Mending::Lost lost, std::string attribute)
 ReplaceOutcome openOriginal(const std::string& name, const NameFrom& from, const FileIdentity& checked,
                             OriginalFile& into)
 {
-    const std::size_t walkedFrom = from.walkedFrom;
-    const bool walked = walkedFrom != std::string::npos;
-    std::string_view relative = name;
-    int top = AT_FDCWD;
-    if (walked) {
-        const ThreadOpenRules* rules = threadOpenRules();
-        if (rules == nullptr || rules->walkTop < 0) return failure(rules != nullptr ? rules->walkTopFailure : EBADF);
-        if (topIsLink(name.substr(0, walkedFrom))) return ReplaceOutcome{ReplaceOutcome::symbolicLink};
-        top = rules->walkTop;
-        relative.remove_prefix(walkedFrom);
-    }
-    const std::size_t slash = relative.find_last_of("/\\");
-    const std::string directory = slash == std::string_view::npos ? "." : std::string(relative.substr(0, slash + 1));
-    into.name = relative.substr(slash == std::string_view::npos ? 0 : slash + 1);
-    if (into.name.empty()) return ReplaceOutcome{ReplaceOutcome::notRegular};
+    OriginalPlace place;
+    if (const std::optional<ReplaceOutcome> kept = placeOriginal(name, from, "/\\", &place, &into.name)) return *kept;
+    const bool walked = place.walked;
+    const int top = place.top;
+    const std::string& directory = place.directory;
     constexpr int directoryFlags = O_RDONLY | O_DIRECTORY;
     // A name from git stays below the current directory without a link on
     // the way; one the user gave is theirs to name.
