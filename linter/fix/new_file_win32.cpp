@@ -143,6 +143,16 @@ int NewFile::write(std::string_view bytes)
     return 0;
 }
 
+int NewFile::cut(std::uint64_t at, std::string_view tail)
+{
+    // The copy ends at `at`, and is written on from there.
+    const HANDLE copy = handleOfDescriptor(file_.get());
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(at);
+    if (!SetFilePointerEx(copy, to, nullptr, FILE_BEGIN) || !SetEndOfFile(copy)) return errnoOf(GetLastError());
+    return write(tail);
+}
+
 ReplaceOutcome NewFile::putInPlace(const OriginalFile& original)
 {
     NamedCopies& all = namedCopies();
