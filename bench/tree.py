@@ -92,6 +92,14 @@ class Tree:
     placed: list = field(default_factory=list)               # while written: (directory, name) of each file
 
 
+def checkCommand(state) -> list[str]:
+    """randveeg-check as every workload here runs it: the trees' files are CR
+    LF but for the LF files the generators plant as findings, so it is asked
+    the CR LF default these figures have always measured (its own default
+    is one kind a file, the kind most of its line ends have)."""
+    return [str(state.check), "--default-line-ends=crlf"]
+
+
 @dataclass
 class State(Session):
     build: Path = Path()
@@ -484,9 +492,9 @@ def tree_commands(state: State) -> list[Command]:
     def add(name: str, argv: list[str], status: tuple[int, ...], out: Path) -> None:
         commands.append(Command(name, shell(argv, out), status, argv, out))
 
-    check = [str(state.check), "-q", "--format=gnu", root]
+    check = [*checkCommand(state), "-q", "--format=gnu", root]
     add("randveeg-check", check, (1,), tmp / "check.out")
-    check1 = [str(state.check), "-j", "1", "-q", "--format=gnu", root]
+    check1 = [*checkCommand(state), "-j", "1", "-q", "--format=gnu", root]
     add("randveeg-check -j 1", check1, (1,), tmp / "check1.out")
     # Every peer writes its report to a file: GNU grep stops at a file's first
     # match when its output is /dev/null, which would flatter it.
@@ -514,8 +522,8 @@ def large_commands(state: State) -> list[Command]:
     for name, argv in (("floor", [str(state.tools / "read_twice"), f]),
                        ("wc -l", ["wc", "-l", f]),
                        ("randveeg", [str(state.randveeg), f]),
-                       ("randveeg-check", [str(state.check), f]),
-                       ("randveeg-check -j 1", [str(state.check), "-j", "1", f])):
+                       ("randveeg-check", [*checkCommand(state), f]),
+                       ("randveeg-check -j 1", [*checkCommand(state), "-j", "1", f])):
         commands.append(Command(name, argv, (0,), argv))
     return commands
 
@@ -640,7 +648,7 @@ def agreement(state: State) -> None:
           outputs["randveeg-check"], "-j 1", "default -j")
 
     # --format=json once, not timed: kinds, line ends, per-file records, summary.
-    done = limited(state, [str(state.check), "--format=json", str(tree.root)])
+    done = limited(state, [*checkCommand(state), "--format=json", str(tree.root)])
     check(state, "tree, exit status of randveeg-check --format=json", done.returncode, 1)
     records = []
     for line in done.stdout.split(b"\n")[:-1]:
@@ -668,8 +676,10 @@ def agreement(state: State) -> None:
                 {(relative(state, os.fsencode(r["file"])), r.get("line")): r.get("text")
                  for r in records if r.get("kind") == "trailing-blanks"}, texts, "randveeg-check", "grep")
     file_records = [r for r in records if r.get("kind") == "file"]
-    check(state, "tree, --format=json: one file record per file, in the walk's order",
-          [relative(state, os.fsencode(r["file"])) for r in file_records], tree.files)
+    # In a git work tree the files come in git's order: bytewise by the whole path.
+    check(state, "tree, --format=json: one file record per file, in git's order",
+          [relative(state, os.fsencode(r["file"])) for r in file_records],
+          sorted(tree.files, key=lambda name: os.fsencode(name)))
     flagged = {f for f, _ in grep} | set(tree.lf_only)
     findings = len(grep) + len(tree.lf_only)
     summaries = [r for r in records if r.get("kind") == "summary"]
@@ -681,7 +691,7 @@ def agreement(state: State) -> None:
 
     # The large file: clean, so randveeg's no-findings message and a summary
     # of one clean file.
-    out = limited(state, [str(state.check), str(state.large)])
+    out = limited(state, [*checkCommand(state), str(state.large)])
     check(state, "large file, randveeg-check's report and exit status",
           (out.stdout.decode(errors="replace").strip(), out.returncode), ("1 file checked, 0 with findings, 0 findings",
                                                                          0))
@@ -739,7 +749,7 @@ def big_commands(state: State) -> list[Command]:
     def add(name: str, argv: list[str], status: tuple[int, ...], out: Path) -> None:
         commands.append(Command(name, shell(argv, out), status, argv, out))
 
-    add("randveeg-check", [str(state.check), "-q", "--format=gnu", root], (1,), tmp / "big-check.out")
+    add("randveeg-check", [*checkCommand(state), "-q", "--format=gnu", root], (1,), tmp / "big-check.out")
     add("rg -n", ["rg", "-n", BLANKS_PATTERN, root], (0,), tmp / "big-rg.out")
     add("grep -rnP", ["grep", "-rnP", "--exclude-dir=.git", BLANKS_PATTERN, root], (0,), tmp / "big-grep.out")
     add("par. floor: rg -lF", ["rg", "-j", str(state.jobs), "--no-ignore", "-lF", ABSENT, root], (1,),
@@ -754,7 +764,7 @@ def shaped_commands(state: State, corpus: str) -> list[Command]:
     tag = corpus.replace(" ", "-")
     commands = []
     for cpus, prefix in (("", []), (", 2 CPUs", ["taskset", "-c", "0-1"])):
-        for name, argv, status in (("randveeg-check", [str(state.check), "-q", "--format=gnu", root], (1,)),
+        for name, argv, status in (("randveeg-check", [*checkCommand(state), "-q", "--format=gnu", root], (1,)),
                                    ("rg -n", ["rg", "-n", BLANKS_PATTERN, root], (0,))):
             out = state.tmp / f"{tag}-{name.split()[0]}{'-2' if cpus else ''}.out"
             commands.append(Command(name + cpus, shell(prefix + argv, out), status, prefix + argv, out))
@@ -798,9 +808,9 @@ def real_commands(state: State, corpus: str) -> list[Command]:
 
     mode = [] if crlf else ["--line-ends=any"]
     name = "randveeg-check" if crlf else "randveeg-check any"
-    add(name, [str(state.check), "-q", "--format=gnu"] + mode + [str(root)], (1,), tmp / f"{tag}-check.out")
+    add(name, [*checkCommand(state), "-q", "--format=gnu"] + mode + [str(root)], (1,), tmp / f"{tag}-check.out")
     if crlf:
-        add("check --files0-from", [str(state.check), "-q", "--format=gnu", f"--files0-from={state.real_names}"],
+        add("check --files0-from", [*checkCommand(state), "-q", "--format=gnu", f"--files0-from={state.real_names}"],
             (1,), tmp / f"{tag}-files0.out", root)
     add("rg -n", ["rg", "-n", BLANKS_PATTERN, str(root)], (0,), tmp / f"{tag}-rg.out")
     if crlf:
@@ -852,9 +862,9 @@ def make_start(state: State) -> Path:
 def start_commands(state: State) -> list[Command]:
     root, one = str(state.start), str(state.start / "one.txt")
     commands = []
-    for name, argv, status in (("randveeg-check DIR", [str(state.check), "-q", "--format=gnu", root], (0,)),
+    for name, argv, status in (("randveeg-check DIR", [*checkCommand(state), "-q", "--format=gnu", root], (0,)),
                                ("rg -n DIR", ["rg", "-n", BLANKS_PATTERN, root], (1,)),
-                               ("randveeg-check FILE", [str(state.check), "-q", "--format=gnu", one], (0,)),
+                               ("randveeg-check FILE", [*checkCommand(state), "-q", "--format=gnu", one], (0,)),
                                ("rg -n FILE", ["rg", "-n", BLANKS_PATTERN, one], (1,)),
                                ("randveeg FILE", [str(state.randveeg), one], (0,))):
         commands.append(Command(name, argv, status, argv))
