@@ -29,16 +29,7 @@ int signalOf(DWORD event)
 
 BOOL WINAPI consoleEvent(DWORD event)
 {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        break;
-    default:
-        return FALSE;
-    }
+    if (!isBreakEvent(event)) return FALSE;
     BreakWatch* watch = watching.load();
     if (watch == nullptr) return FALSE;
     watch->taken(signalOf(event));

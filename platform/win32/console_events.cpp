@@ -75,16 +75,7 @@ ULONG raiseBreak()
 
 BOOL WINAPI consoleEvent(DWORD event)
 {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        break;
-    default:
-        return FALSE;
-    }
+    if (!isBreakEvent(event)) return FALSE;
     if (raiseBreak() == XCPT_CONTINUE_SEARCH) return FALSE;  // nobody took it: the default effect
     // The process ends as soon as this returns from a close, logoff or
     // shutdown: first the run winds down at its next checkpoint.

@@ -11,3 +11,11 @@
 #include <windows.h>
 #undef ULONG
 #undef HFILE
+
+// The console's events that end a run as a break: Ctrl+C and Ctrl+Break,
+// the console's close, the user's logoff and the system's shutdown.
+inline bool isBreakEvent(DWORD event)
+{
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+           event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
